@@ -1,0 +1,20 @@
+#pragma once
+// The ANSI code page of the target systems (GBK). Texts, logs and text files
+// are read and written in it.
+#include <QByteArray>
+#include <QString>
+
+QString FromAnsi(const QByteArray &bytes);
+QByteArray ToAnsi(const QString &text);
+
+// Reads a whole file and decodes it from the code page. Throws
+// std::runtime_error with the platform's reason when the file cannot be read.
+QString ReadAnsiFile(const QString &path);
+// Raw bytes of a whole file; throws like ReadAnsiFile.
+QByteArray ReadFileBytes(const QString &path);
+// Replaces a file with the given bytes through a temporary file in the same
+// folder, so that a crash or a full disk never leaves it truncated. Throws
+// std::runtime_error when the file cannot be written.
+void WriteFileSafely(const QString &path, const QByteArray &bytes);
+// Appends bytes to a file (creating it). Throws on failure.
+void AppendToFile(const QString &path, const QByteArray &bytes);

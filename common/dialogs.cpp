@@ -1,0 +1,88 @@
+#include "dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+Dialogs::Responder *g_responder = nullptr;
+
+QWidget *ActiveWindow()
+{
+    return QApplication::activeWindow();
+}
+} // namespace
+
+QString Dialogs::ProgramName()
+{
+    return QCoreApplication::applicationName();
+}
+
+void Dialogs::SetResponder(Responder *responder)
+{
+    g_responder = responder;
+}
+
+Dialogs::Responder *Dialogs::CurrentResponder()
+{
+    return g_responder;
+}
+
+void Dialogs::Info(const QString &text)
+{
+    const Call call{Kind::Info, ProgramName(), text, {}};
+    if (g_responder)
+        return g_responder->Show(call);
+    QMessageBox::information(ActiveWindow(), call.title, text, QMessageBox::Ok);
+}
+
+bool Dialogs::Confirm(const QString &text, const QString &title)
+{
+    const Call call{Kind::Confirm, title, text, {}};
+    if (g_responder)
+        return g_responder->Confirm(call);
+    return QMessageBox::question(ActiveWindow(), title, text, QMessageBox::Ok | QMessageBox::Cancel,
+                                 QMessageBox::Ok)
+           == QMessageBox::Ok;
+}
+
+void Dialogs::Error(const QString &text)
+{
+    const Call call{Kind::Error, ProgramName(), text, {}};
+    if (g_responder)
+        return g_responder->Show(call);
+    QMessageBox::critical(ActiveWindow(), call.title, text, QMessageBox::Ok);
+}
+
+QString Dialogs::OpenFile(const QString &caption, const QString &dir, const QString &filter)
+{
+    const Call call{Kind::OpenFile, ProgramName(), caption, filter};
+    if (g_responder)
+        return g_responder->ChooseFile(call);
+    return QFileDialog::getOpenFileName(ActiveWindow(), caption, dir, filter);
+}
+
+QString Dialogs::SaveFile(const QString &caption, const QString &dir, const QString &filter)
+{
+    const Call call{Kind::SaveFile, ProgramName(), caption, filter};
+    if (g_responder)
+        return g_responder->ChooseFile(call);
+    return QFileDialog::getSaveFileName(ActiveWindow(), caption, dir, filter);
+}
+
+void ShowException(const std::exception_ptr &error)
+{
+    QString text;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        text = QString::fromUtf8(e.what());
+    } catch (...) {
+        text = QStringLiteral("Unknown error");
+    }
+    try {
+        Dialogs::Error(text);
+    } catch (...) {
+        // The error box itself failed: nothing more can be shown.
+    }
+}

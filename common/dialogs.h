@@ -1,0 +1,73 @@
+#pragma once
+// One seam for every message box, confirmation, error box and file dialog of
+// both programs. The programs call the static functions; by default they show
+// real Qt dialogs. Tests install a Responder that records each call and
+// answers it at once, so that nothing blocks.
+#include <QString>
+#include <QStringList>
+#include <exception>
+#include <functional>
+#include <stdexcept>
+
+class QWidget;
+
+class Dialogs
+{
+public:
+    enum class Kind { Info, Confirm, Error, OpenFile, SaveFile };
+    struct Call
+    {
+        Kind kind;
+        QString title;
+        QString text;  // message, or the dialog's caption for file dialogs
+        QString extra; // filter for file dialogs
+    };
+
+    class Responder
+    {
+    public:
+        virtual ~Responder() = default;
+        // Confirm: true for OK. File dialogs: the chosen path, empty for Cancel.
+        virtual bool Confirm(const Call &call) = 0;
+        virtual QString ChooseFile(const Call &call) = 0;
+        virtual void Show(const Call &call) = 0; // Info and Error
+    };
+
+    // The program's name: the title of every message box and the error box.
+    static QString ProgramName();
+
+    static void Info(const QString &text);
+    static bool Confirm(const QString &text, const QString &title);
+    static void Error(const QString &text);
+    static QString OpenFile(const QString &caption, const QString &dir, const QString &filter);
+    static QString SaveFile(const QString &caption, const QString &dir, const QString &filter);
+
+    static void SetResponder(Responder *responder); // nullptr restores real dialogs
+    static Responder *CurrentResponder();
+};
+
+// Shows an exception in the error box. Used at the one boundary where
+// handlers and timer ticks meet the event loop.
+void ShowException(const std::exception_ptr &error);
+
+// Wraps an event handler so that no exception leaves it: an exception is shown
+// in the error box and the program goes on.
+template <class F>
+auto Guarded(F handler)
+{
+    return [handler](auto &&...args) {
+        try {
+            handler(std::forward<decltype(args)>(args)...);
+        } catch (...) {
+            ShowException(std::current_exception());
+        }
+    };
+}
+
+// A failure reported to the user in the program's own words.
+class AppError : public std::runtime_error
+{
+public:
+    explicit AppError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    QString Message() const { return QString::fromStdString(what()); }
+};

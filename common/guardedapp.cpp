@@ -1,0 +1,18 @@
+#include "guardedapp.h"
+#include "dialogs.h"
+
+GuardedApplication::GuardedApplication(int &argc, char **argv, const QString &name)
+    : QApplication(argc, argv)
+{
+    setApplicationName(name);
+}
+
+bool GuardedApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ShowException(std::current_exception());
+        return false;
+    }
+}

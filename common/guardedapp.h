@@ -1,0 +1,12 @@
+#pragma once
+#include <QApplication>
+
+// The application object: an exception that escapes an event handler not
+// wrapped by Guarded() is caught here, shown in the error box, and the
+// program goes on.
+class GuardedApplication : public QApplication
+{
+public:
+    GuardedApplication(int &argc, char **argv, const QString &name);
+    bool notify(QObject *receiver, QEvent *event) override;
+};
