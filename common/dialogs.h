@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <stdexcept>
+#include <type_traits>
 
 class QWidget;
 
@@ -57,7 +58,10 @@ auto Guarded(F handler)
 {
     return [handler](auto &&...args) {
         try {
-            handler(std::forward<decltype(args)>(args)...);
+            if constexpr (std::is_invocable_v<const F &, decltype(args)...>)
+                handler(std::forward<decltype(args)>(args)...);
+            else
+                handler(); // a handler that takes none of the signal's arguments
         } catch (...) {
             ShowException(std::current_exception());
         }

@@ -1,0 +1,56 @@
+#pragma once
+// The one JavaScript engine of the program. Every text it evaluates shares one
+// global scope for the whole run: what the user script defines and what one
+// evaluation assigns stays there for every later evaluation.
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+
+class QJSEngine;
+
+// An evaluation failed: a script error, an undefined name, a thrown value, or
+// an evaluation that ran past the time limit. Carries the engine's message.
+class ScriptError : public std::runtime_error
+{
+public:
+    explicit ScriptError(const QString &message);
+    QString Message() const { return QString::fromStdString(what()); }
+};
+
+class ScriptEngine
+{
+public:
+    // An evaluation running longer than `timeLimit` is interrupted and fails.
+    explicit ScriptEngine(std::chrono::milliseconds timeLimit = std::chrono::seconds(10));
+    ~ScriptEngine();
+    ScriptEngine(const ScriptEngine &) = delete;
+    ScriptEngine &operator=(const ScriptEngine &) = delete;
+
+    // Evaluates a text; the value of its last expression as text, undefined as
+    // the empty text. Throws ScriptError.
+    QString Eval(const QString &text);
+    // The value of a text as an integer (for "Length"). Throws ScriptError.
+    int EvalInt(const QString &text);
+
+    // Makes every later evaluation fail with this reason (the engine could not
+    // be set up or the user script could not be read).
+    void Disable(const QString &reason);
+
+private:
+    class Watchdog;
+    QJSEngine *engine_ = nullptr;
+    std::unique_ptr<Watchdog> watchdog_;
+    QString disabledReason_;
+    class GlobalHolder;
+    std::unique_ptr<GlobalHolder> global_;
+    struct Result;
+    Result Run(const QString &text);
+};
+
+// The statement that assigns `value` to the script variable `name` as a
+// double-quoted string literal: backslash and double quote escaped, line
+// breaks and other control characters as escapes, so that no value can end
+// the literal early. With `semicolon` the statement ends in ";".
+QString ScriptAssign(const QString &name, const QString &value, bool semicolon);

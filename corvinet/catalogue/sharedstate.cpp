@@ -1,0 +1,6 @@
+#include "sharedstate.h"
+#include "linegetbuffer.h"
+#include "scriptengine.h"
+
+TSharedState::TSharedState() = default;
+TSharedState::~TSharedState() = default;

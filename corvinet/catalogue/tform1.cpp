@@ -1,0 +1,305 @@
+#include "tform1.h"
+
+#include "codepage.h"
+#include "controlpage.h"
+#include "dialogs.h"
+#include "exparampage.h"
+#include "hextext.h"
+#include "linegetbuffer.h"
+#include "modempage.h"
+#include "parampage.h"
+#include "scriptengine.h"
+#include "statuspanels.h"
+#include "tform2.h"
+#include "tfrmfiletest.h"
+#include "transparentpage.h"
+#include "widgets.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+const char kChannelClosed[] = "数据通道未打开，请先打开串口或建立TCP链接";
+}
+
+TForm1::TForm1(std::chrono::milliseconds scriptTimeLimit)
+    : QMainWindow(nullptr), scriptTimeLimit_(scriptTimeLimit)
+{
+    setObjectName("Form1");
+    BuildWindow();
+    FormCreate();
+    form2_ = std::make_unique<TForm2>();
+    fileTest_ = std::make_unique<TfrmFileTest>();
+}
+
+TForm1::~TForm1()
+{
+    // The reply waits poll the channel; make sure none is left running.
+    State.AbortWait = true;
+}
+
+void TForm1::BuildWindow()
+{
+    setFont(QFont(QStringLiteral("宋体"), 9));
+    resize(740, 771);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Splitter1 = Make<QSplitter>(central, "Splitter1", Qt::Vertical);
+    layout->addWidget(Splitter1);
+    setCentralWidget(central);
+
+    PageControl1 = Make<QTabWidget>(Splitter1, "PageControl1");
+    PageControl1->setTabPosition(QTabWidget::South);
+    Page1 = new ParamPage(PageControl1);
+    Page2 = new TransparentPage(PageControl1);
+    Page3 = new ControlPage(PageControl1);
+    Page4 = new ModemPage(PageControl1);
+    Page5 = new ExParamPage(PageControl1);
+    PageControl1->addTab(Page1, QStringLiteral("   通信参数设置   "));
+    PageControl1->addTab(Page2, QStringLiteral("  透明传输测试  "));
+    PageControl1->addTab(Page3, QStringLiteral("控制模式测试"));
+    PageControl1->addTab(Page4, QStringLiteral("工业MODEM模式测试"));
+    PageControl1->addTab(Page5, QStringLiteral("   扩展参数设置   "));
+    PageControl1->setTabVisible(kTabSheet4, false);
+    PageControl1->setCurrentIndex(kTabSheet1);
+    Splitter1->addWidget(PageControl1);
+
+    panel3 = Make<QWidget>(Splitter1, "panel3");
+    auto *panelLayout = new QVBoxLayout(panel3);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    Memo1 = Make<QPlainTextEdit>(panel3, "Memo1");
+    MaskEdit3 = Make<QLineEdit>(panel3, "MaskEdit3");
+    MaskEdit3->setEchoMode(QLineEdit::Password);
+    MaskEdit3->hide();
+    panelLayout->addWidget(Memo1);
+    panelLayout->addWidget(MaskEdit3);
+    Splitter1->addWidget(panel3);
+    Splitter1->setStretchFactor(0, 4);
+    Splitter1->setStretchFactor(1, 1);
+
+    StatusBar1 = new StatusPanels({80, 300, 100, 100}, this);
+    StatusBar1->setObjectName("StatusBar1");
+    StatusBar1->SetPanelText(0, QStringLiteral("串口状态"));
+    StatusBar1->SetPanelText(1, QStringLiteral("串口未打开"));
+    StatusBar1->SetPanelText(2, QStringLiteral("操作结果"));
+    setStatusBar(StatusBar1);
+
+    BuildMenu();
+
+    Timer1 = Make<QTimer>(this, "Timer1");
+    Timer1->setInterval(100);
+    Timer2 = Make<QTimer>(this, "Timer2");
+    Timer2->setInterval(10);
+    Timer3 = Make<QTimer>(this, "Timer3");
+    Timer3->setInterval(100);
+    connect(Timer1, &QTimer::timeout, this, Guarded([this] { Timer1Timer(); }));
+    Timer2->start();
+    Timer3->start();
+
+    connect(PageControl1, &QTabWidget::currentChanged, this, Guarded([this](int i) { PageChanged(i); }));
+    connect(Page1->CheckBox1, &QCheckBox::clicked, this, Guarded([this] { CheckBox1Click(); }));
+    connect(Page1->CheckBox7, &QCheckBox::clicked, this, Guarded([this] { CheckBox1Click(); }));
+}
+
+void TForm1::BuildMenu()
+{
+    MainMenu1 = Make<QMenuBar>(this, "MainMenu1");
+    setMenuBar(MainMenu1);
+    auto action = [this](const char *name, const QString &text) {
+        auto *a = new QAction(text, this);
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    N1 = action("N1", QStringLiteral("恢复出厂默认设置"));
+    N6 = action("N6", QStringLiteral("复位设备"));
+    N3 = action("N3", QStringLiteral("自动获取参数"));
+    N2 = new QMenu(QStringLiteral("文件操作"), this);
+    N2->setObjectName("N2");
+    N5 = action("N5", QStringLiteral("调入参数文件"));
+    ba1 = action("ba1", QStringLiteral("保存参数文件"));
+    N4 = action("N4", QStringLiteral("批量写参数"));
+    N7 = action("N7", QStringLiteral("其他操作"));
+    N2->addAction(N5);
+    N2->addAction(ba1);
+    N2->addAction(N4);
+    MainMenu1->addAction(N1);
+    MainMenu1->addAction(N6);
+    MainMenu1->addAction(N3);
+    MainMenu1->addMenu(N2);
+    MainMenu1->addAction(N7);
+    N3->setVisible(false);
+    ba1->setVisible(false);
+    N7->setVisible(false);
+}
+
+void TForm1::FormCreate()
+{
+    State.ScriptEngine = std::make_unique<ScriptEngine>(scriptTimeLimit_);
+    const QString scriptPath = QDir::current().filePath(QStringLiteral("script.js"));
+    try {
+        const QString script = ReadAnsiFile(scriptPath);
+        try {
+            State.ScriptEngine->Eval(script);
+        } catch (const ScriptError &) {
+            // Errors of the user script are ignored; what it defined stays defined.
+        }
+    } catch (const std::exception &e) {
+        const QString reason = QString::fromUtf8(e.what());
+        State.ScriptEngine->Disable(reason);
+        Dialogs::Error(reason);
+    }
+    State.AdvancedUnlocked = false;
+    State.WorkMode = 0;
+    State.LineGet = std::make_unique<TLineGet>();
+    State.LineGet->Clear();
+}
+
+void TForm1::FormActivate()
+{
+    // While a reply wait collects a reply the poll stays off.
+    if (pollHold_ == 0)
+        Timer1->start();
+}
+
+bool TForm1::event(QEvent *e)
+{
+    if (e->type() == QEvent::WindowActivate)
+        FormActivate();
+    return QMainWindow::event(e);
+}
+
+void TForm1::closeEvent(QCloseEvent *e)
+{
+    State.AbortWait = true;
+    if (form2_)
+        form2_->close();
+    if (fileTest_)
+        fileTest_->close();
+    QMainWindow::closeEvent(e);
+}
+
+void TForm1::Timer1Timer()
+{
+    if (!Channel.IsOpen())
+        return;
+    try {
+        QByteArray data;
+        if (Channel.ChannelReceive(data)) {
+            if (State.AdminLevel == 1)
+                LogLine(QStringLiteral("上行：") + HexDump(data));
+            if (State.WorkMode == 0) {
+                State.LineGet->Append(data);
+                State.LineGet->ShowReceived();
+            }
+        }
+    } catch (...) {
+        Channel.Serial.Close();
+    }
+    Page2->StatusBar2->SetPanelText(0, QStringLiteral("收：%1字节，发:%2字节")
+                                           .arg(State.RxByteCount)
+                                           .arg(State.TxByteCount));
+}
+
+bool TForm1::CheckChannelOpen()
+{
+    if (Channel.IsOpen())
+        return true;
+    Dialogs::Info(QString::fromUtf8(kChannelClosed));
+    return false;
+}
+
+QTreeWidget *TForm1::CurrentList() const
+{
+    QTreeWidget *list = nullptr;
+    if (State.CurChannel == State.MainChannel)
+        list = Page1->ListView1;
+    if (State.CurChannel == 0)
+        list = Page5->ListView2;
+    return list;
+}
+
+bool TForm1::ExTabShown() const
+{
+    return PageControl1->isTabVisible(kTabSheet5);
+}
+
+void TForm1::SetExTabShown(bool shown)
+{
+    PageControl1->setTabVisible(kTabSheet5, shown);
+}
+
+void TForm1::LogLine(const QString &line)
+{
+    AddLine(Memo1, line);
+}
+
+void TForm1::ShowResult(const QString &text)
+{
+    StatusBar1->SetPanelText(3, text);
+    AddLine(Memo1, StatusBar1->PanelText(3));
+}
+
+void TForm1::PollOff()
+{
+    ++pollHold_;
+    Timer1->stop();
+}
+
+void TForm1::PollOn()
+{
+    if (pollHold_ > 0)
+        --pollHold_;
+    if (pollHold_ == 0)
+        Timer1->start();
+}
+
+void TForm1::Pause(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void TForm1::PageChanged(int index)
+{
+    switch (index) {
+    case kTabSheet1: TabSheet1Show(); break;
+    case kTabSheet5: TabSheet5Show(); break;
+    default: break;
+    }
+}
+
+void TForm1::TabSheet1Show()
+{
+    if (Page1->ListView1->topLevelItemCount() > 0)
+        Page1->ListView1->setCurrentItem(Page1->ListView1->topLevelItem(0));
+}
+
+void TForm1::TabSheet5Show()
+{
+    if (Page5->ListView2->topLevelItemCount() > 0)
+        Page5->ListView2->setCurrentItem(Page5->ListView2->topLevelItem(0));
+}
+
+void TForm1::CheckBox1Click()
+{
+    panel3->setVisible(Page1->CheckBox1->isChecked());
+    Page1->CheckBox4->move(Page1->CheckBox4->x(), Page1->CheckBox1->isChecked() ? 472 : 588);
+}

@@ -1,0 +1,109 @@
+#pragma once
+// The main window of the configuration program and owner of the shared state.
+#include "datachannel.h"
+#include "devicehost.h"
+#include "sharedstate.h"
+
+#include <QMainWindow>
+#include <memory>
+
+class QAction;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QSplitter;
+class QTabWidget;
+class QTimer;
+class QTreeWidget;
+class StatusPanels;
+class ParamPage;
+class TransparentPage;
+class ControlPage;
+class ModemPage;
+class ExParamPage;
+class TForm2;
+class TfrmFileTest;
+
+class TForm1 : public QMainWindow, public IDeviceHost
+{
+    Q_OBJECT
+public:
+    // Page indexes of PageControl1.
+    enum Page { kTabSheet1, kTabSheet2, kTabSheet3, kTabSheet4, kTabSheet5 };
+
+    // Creates the window and runs FormCreate; the script file is read from the
+    // current directory. `scriptTimeLimit` bounds every evaluation.
+    explicit TForm1(std::chrono::milliseconds scriptTimeLimit = std::chrono::seconds(10));
+    ~TForm1() override;
+
+    TSharedState State;
+    DataChannel Channel;
+
+    // Controls of the window itself.
+    QTabWidget *PageControl1;
+    QSplitter *Splitter1;
+    QWidget *panel3;
+    QPlainTextEdit *Memo1;
+    QLineEdit *MaskEdit3;
+    StatusPanels *StatusBar1;
+    QMenuBar *MainMenu1;
+    QAction *N1;  // "恢复出厂默认设置"
+    QAction *N6;  // "复位设备"
+    QAction *N3;  // "自动获取参数", hidden
+    QMenu *N2;    // "文件操作"
+    QAction *N5;  // "调入参数文件"
+    QAction *ba1; // "保存参数文件", hidden
+    QAction *N4;  // "批量写参数"
+    QAction *N7;  // "其他操作", hidden
+    QTimer *Timer1; // input poll, 100 ms
+    QTimer *Timer2; // in-place editor placement, 10 ms
+    QTimer *Timer3; // one-shot reload of the last definition file, 100 ms
+
+    // The pages, each a class of its own.
+    ParamPage *Page1;
+    TransparentPage *Page2;
+    ControlPage *Page3;
+    ModemPage *Page4;
+    ExParamPage *Page5;
+
+    // The secondary windows, created after the main window, hidden until opened.
+    TForm2 *Form2() const { return form2_.get(); }
+    TfrmFileTest *FileTest() const { return fileTest_.get(); }
+
+    // The channel-open check: false, after a message box, when neither the TCP
+    // link is connected nor the serial port open.
+    bool CheckChannelOpen();
+    // The current parameter list, or nullptr when none is current.
+    QTreeWidget *CurrentList() const;
+    void SetExTabShown(bool shown);
+
+    // IDeviceHost
+    void LogLine(const QString &line) override;
+    void ShowResult(const QString &text) override;
+    void PollOff() override;
+    void PollOn() override;
+    bool ExTabShown() const override;
+    void Pause(int ms) override;
+
+    // Life cycle and handlers.
+    void FormCreate();
+    void FormActivate();
+    void Timer1Timer();
+    void TabSheet1Show();
+    void TabSheet5Show();
+    void CheckBox1Click();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void BuildWindow();
+    void BuildMenu();
+    void PageChanged(int index);
+
+    std::chrono::milliseconds scriptTimeLimit_;
+    int pollHold_ = 0;
+    std::unique_ptr<TForm2> form2_;
+    std::unique_ptr<TfrmFileTest> fileTest_;
+};

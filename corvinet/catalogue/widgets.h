@@ -1,0 +1,17 @@
+#pragma once
+// Small helpers shared by the windows of the configuration program.
+#include <QPlainTextEdit>
+#include <QString>
+#include <QWidget>
+
+// Creates a child widget with the given objectName.
+template <class W, class... Args>
+W *Make(QWidget *parent, const char *name, Args &&...args)
+{
+    auto *w = new W(std::forward<Args>(args)..., parent);
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+// Adds a line at the end of a memo, as a memo's line list does.
+void AddLine(QPlainTextEdit *memo, const QString &line);

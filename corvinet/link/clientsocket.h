@@ -1,0 +1,33 @@
+#pragma once
+// The TCP maintenance link's client socket: non-blocking, polled. Its events
+// arrive as signals on the user-interface thread.
+#include <QByteArray>
+#include <QObject>
+#include <QTcpSocket>
+
+class TClientSocket : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TClientSocket(QObject *parent = nullptr);
+
+    QString Host;
+    quint16 Port = 8888;
+
+    void Open(); // starts connecting; the outcome comes as signals
+    void Close();
+    bool IsConnected() const;
+    void Send(const QByteArray &bytes);
+    QByteArray Read(); // the bytes waiting
+
+    QTcpSocket &Socket() { return socket_; }
+
+signals:
+    void Connecting();
+    void Connected();
+    void Disconnected();
+    void Error();
+
+private:
+    QTcpSocket socket_;
+};

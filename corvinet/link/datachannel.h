@@ -1,0 +1,19 @@
+#pragma once
+// The byte path to the device, chosen anew for every send and read: the TCP
+// maintenance link while it is connected, else the serial port.
+#include "clientsocket.h"
+#include "xcomm.h"
+
+class DataChannel
+{
+public:
+    TXComm Serial;         // XMODEM1
+    TClientSocket Socket;  // ClientSocket1
+
+    // A data channel is open when the link is connected or the port is open.
+    bool IsOpen() const { return Socket.IsConnected() || Serial.IsOpen(); }
+    void ChannelSend(const QByteArray &bytes);
+    // Takes all waiting bytes; true when at least one came. Throws
+    // "Device not opened." when neither path is open.
+    bool ChannelReceive(QByteArray &out);
+};
