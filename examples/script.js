@@ -101,3 +101,14 @@ function SetIp() {
         s += HexByte(parseInt(p[i] || "0", 10));
     return s;
 }
+
+// Decimal text to a 32-bit IEEE single, least significant byte first.
+function SetFloat() {
+    var v = parseFloat(ascinput);
+    if (isNaN(v)) return "NAN";
+    var buf = new ArrayBuffer(4);
+    new DataView(buf).setFloat32(0, v, true);
+    var b = new Uint8Array(buf), s = "";
+    for (var i = 0; i < 4; i++) s += HexByte(b[i]);
+    return s;
+}
