@@ -5,6 +5,7 @@ GuardedApplication::GuardedApplication(int &argc, char **argv, const QString &na
     : QApplication(argc, argv)
 {
     setApplicationName(name);
+    setOrganizationName(name);
 }
 
 bool GuardedApplication::notify(QObject *receiver, QEvent *event)
