@@ -1,5 +1,6 @@
 #include "tform1.h"
 
+#include "accesslevels.h"
 #include "codepage.h"
 #include "controlpage.h"
 #include "dialogs.h"
@@ -41,6 +42,7 @@ TForm1::TForm1(std::chrono::milliseconds scriptTimeLimit)
     setObjectName("Form1");
     BuildWindow();
     FormCreate();
+    accessLevels_ = new AccessLevels(State, Memo1, MaskEdit3, this);
     form2_ = std::make_unique<TForm2>();
     fileTest_ = std::make_unique<TfrmFileTest>();
 }
@@ -85,11 +87,13 @@ void TForm1::BuildWindow()
     auto *panelLayout = new QVBoxLayout(panel3);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     Memo1 = Make<QPlainTextEdit>(panel3, "Memo1");
+    panelLayout->addWidget(Memo1);
+    // The password box lies over the log memo, outside the panel's layout.
     MaskEdit3 = Make<QLineEdit>(panel3, "MaskEdit3");
     MaskEdit3->setEchoMode(QLineEdit::Password);
+    MaskEdit3->setFrame(false);
+    MaskEdit3->setGeometry(291, 43, 121, 21);
     MaskEdit3->hide();
-    panelLayout->addWidget(Memo1);
-    panelLayout->addWidget(MaskEdit3);
     Splitter1->addWidget(panel3);
     Splitter1->setStretchFactor(0, 4);
     Splitter1->setStretchFactor(1, 1);

@@ -23,6 +23,7 @@ class ModemPage;
 class ExParamPage;
 class TForm2;
 class TfrmFileTest;
+class AccessLevels;
 
 class TForm1 : public QMainWindow, public IDeviceHost
 {
@@ -106,4 +107,5 @@ private:
     int pollHold_ = 0;
     std::unique_ptr<TForm2> form2_;
     std::unique_ptr<TfrmFileTest> fileTest_;
+    AccessLevels *accessLevels_ = nullptr;
 };
