@@ -1,0 +1,77 @@
+#include "datarecord.h"
+
+#include "codepage.h"
+
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace {
+const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
+} // namespace
+
+TDataRecord::TDataRecord(QPlainTextEdit *memo, const QString &path, QObject *parent)
+    : QObject(parent), memo_(memo), path_(path)
+{
+    connect(memo_->document(), &QTextDocument::contentsChange, this, &TDataRecord::OnContentsChange);
+}
+
+void TDataRecord::OnContentsChange(int, int, int)
+{
+    if (!appending_)
+        rewrite_ = true;
+}
+
+void TDataRecord::AddLine(const QString &line)
+{
+    appending_ = true;
+    memo_->appendPlainText(line);
+    appending_ = false;
+    if (!rewrite_) {
+        pending_ += ToAnsi(line);
+        pending_ += kLineEnd;
+    }
+}
+
+QByteArray TDataRecord::WholeText() const
+{
+    const QTextDocument *doc = memo_->document();
+    QByteArray out;
+    if (doc->isEmpty())
+        return out;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        QString text = b.text();
+        // Line breaks inside a paragraph (Shift+Enter) are line ends as well.
+        text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+        for (const QString &part : text.split(QLatin1Char('\n'))) {
+            out += ToAnsi(part);
+            out += kLineEnd;
+        }
+    }
+    return out;
+}
+
+void TDataRecord::Save()
+{
+    if (!rewrite_) {
+        const QFileInfo info(path_);
+        if (info.exists() && info.size() == savedSize_) {
+            try {
+                AppendToFile(path_, pending_);
+                savedSize_ += pending_.size();
+                pending_.clear();
+                return;
+            } catch (...) {
+                // Fall through to a whole rewrite, which reports a failure in
+                // its own words.
+            }
+        }
+        rewrite_ = true;
+    }
+    pending_.clear();
+    const QByteArray whole = WholeText();
+    WriteFileSafely(path_, whole); // on failure rewrite_ stays set
+    savedSize_ = whole.size();
+    rewrite_ = false;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The data record file: the whole text of the data memo, each line followed
+// by CR LF, in the ANSI code page, brought up to date after every decoded
+// reply.
+//
+// Keeping the file equal to the memo does not need a rewrite every time: as
+// long as the program has only appended lines since the last save and the
+// file is still the one it wrote, appending those lines gives the same file.
+// A whole rewrite (through WriteFileSafely, so the file is never left
+// truncated) happens for the first save of a run, after the memo was changed
+// in any other way (the user typing into it, undo, ...), after a failed save,
+// and when the file is not the size the program left it.
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class QPlainTextEdit;
+
+class TDataRecord : public QObject
+{
+    Q_OBJECT
+public:
+    TDataRecord(QPlainTextEdit *memo, const QString &path, QObject *parent = nullptr);
+
+    // Adds one line at the end of the memo (the program's own change).
+    void AddLine(const QString &line);
+    // Brings the file up to date. Throws std::runtime_error ("Cannot create
+    // file ...") when it cannot be written; the memo keeps its lines and the
+    // next save writes them.
+    void Save();
+
+    QString Path() const { return path_; }
+    bool NeedsRewrite() const { return rewrite_; }
+    // The file's bytes for the memo as it stands (a whole rewrite writes this).
+    QByteArray WholeText() const;
+
+private:
+    void OnContentsChange(int position, int removed, int added);
+
+    QPlainTextEdit *memo_;
+    QString path_;
+    bool appending_ = false;
+    bool rewrite_ = true;     // the first save of a run replaces the old file
+    QByteArray pending_;      // lines appended since the last save
+    qint64 savedSize_ = 0;    // the file's size after the last save
+};

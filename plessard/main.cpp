@@ -1,0 +1,24 @@
+#include "guardedapp.h"
+#include "unit1.h"
+
+#include <QCommandLineParser>
+#include <QLineEdit>
+
+int main(int argc, char **argv)
+{
+    GuardedApplication app(argc, argv, QStringLiteral("Plessard"));
+
+    QCommandLineParser options;
+    options.addHelpOption();
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("Serial port name to put in the port field."),
+                                  QStringLiteral("PATH"));
+    options.addOption(port);
+    options.process(app);
+
+    TForm1 form;
+    if (options.isSet(port))
+        form.Edit1->setText(options.value(port));
+    form.show();
+    return app.exec();
+}

@@ -1,0 +1,108 @@
+#pragma once
+// The main window of the transmitter test program: port settings, the
+// transmitter choice and the read button, the timed collection, the data
+// memo (whose whole text is the data record file) and the line log.
+#include <QDateTime>
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+class TDataRecord;
+class TForm2;
+class TTimer;
+class TXComm;
+
+class TForm1 : public QMainWindow
+{
+    Q_OBJECT
+public:
+    static constexpr int kLogLimit = 100;    // lines in Memo1 before it is trimmed
+    static constexpr int kLogTrim = 8;       // lines deleted then
+    static constexpr int kPollMs = 200;
+    static constexpr int kDefaultCollectionMs = 300000;
+    static const char kDataLogPath[];        // "./DataLog.txt"
+
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Handlers (named after their control and event).
+    void Button1Click(); // read the value
+    void Button2Click(); // hidden: read all data
+    void Button3Click(); // hidden: read the currents
+    void Button4Click(); // start the timed collection
+    void Button5Click(); // stop it
+    void Button6Click(); // open the port
+    void Button7Click(); // close the port
+    void Button8Click(); // show the data record
+    void Timer1Timer();  // the reply poll
+    void Timer2Timer();  // one timed request
+    void XComm1Data();   // bytes arrived: nothing to do, replies are polled
+
+    // The text of a status bar panel (0 to 2).
+    QString PanelText(int panel) const;
+    // Where the date-time of the log lines comes from.
+    std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
+
+    // Controls, top to bottom.
+    QGroupBox *GroupBox5;
+    QLineEdit *Edit1;
+    QComboBox *ComboBox2;
+    QComboBox *ComboBox6;
+    QPushButton *Button6;
+    QPushButton *Button7;
+
+    QGroupBox *GroupBox4;
+    QLabel *Label3;
+    QComboBox *ComboBox1;
+    QPushButton *Button1;
+    QCheckBox *exinfo;
+
+    QGroupBox *GroupBox1;
+    QLabel *Label4;
+    QLineEdit *Edit3;
+    QLabel *Label1;
+    QPushButton *Button4;
+    QPushButton *Button5;
+    QCheckBox *CheckBox1; // hidden
+
+    QGroupBox *GroupBox3;
+    QPlainTextEdit *Memo2;
+    QGroupBox *GroupBox2;
+    QPlainTextEdit *Memo1;
+
+    QLabel *Label2;
+    QPushButton *Button8;
+    QStatusBar *StatusBar1;
+    QLabel *StatusPanel[3];
+
+    // Hidden controls.
+    QPushButton *Button2;
+    QPushButton *Button3;
+    QCheckBox *CheckBox2;
+    QLineEdit *Edit2;
+
+    // Components without a window.
+    TXComm *XComm1;
+    TTimer *Timer1;
+    TTimer *Timer2;
+    TDataRecord *DataRecord;
+    std::unique_ptr<TForm2> Form2;
+
+private:
+    void BuildControls();
+    void BindHandlers();
+    QString NowText() const;
+    void AddLog(const QString &line);
+    void TrimLog();
+    int SelectedTransmitterIndex() const;
+    void ReopenPort();
+    void SetPanel(const QString &text);
+};
