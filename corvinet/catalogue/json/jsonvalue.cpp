@@ -258,6 +258,15 @@ private:
         const QChar quote = p_[pos_];
         const qsizetype start = pos_;
         ++pos_;
+        // Most texts hold no escape: one exact-size copy.
+        qsizetype end = pos_;
+        while (end < n_ && p_[end] != quote && p_[end] != u'\\')
+            ++end;
+        if (end < n_ && p_[end] == quote) {
+            QString s(p_ + pos_, end - pos_);
+            pos_ = end + 1;
+            return s;
+        }
         QString s;
         qsizetype run = pos_;
         for (;;) {
