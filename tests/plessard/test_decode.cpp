@@ -1,0 +1,347 @@
+#include "transmitter.h"
+
+#include <QTest>
+#include <cmath>
+#include <limits>
+
+namespace {
+const QString kDt = QStringLiteral("DT");
+
+QByteArray Hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+} // namespace
+
+class TestDecode : public QObject
+{
+    Q_OBJECT
+private slots:
+    void hexSpaced_data();
+    void hexSpaced();
+    void requests_data();
+    void requests();
+    void registerOfNumber_data();
+    void registerOfNumber();
+    void replies_data();
+    void replies();
+    void shortReads_data();
+    void shortReads();
+    void splitReplyGivesTwoLines();
+    void logLines();
+    void fixedFormat_data();
+    void fixedFormat();
+    void dateTimeText();
+    void currents();
+    void baudRates_data();
+    void baudRates();
+    void dataFormats_data();
+    void dataFormats();
+    void periods_data();
+    void periods();
+};
+
+void TestDecode::hexSpaced_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("one") << Hex("0A") << QStringLiteral("0A ");
+    QTest::newRow("request") << Hex("01030016000225CF") << QStringLiteral("01 03 00 16 00 02 25 CF ");
+    QTest::newRow("extremes") << Hex("00FF") << QStringLiteral("00 FF ");
+}
+
+void TestDecode::hexSpaced()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, text);
+    QCOMPARE(StrToHexSpaced(data), text);
+}
+
+void TestDecode::requests_data()
+{
+    QTest::addColumn<int>("item");
+    QTest::addColumn<int>("variant");
+    QTest::addColumn<int>("givenRegister");
+    QTest::addColumn<QByteArray>("bytes");
+    const int valueOnly = int(TRequestVariant::ValueOnly);
+    QTest::newRow("transmitter 1") << 1 << valueOnly << 0 << Hex("01030016000225CF");
+    QTest::newRow("broadcast") << 0 << valueOnly << 0 << Hex("000300160002241E");
+    QTest::newRow("transmitter 17") << 17 << valueOnly << 0 << Hex("110300160002275F");
+    QTest::newRow("no item") << -1 << valueOnly << 0 << Hex("FF03001600023011");
+    QTest::newRow("extended") << 1 << int(TRequestVariant::Extended) << 0 << Hex("010300160005640D");
+    QTest::newRow("temperature") << 1 << int(TRequestVariant::WithTemperature) << 0
+                                 << Hex("010300160004A5CD");
+    QTest::newRow("given register") << 1 << int(TRequestVariant::GivenRegister) << 0x0100
+                                    << Hex("010301000002C5F7");
+}
+
+void TestDecode::requests()
+{
+    QFETCH(int, item);
+    QFETCH(int, variant);
+    QFETCH(int, givenRegister);
+    QFETCH(QByteArray, bytes);
+    const TModbusReadRequest r = MakeReadRequest(TModbusReadRequest::AddressOfItem(item),
+                                                 TRequestVariant(variant), uint16_t(givenRegister));
+    QCOMPARE(r.Bytes().toHex(' '), bytes.toHex(' '));
+}
+
+void TestDecode::registerOfNumber_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("reg");
+    QTest::newRow("0") << 0 << 0x0000;
+    QTest::newRow("22") << 22 << 0x0016;
+    QTest::newRow("65535") << 65535 << 0xFFFF;
+    QTest::newRow("70000 keeps low bytes") << 70000 << 0x1170; // 273 -> 11, 112 -> 70
+    QTest::newRow("-1 truncates toward zero") << -1 << 0x00FF;  // div 0, mod -1
+    QTest::newRow("-257") << -257 << 0xFFFF;                   // div -1, mod -1
+}
+
+void TestDecode::registerOfNumber()
+{
+    QFETCH(int, n);
+    QFETCH(int, reg);
+    QCOMPARE(int(TModbusReadRequest::RegisterOfNumber(n)), reg);
+}
+
+void TestDecode::replies_data()
+{
+    QTest::addColumn<QByteArray>("read");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QString>("line");
+
+    const QByteArray r9 = Hex("0103043FC00000F61B");
+    const QByteArray r15 = Hex("01030A3FC00000016800170001 55A0");
+    const QString v150 = QStringLiteral("[DT] 01号变送器  液位/压力数值= 1.50");
+    const QString full = v150 + QStringLiteral(" 电池电压= 3.60V 信号质量CSQ=23 压力报警！");
+
+    QTest::newRow("9 bytes: value alone") << r9 << r9 << v150;
+    QTest::newRow("15 bytes: every field") << r15 << r15 << full;
+    QTest::newRow("13 bytes: value alone")
+        << Hex("0103083FC0000001680017A5CD") << Hex("0103083FC0000001680017A5CD") << v150;
+    QTest::newRow("17 bytes: value alone") << Hex("01030C3FC0000001680017000100AAB691")
+                                           << Hex("01030C3FC0000001680017000100AAB691") << v150;
+    QTest::newRow("AA 55 wrapper dropped")
+        << Hex("AA55001122334455667788") + r15 << r15 << full;
+    QTest::newRow("AA 55 wrapper, 9 bytes") << Hex("AA55000000000000000000") + r9 << r9 << v150;
+    QTest::newRow("AA alone is no wrapper") << Hex("AA03043FC00000F61B") << Hex("AA03043FC00000F61B")
+                                            << QStringLiteral("[DT] 170号变送器  液位/压力数值= 1.50");
+    QTest::newRow("flags 03: both alarms in order")
+        << Hex("01030A3FC00000016800170003 0000") << Hex("01030A3FC00000016800170003 0000")
+        << v150 + QStringLiteral(" 电池电压= 3.60V 信号质量CSQ=23 压力报警！ 电池电压低报警！");
+    QTest::newRow("flags 00: no alarm") << Hex("01030A3FC00000016800170000 0000")
+                                        << Hex("01030A3FC00000016800170000 0000")
+                                        << v150 + QStringLiteral(" 电池电压= 3.60V 信号质量CSQ=23");
+    QTest::newRow("flags 02: battery low only")
+        << Hex("01030A3FC00000016800170002 0000") << Hex("01030A3FC00000016800170002 0000")
+        << v150 + QStringLiteral(" 电池电压= 3.60V 信号质量CSQ=23 电池电压低报警！");
+    QTest::newRow("upper flag byte never matters")
+        << Hex("01030A3FC000000168001700FC 0000") << Hex("01030A3FC000000168001700FC 0000")
+        << v150 + QStringLiteral(" 电池电压= 3.60V 信号质量CSQ=23");
+    QTest::newRow("FFFF registers") << Hex("01030A3FC00000FFFFFFFF0000 0000")
+                                    << Hex("01030A3FC00000FFFFFFFF0000 0000")
+                                    << v150 + QStringLiteral(" 电池电压=655.35V 信号质量CSQ=65535");
+    QTest::newRow("address 00") << Hex("0003043FC00000 0000") << Hex("0003043FC00000 0000")
+                                << QStringLiteral("[DT] 00号变送器  液位/压力数值= 1.50");
+    QTest::newRow("address FF") << Hex("FF03043FC00000 0000") << Hex("FF03043FC00000 0000")
+                                << QStringLiteral("[DT] 255号变送器  液位/压力数值= 1.50");
+    QTest::newRow("address 11") << Hex("1103043FC00000 0000") << Hex("1103043FC00000 0000")
+                                << QStringLiteral("[DT] 17号变送器  液位/压力数值= 1.50");
+    QTest::newRow("123.456") << Hex("01030442F6E979 0000") << Hex("01030442F6E979 0000")
+                             << QStringLiteral("[DT] 01号变送器  液位/压力数值=123.46");
+    QTest::newRow("-2") << Hex("010304C0000000 0000") << Hex("010304C0000000 0000")
+                        << QStringLiteral("[DT] 01号变送器  液位/压力数值=-2.00");
+    QTest::newRow("NaN") << Hex("0103047FC00000 0000") << Hex("0103047FC00000 0000")
+                         << QStringLiteral("[DT] 01号变送器  液位/压力数值=  NAN");
+    QTest::newRow("INF") << Hex("0103047F800000 0000") << Hex("0103047F800000 0000")
+                         << QStringLiteral("[DT] 01号变送器  液位/压力数值=  INF");
+    QTest::newRow("-INF") << Hex("010304FF800000 0000") << Hex("010304FF800000 0000")
+                          << QStringLiteral("[DT] 01号变送器  液位/压力数值= -INF");
+    QTest::newRow("two replies in one read: the first one's address and value")
+        << r9 + Hex("0203044048000000 00") << r9 + Hex("0203044048000000 00") << v150;
+    QTest::newRow("two 15-byte replies: 30 bytes, value alone") << r15 + r15 << r15 + r15 << v150;
+    QTest::newRow("7 bytes are enough") << Hex("0103043FC00000") << Hex("0103043FC00000") << v150;
+}
+
+void TestDecode::replies()
+{
+    QFETCH(QByteArray, read);
+    QFETCH(QByteArray, frame);
+    QFETCH(QString, line);
+    const TTransmitterReply reply = DecodeTransmitterReply(read);
+    QCOMPARE(reply.frame.toHex(' '), frame.toHex(' '));
+    QVERIFY(reply.decodable);
+    QCOMPARE(ValueLine(kDt, reply, QLocale::c()), line);
+}
+
+void TestDecode::shortReads_data()
+{
+    QTest::addColumn<QByteArray>("read");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::newRow("exception reply") << Hex("018302C0F1") << Hex("018302C0F1");
+    QTest::newRow("one byte") << Hex("01") << Hex("01");
+    QTest::newRow("6 bytes") << Hex("0103043FC000") << Hex("0103043FC000");
+    QTest::newRow("AA 55 alone") << Hex("AA55") << QByteArray();
+    QTest::newRow("wrapper of 11, nothing after") << Hex("AA550000000000000000 00")
+                                                  << QByteArray();
+    QTest::newRow("wrapper and 3 bytes") << Hex("AA55000000000000000000 010304") << Hex("010304");
+}
+
+void TestDecode::shortReads()
+{
+    QFETCH(QByteArray, read);
+    QFETCH(QByteArray, frame);
+    const TTransmitterReply reply = DecodeTransmitterReply(read);
+    QVERIFY(!reply.decodable);
+    QVERIFY(!reply.extended);
+    QCOMPARE(reply.frame.toHex(' '), frame.toHex(' '));
+}
+
+void TestDecode::splitReplyGivesTwoLines()
+{
+    // A 15-byte reply read as 7 + 8 bytes: two separate replies, and the
+    // battery, CSQ and flags are lost.
+    const QByteArray whole = Hex("01030A3FC00000016800170001 55A0");
+    const TTransmitterReply first = DecodeTransmitterReply(whole.left(7));
+    const TTransmitterReply second = DecodeTransmitterReply(whole.mid(7));
+    QCOMPARE(ValueLine(kDt, first, QLocale::c()), QStringLiteral("[DT] 01号变送器  液位/压力数值= 1.50"));
+    QVERIFY(second.decodable);
+    QVERIFY(!second.extended);
+    QCOMPARE(ValueLine(kDt, second, QLocale::c()), QStringLiteral("[DT] 01号变送器  液位/压力数值= 0.00"));
+}
+
+void TestDecode::logLines()
+{
+    QCOMPARE(SendLogLine(kDt, Hex("01030016000225CF")),
+             QStringLiteral("[DT] 发送: 01 03 00 16 00 02 25 CF "));
+    QCOMPARE(ReceiveLogLine(kDt, Hex("01030A3FC00000016800170001 55A0")),
+             QStringLiteral("[DT] 接收: 01 03 0A 3F C0 00 00 01 68 00 17 00 01 55 A0 "));
+}
+
+void TestDecode::fixedFormat_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("1.5") << 1.5 << "C" << QStringLiteral(" 1.50");
+    QTest::newRow("0") << 0.0 << "C" << QStringLiteral(" 0.00");
+    QTest::newRow("wide") << 12345.678 << "C" << QStringLiteral("12345.68");
+    QTest::newRow("comma separator") << 1.5 << "de_DE" << QStringLiteral(" 1,50");
+    QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << "C" << QStringLiteral("  NAN");
+    QTest::newRow("inf") << std::numeric_limits<double>::infinity() << "C" << QStringLiteral("  INF");
+    QTest::newRow("-inf") << -std::numeric_limits<double>::infinity() << "de_DE" << QStringLiteral(" -INF");
+}
+
+void TestDecode::fixedFormat()
+{
+    QFETCH(double, value);
+    QFETCH(QString, locale);
+    QFETCH(QString, text);
+    QCOMPARE(FormatFixed2(value, QLocale(locale)), text);
+}
+
+void TestDecode::dateTimeText()
+{
+    const QDateTime when(QDate(2024, 1, 5), QTime(13, 4, 5));
+    // Short date, a blank, long time; never a time zone.
+    QCOMPARE(DateTimeText(when, QLocale(QLocale::Chinese, QLocale::China)), QStringLiteral("2024/1/5 13:04:05"));
+    QCOMPARE(DateTimeText(when, QLocale(QLocale::German, QLocale::Germany)), QStringLiteral("05.01.24 13:04:05"));
+}
+
+void TestDecode::currents()
+{
+    QByteArray read = Hex("010310");
+    for (int v : {2000, 2001, 0, 500, 65535, 1, 250, 1000})
+        read += char(v >> 8), read += char(v & 0xFF);
+    read += Hex("0000");
+    QCOMPARE(CurrentLines(read, QLocale::c()),
+             QStringList({"I1：4", "I2：4.002", "I3：0", "I4：1", "I5：131.07", "I6：0.002", "I7：0.5",
+                          "I8：2"}));
+    QCOMPARE(CurrentLines(read, QLocale(QLocale::German)).at(1), QStringLiteral("I2：4,002"));
+    // Too short for the eight registers: nothing, and nothing read past the end.
+    QVERIFY(CurrentLines(read.left(18), QLocale::c()).isEmpty());
+    QVERIFY(CurrentLines(Hex("018302C0F1"), QLocale::c()).isEmpty());
+}
+
+void TestDecode::baudRates_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<bool>("custom");
+    for (const char *named : {"300", "600", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"})
+        QTest::newRow(named) << QString::fromLatin1(named) << QString::fromLatin1(named).toInt() << false;
+    for (const char *custom : {"14400", "28800", "33600", "76800", "230400", "460800", "921600"})
+        QTest::newRow(custom) << QString::fromLatin1(custom) << QString::fromLatin1(custom).toInt() << true;
+    QTest::newRow("12345 keeps 9600") << "12345" << 9600 << false;
+    QTest::newRow("blank before") << " 9600" << 9600 << false;
+    QTest::newRow("blank after 4800") << "4800 " << 9600 << false;
+    QTest::newRow("empty") << "" << 9600 << false;
+}
+
+void TestDecode::baudRates()
+{
+    QFETCH(QString, text);
+    QFETCH(int, rate);
+    QFETCH(bool, custom);
+    const TBaudSetting b = BaudSettingForText(text);
+    QCOMPARE(b.rate, rate);
+    QCOMPARE(b.custom, custom);
+}
+
+void TestDecode::dataFormats_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("dataBits");
+    QTest::addColumn<int>("parity");
+    QTest::addColumn<int>("stopBits");
+    // The previous settings are 7 data bits, odd parity, 2 stop bits.
+    QTest::newRow("8N1") << "8N1" << 8 << int(QSerialPort::NoParity) << 1;
+    QTest::newRow("7E2") << "7E2" << 7 << int(QSerialPort::EvenParity) << 2;
+    QTest::newRow("8E1") << "8E1" << 8 << int(QSerialPort::EvenParity) << 1;
+    QTest::newRow("8X1 keeps parity") << "8X1" << 8 << int(QSerialPort::OddParity) << 1;
+    QTest::newRow("9N3 keeps bits") << "9N3" << 7 << int(QSerialPort::NoParity) << 2;
+    QTest::newRow("8 alone") << "8" << 8 << int(QSerialPort::OddParity) << 2;
+    QTest::newRow("lower case is unknown") << "8n1" << 8 << int(QSerialPort::OddParity) << 1;
+}
+
+void TestDecode::dataFormats()
+{
+    QFETCH(QString, text);
+    QFETCH(int, dataBits);
+    QFETCH(int, parity);
+    QFETCH(int, stopBits);
+    const TDataFormat before{QSerialPort::Data7, QSerialPort::OddParity, QSerialPort::TwoStop};
+    const TDataFormat f = ApplyDataFormatText(text, before);
+    QCOMPARE(int(f.dataBits), dataBits);
+    QCOMPARE(int(f.parity), parity);
+    QCOMPARE(int(f.stopBits), stopBits);
+}
+
+void TestDecode::periods_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("interval"); // -1: not a usable period
+    QTest::newRow("1") << "1" << 60000;
+    QTest::newRow("5") << "5" << 300000;
+    QTest::newRow("0") << "0" << 0;
+    QTest::newRow("largest") << "35791" << 2147460000;
+    QTest::newRow("too large for 32 bits") << "35792" << -1;
+    QTest::newRow("negative") << "-1" << -1;
+    QTest::newRow("not a number") << "abc" << -1;
+    QTest::newRow("fraction") << "1.5" << -1;
+    QTest::newRow("empty") << "" << -1;
+    QTest::newRow("beyond int") << "99999999999" << -1;
+}
+
+void TestDecode::periods()
+{
+    QFETCH(QString, text);
+    QFETCH(int, interval);
+    const std::optional<int> got = CollectionIntervalMs(text);
+    QCOMPARE(got.value_or(-1), interval);
+}
+
+QTEST_GUILESS_MAIN(TestDecode)
+#include "test_decode.moc"

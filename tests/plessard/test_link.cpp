@@ -1,0 +1,316 @@
+// End to end: the program's requests reach a real Modbus RTU slave
+// (libmodbus, on a pseudo-terminal), which answers; the value lines and the
+// data record come out of its replies.
+#include "codepage.h"
+#include "datarecord.h"
+#include "modbussim.h"
+#include "testdialogs.h"
+#include "transmitter.h"
+#include "unit1.h"
+#include "vcltimer.h"
+#include "xcomm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <memory>
+
+namespace {
+const QDateTime kWhen(QDate(2024, 1, 5), QTime(13, 4, 5));
+
+QStringList Lines(const QPlainTextEdit *memo)
+{
+    if (memo->document()->isEmpty())
+        return {};
+    QStringList out;
+    for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next())
+        out << b.text();
+    return out;
+}
+
+QByteArray FileBytes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return f.readAll();
+}
+
+QByteArray Bytes(const std::vector<uint8_t> &v)
+{
+    return QByteArray(reinterpret_cast<const char *>(v.data()), qsizetype(v.size()));
+}
+
+QString Dt()
+{
+    return QLatin1Char('[') + DateTimeText(kWhen);
+}
+} // namespace
+
+class TestLink : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void workedExamples_data();
+    void workedExamples();
+    void transmitter17();
+    void broadcastIsNotAnswered();
+    void firstReplyReplacesPreviousRecord();
+    void recordFollowsEveryReply();
+    void timedCollectionPeriodOne();
+    void hiddenReadAllData();
+    void hiddenReadCurrents();
+    void simulatorGoesAway();
+
+private:
+    void Open(ModbusSim &sim);
+
+    std::unique_ptr<TestDialogs> dialogs_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TForm1> form_;
+    QString oldDir_;
+};
+
+void TestLink::initTestCase()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Plessard"));
+    oldDir_ = QDir::currentPath();
+}
+
+void TestLink::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    dialogs_ = std::make_unique<TestDialogs>();
+    form_ = std::make_unique<TForm1>();
+    form_->Now = [] { return kWhen; };
+    form_->show();
+}
+
+void TestLink::cleanup()
+{
+    form_.reset();
+    QVERIFY(dialogs_->calls.isEmpty() || QTest::currentTestFailed());
+    dialogs_.reset();
+    QDir::setCurrent(oldDir_);
+    dir_.reset();
+}
+
+void TestLink::Open(ModbusSim &sim)
+{
+    form_->Edit1->setText(QString::fromStdString(sim.SlavePath()));
+    QTest::mouseClick(form_->Button6, Qt::LeftButton);
+    QVERIFY(form_->XComm1->Opened());
+    QCOMPARE(form_->PanelText(1),
+             QString::fromStdString(sim.SlavePath()) + QStringLiteral("打开成功,BaudRate=9600,参数=8N1"));
+}
+
+void TestLink::workedExamples_data()
+{
+    QTest::addColumn<bool>("extended");
+    QTest::addColumn<uint>("valueBits");
+    QTest::addColumn<int>("battery");
+    QTest::addColumn<int>("csq");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("value"); // after the date-time
+
+    QTest::newRow("value alone") << false << 0x3FC00000u << 360 << 23 << 1
+                                 << QByteArray::fromHex("01030016000225CF")
+                                 << QByteArray::fromHex("0103043FC00000F61B")
+                                 << "] 01号变送器  液位/压力数值= 1.50";
+    QTest::newRow("with extra info") << true << 0x3FC00000u << 360 << 23 << 1
+                                     << QByteArray::fromHex("010300160005640D")
+                                     << QByteArray::fromHex("01030A3FC0000001680017000155A0")
+                                     << "] 01号变送器  液位/压力数值= 1.50 电池电压= 3.60V 信号质量CSQ=23 压力报警！";
+    QTest::newRow("both alarms, FFFF registers")
+        << true << 0xC0000000u << 0xFFFF << 0xFFFF << 0xFF03 << QByteArray::fromHex("010300160005640D")
+        << QByteArray() // checked through the line only
+        << "] 01号变送器  液位/压力数值=-2.00 电池电压=655.35V 信号质量CSQ=65535 压力报警！ 电池电压低报警！";
+    QTest::newRow("no alarm") << true << 0x42F6E979u << 0 << 0 << 0 << QByteArray::fromHex("010300160005640D")
+                              << QByteArray()
+                              << "] 01号变送器  液位/压力数值=123.46 电池电压= 0.00V 信号质量CSQ=0";
+    QTest::newRow("not a number") << false << 0x7FC00000u << 0 << 0 << 0
+                                  << QByteArray::fromHex("01030016000225CF") << QByteArray()
+                                  << "] 01号变送器  液位/压力数值=  NAN";
+    QTest::newRow("-INF") << false << 0xFF800000u << 0 << 0 << 0 << QByteArray::fromHex("01030016000225CF")
+                          << QByteArray() << "] 01号变送器  液位/压力数值= -INF";
+}
+
+void TestLink::workedExamples()
+{
+    QFETCH(bool, extended);
+    QFETCH(uint, valueBits);
+    QFETCH(int, battery);
+    QFETCH(int, csq);
+    QFETCH(int, flags);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, value);
+
+    ModbusSim sim(1);
+    sim.SetValueBits(valueBits);
+    sim.SetBattery(uint16_t(battery));
+    sim.SetCsq(uint16_t(csq));
+    sim.SetFlags(uint16_t(flags));
+    Open(sim);
+    form_->exinfo->setChecked(extended);
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+
+    QTRY_COMPARE(sim.RequestCount(), size_t(1));
+    QCOMPARE(Bytes(sim.Requests().front()).toHex(' '), request.toHex(' '));
+    // The running poll takes the reply.
+    QTRY_COMPARE(Lines(form_->Memo2).size(), 1);
+    QCOMPARE(Lines(form_->Memo2).first(), Dt() + value);
+    const QStringList log = Lines(form_->Memo1);
+    QCOMPARE(log.size(), 2);
+    QCOMPARE(log.at(0), Dt() + QStringLiteral("] 发送: ") + StrToHexSpaced(request));
+    QVERIFY(log.at(1).startsWith(Dt() + QStringLiteral("] 接收: ")));
+    if (!reply.isEmpty())
+        QCOMPARE(log.at(1), Dt() + QStringLiteral("] 接收: ") + StrToHexSpaced(reply));
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), ToAnsi(Dt() + value) + "\r\n");
+}
+
+void TestLink::transmitter17()
+{
+    ModbusSim sim(17);
+    Open(sim);
+    form_->ComboBox1->setCurrentIndex(17);
+    form_->Button1Click();
+    QTRY_COMPARE(Lines(form_->Memo2).size(), 1);
+    QCOMPARE(Bytes(sim.Requests().front()).toHex(' '), QByteArray::fromHex("110300160002275F").toHex(' '));
+    QCOMPARE(Lines(form_->Memo2).first(), Dt() + QStringLiteral("] 17号变送器  液位/压力数值= 1.50"));
+}
+
+void TestLink::broadcastIsNotAnswered()
+{
+    ModbusSim sim(1);
+    Open(sim);
+    form_->ComboBox1->setCurrentIndex(0);
+    form_->Button1Click();
+    // The slave has handled the broadcast (and would have answered by now).
+    QTRY_COMPARE(sim.RequestCount(), size_t(1));
+    QCOMPARE(Bytes(sim.Requests().front()).toHex(' '), QByteArray::fromHex("000300160002241E").toHex(' '));
+
+    form_->ComboBox1->setCurrentIndex(1);
+    form_->Button1Click();
+    QTRY_COMPARE(Lines(form_->Memo2).size(), 1);
+    // The only reply is transmitter 1's.
+    QCOMPARE(Lines(form_->Memo2).first(), Dt() + QStringLiteral("] 01号变送器  液位/压力数值= 1.50"));
+    const QStringList log = Lines(form_->Memo1);
+    QCOMPARE(log, QStringList({Dt() + "] 发送: 00 03 00 16 00 02 24 1E ", Dt() + "] 发送: 01 03 00 16 00 02 25 CF ",
+                               Dt() + "] 接收: 01 03 04 3F C0 00 00 F6 1B "}));
+}
+
+void TestLink::firstReplyReplacesPreviousRecord()
+{
+    {
+        QFile old(QStringLiteral("DataLog.txt"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("previous run 1\r\nprevious run 2\r\nprevious run 3\r\n");
+    }
+    ModbusSim sim(1);
+    Open(sim);
+    form_->Button1Click();
+    QTRY_COMPARE(Lines(form_->Memo2).size(), 1);
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")),
+             ToAnsi(Dt() + QStringLiteral("] 01号变送器  液位/压力数值= 1.50")) + "\r\n");
+}
+
+void TestLink::recordFollowsEveryReply()
+{
+    ModbusSim sim(1);
+    Open(sim);
+    form_->exinfo->setChecked(true);
+    QByteArray expected;
+    for (int i = 0; i < 5; ++i) {
+        sim.SetCsq(uint16_t(10 + i));
+        form_->Button1Click();
+        QTRY_COMPARE(Lines(form_->Memo2).size(), i + 1);
+        expected += ToAnsi(Lines(form_->Memo2).last()) + "\r\n";
+        QVERIFY(Lines(form_->Memo2).last().contains(QStringLiteral("信号质量CSQ=%1").arg(10 + i)));
+        QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), expected);
+        if (i == 2) {
+            // The user writes a note into the data memo: it goes into the
+            // record with the next reply.
+            form_->Memo2->moveCursor(QTextCursor::End);
+            QTest::keyClicks(form_->Memo2, QStringLiteral(" note"));
+            expected.chop(2);
+            expected += ToAnsi(QStringLiteral(" note")) + "\r\n";
+        }
+    }
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), form_->DataRecord->WholeText());
+}
+
+void TestLink::timedCollectionPeriodOne()
+{
+    ModbusSim sim(1);
+    Open(sim);
+    form_->Edit3->setText(QStringLiteral("1"));
+    QTest::mouseClick(form_->Button4, Qt::LeftButton);
+    QCOMPARE(form_->Timer2->Interval(), 60000);
+    QVERIFY(form_->Timer2->Running());
+    QCOMPARE(sim.RequestCount(), size_t(0)); // the first request waits a full period
+
+    form_->Timer2Timer(); // the period is over
+    QTRY_COMPARE(Lines(form_->Memo2).size(), 1);
+    QCOMPARE(sim.RequestCount(), size_t(1));
+    QCOMPARE(Lines(form_->Memo2).first(), Dt() + QStringLiteral("] 01号变送器  液位/压力数值= 1.50"));
+    form_->Timer2Timer();
+    QTRY_COMPARE(Lines(form_->Memo2).size(), 2);
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")).count("\r\n"), 2);
+}
+
+void TestLink::hiddenReadAllData()
+{
+    ModbusSim sim(1);
+    form_->Edit1->setText(QString::fromStdString(sim.SlavePath()));
+    form_->Button2Click(); // opens the port itself
+    QVERIFY(form_->XComm1->Opened());
+    QTRY_COMPARE(Lines(form_->Memo2).size(), 1);
+    QCOMPARE(Bytes(sim.Requests().front()).toHex(' '), QByteArray::fromHex("010300160006240C").toHex(' '));
+    // 17 bytes: the value alone.
+    QCOMPARE(Lines(form_->Memo2).first(), Dt() + QStringLiteral("] 01号变送器  液位/压力数值= 1.50"));
+    QCOMPARE(Lines(form_->Memo1).at(0), QStringLiteral("send:01 03 00 16 00 06 24 0C "));
+    QVERIFY(Lines(form_->Memo1).at(1).contains(QStringLiteral("接收: 01 03 0C 3F C0")));
+}
+
+void TestLink::hiddenReadCurrents()
+{
+    ModbusSim sim(1);
+    const int registers[8] = {2000, 2001, 0, 500, 65535, 1, 250, 1000};
+    for (int k = 0; k < 8; ++k)
+        sim.SetRegister(k, uint16_t(registers[k]));
+    form_->Edit1->setText(QString::fromStdString(sim.SlavePath()));
+    form_->Timer1->SetEnabled(false); // the handler's own wait takes the reply
+    form_->Button3Click();
+    QCOMPARE(Bytes(sim.Requests().front()).toHex(' '), QByteArray::fromHex("010300000008440C").toHex(' '));
+    QCOMPARE(Lines(form_->Memo1), QStringList({"send:01 03 00 00 00 08 44 0C ", "I1：4", "I2：4.002", "I3：0",
+                                               "I4：1", "I5：131.07", "I6：0.002", "I7：0.5", "I8：2"}));
+    QVERIFY(!form_->XComm1->Opened()); // closed afterwards
+}
+
+void TestLink::simulatorGoesAway()
+{
+    auto sim = std::make_unique<ModbusSim>(1);
+    Open(*sim);
+    sim.reset();
+    QTRY_VERIFY(!form_->XComm1->Opened());
+    form_->Button1Click();
+    QCOMPARE(Lines(form_->Memo1), QStringList{QStringLiteral("串口未打开!")});
+}
+
+QTEST_MAIN(TestLink)
+#include "test_link.moc"

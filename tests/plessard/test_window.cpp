@@ -1,0 +1,702 @@
+// The transmitter window: controls and defaults, port open and close, the
+// timed collection, the viewer, and the reply poll fed through a raw
+// pseudo-terminal (split replies, two replies in one read, short reads, the
+// line log's trimming, the other end going away).
+#include "codepage.h"
+#include "datarecord.h"
+#include "ptypair.h"
+#include "testdialogs.h"
+#include "transmitter.h"
+#include "unit1.h"
+#include "unit2.h"
+#include "vcltimer.h"
+#include "xcomm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <memory>
+
+namespace {
+const QDateTime kWhen(QDate(2024, 1, 5), QTime(13, 4, 5));
+
+QStringList Lines(const QPlainTextEdit *memo)
+{
+    if (memo->document()->isEmpty())
+        return {};
+    QStringList out;
+    for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next())
+        out << b.text();
+    return out;
+}
+
+QByteArray FileBytes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return f.readAll();
+}
+} // namespace
+
+class TestWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void controlsAndDefaults_data();
+    void controlsAndDefaults();
+    void hiddenControls();
+    void windowAndComponents();
+    void viewerWindow();
+
+    void openFails();
+    void emptyDataFormatFails();
+    void openSettings_data();
+    void openSettings();
+    void dataFormatKeepsWhatTheLastOpenLeft();
+    void closeTwiceShowsTheComponentError();
+
+    void sendWithPortClosed();
+    void requestsOnTheLine_data();
+    void requestsOnTheLine();
+    void typedTransmitterText();
+    void givenRegisterNotANumberSendsNothing();
+    void hiddenReadAllData();
+
+    void replyPoll_data();
+    void replyPoll();
+    void splitReplyIsTwoReplies();
+    void twoRepliesInOneRead();
+    void logIsTrimmedOnlyByReceivedReplies();
+    void otherEndGoesAway();
+    void saveFailureReachesTheErrorBox();
+
+    void timedCollection();
+    void timedCollectionPeriodZero();
+    void timedCollectionBadPeriod_data();
+    void timedCollectionBadPeriod();
+    void timedCollectionRunsWithoutPort();
+
+    void viewerShowsTheRecord();
+    void viewerWithoutRecord();
+
+private:
+    void OpenOn(const PtyPair &pty);
+    // Bytes the master wrote, handed to the poll as one read.
+    void Deliver(const PtyPair &pty, const QByteArray &bytes);
+
+    std::unique_ptr<TestDialogs> dialogs_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TForm1> form_;
+    QString oldDir_;
+};
+
+void TestWindow::initTestCase()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Plessard"));
+    oldDir_ = QDir::currentPath();
+}
+
+void TestWindow::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    dialogs_ = std::make_unique<TestDialogs>();
+    form_ = std::make_unique<TForm1>();
+    form_->Now = [] { return kWhen; };
+    form_->show();
+}
+
+void TestWindow::cleanup()
+{
+    form_.reset();
+    dialogs_.reset();
+    QDir::setCurrent(oldDir_);
+    dir_.reset();
+}
+
+void TestWindow::OpenOn(const PtyPair &pty)
+{
+    QVERIFY(pty.IsValid());
+    form_->Edit1->setText(pty.SlavePath());
+    form_->Button6Click();
+    QVERIFY(form_->XComm1->Opened());
+}
+
+void TestWindow::Deliver(const PtyPair &pty, const QByteArray &bytes)
+{
+    const qint64 before = form_->XComm1->BytesWaiting();
+    QVERIFY(pty.Write(bytes));
+    QTRY_COMPARE(form_->XComm1->BytesWaiting(), before + bytes.size());
+}
+
+void TestWindow::controlsAndDefaults_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("port") << "Edit1" << "COM1";
+    QTest::newRow("baud") << "ComboBox2" << "9600";
+    QTest::newRow("format") << "ComboBox6" << "8N1";
+    QTest::newRow("open") << "Button6" << "打开串口";
+    QTest::newRow("close") << "Button7" << "关闭串口";
+    QTest::newRow("address label") << "Label3" << "MODBUS地址   ";
+    QTest::newRow("transmitter") << "ComboBox1" << "1号变送器";
+    QTest::newRow("read") << "Button1" << "读取数值";
+    QTest::newRow("extra info") << "exinfo" << "附加工况信息";
+    QTest::newRow("period label") << "Label4" << "自动采集周期   ";
+    QTest::newRow("period") << "Edit3" << "5";
+    QTest::newRow("minutes") << "Label1" << "分钟    ";
+    QTest::newRow("start") << "Button4" << "启动定时采集";
+    QTest::newRow("stop") << "Button5" << "停止定时采集";
+    QTest::newRow("state") << "Label2" << "定时采集已经停止           ";
+    QTest::newRow("viewer") << "Button8" << "查看数据记录";
+    QTest::newRow("group port") << "GroupBox5" << "串口操作";
+    QTest::newRow("group transmitter") << "GroupBox4" << "变送器选择";
+    QTest::newRow("group timed") << "GroupBox1" << "定时采集";
+    QTest::newRow("group data") << "GroupBox3" << "变送器数据";
+    QTest::newRow("group log") << "GroupBox2" << "串口报文";
+    QTest::newRow("data memo") << "Memo2" << "";
+    QTest::newRow("line log") << "Memo1" << "";
+}
+
+void TestWindow::controlsAndDefaults()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QWidget *w = form_->findChild<QWidget *>(name);
+    QVERIFY2(w, qPrintable(name));
+    QVERIFY(w->isVisible());
+    QString actual;
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        actual = e->text();
+    else if (auto *c = qobject_cast<QComboBox *>(w)) {
+        actual = c->currentText();
+        QVERIFY(c->isEditable());
+    }
+    else if (auto *b = qobject_cast<QAbstractButton *>(w))
+        actual = b->text();
+    else if (auto *l = qobject_cast<QLabel *>(w))
+        actual = l->text();
+    else if (auto *g = qobject_cast<QGroupBox *>(w))
+        actual = g->title();
+    else if (auto *m = qobject_cast<QPlainTextEdit *>(w))
+        actual = m->toPlainText();
+    QCOMPARE(actual, text);
+    if (auto *b = qobject_cast<QCheckBox *>(w))
+        QVERIFY(!b->isChecked());
+}
+
+void TestWindow::hiddenControls()
+{
+    const QList<std::pair<QString, QString>> hidden = {{"Button2", "读取全部数据"},
+                                                       {"Button3", "读取电流值"},
+                                                       {"CheckBox1", "同时读取温度"},
+                                                       {"CheckBox2", "读取指定寄存器地址"}};
+    for (const auto &[name, text] : hidden) {
+        auto *b = form_->findChild<QAbstractButton *>(name);
+        QVERIFY2(b, qPrintable(name));
+        QVERIFY(b->isHidden());
+        QCOMPARE(b->text(), text);
+        QVERIFY(!b->isChecked());
+    }
+    auto *edit2 = form_->findChild<QLineEdit *>(QStringLiteral("Edit2"));
+    QVERIFY(edit2 && edit2->isHidden());
+    QCOMPARE(edit2->text(), QStringLiteral("0"));
+}
+
+void TestWindow::windowAndComponents()
+{
+    QCOMPARE(form_->windowTitle(), QStringLiteral("无线压力/液位变送器测试程序 V2.0"));
+    QCOMPARE(form_->font().pixelSize(), 13);
+    QVERIFY(form_->font().families().contains(QStringLiteral("微软雅黑")));
+    QCOMPARE(form_->Label2->font().pixelSize(), 19);
+    QVERIFY(form_->Button8->font().bold());
+    QCOMPARE(form_->Label2->geometry().topLeft(), QPoint(8, 491));
+    QCOMPARE(form_->Button8->geometry().left(), 432);
+
+    struct Group { QGroupBox *box; int top, height; };
+    for (const Group &g : {Group{form_->GroupBox5, 8, 57}, Group{form_->GroupBox4, 69, 57},
+                           Group{form_->GroupBox1, 130, 53}, Group{form_->GroupBox3, 189, 137},
+                           Group{form_->GroupBox2, 333, 153}})
+        QCOMPARE(g.box->geometry(), QRect(8, g.top, 553, g.height));
+
+    const QStringList bauds = {"300",   "600",   "1200",   "2400",   "4800",   "9600",   "14400", "19200",
+                               "28800", "38400", "57600", "115200", "230400", "460800", "921600"};
+    const QStringList formats = {"8N1", "8E1", "8O1", "7N1", "7E1", "7O1", "8N2", "8E2", "8O2", "7N2", "7E2", "7O2"};
+    const auto items = [](QComboBox *c) {
+        QStringList out;
+        for (int i = 0; i < c->count(); ++i)
+            out << c->itemText(i);
+        return out;
+    };
+    QCOMPARE(items(form_->ComboBox2), bauds);
+    QCOMPARE(items(form_->ComboBox6), formats);
+    QCOMPARE(form_->ComboBox1->count(), 18);
+    QCOMPARE(form_->ComboBox1->itemText(0), QStringLiteral("广播读取指令"));
+    QCOMPARE(form_->ComboBox1->itemText(2), QStringLiteral("2号变送器"));
+    QCOMPARE(form_->ComboBox1->itemText(17), QStringLiteral("17号变送器"));
+    QCOMPARE(form_->ComboBox1->currentIndex(), 1);
+
+    for (QPlainTextEdit *m : {form_->Memo1, form_->Memo2}) {
+        QVERIFY(!m->isReadOnly());
+        QCOMPARE(m->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(m->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(m->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    }
+
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(form_->StatusPanel[i]->parentWidget(), form_->StatusBar1);
+        QCOMPARE(form_->PanelText(i), QString());
+    }
+    QCOMPARE(form_->StatusPanel[0]->width(), 10);
+    QCOMPARE(form_->StatusPanel[1]->width(), 400);
+    QCOMPARE(form_->StatusPanel[2]->width(), 50);
+
+    // Poll every 200 ms from the start; timed collection off at 300000 ms.
+    QVERIFY(form_->Timer1->Enabled() && form_->Timer1->Running());
+    QCOMPARE(form_->Timer1->Interval(), 200);
+    QVERIFY(!form_->Timer2->Enabled() && !form_->Timer2->Running());
+    QCOMPARE(form_->Timer2->Interval(), 300000);
+
+    // The port starts closed with 9600 8N1 and the device name COM4.
+    QVERIFY(!form_->XComm1->Opened());
+    QCOMPARE(form_->XComm1->DeviceName(), QStringLiteral("COM4"));
+    QCOMPARE(form_->XComm1->BaudRate().rate, 9600);
+    QCOMPARE(form_->XComm1->DataFormat().dataBits, QSerialPort::Data8);
+    QCOMPARE(form_->XComm1->DataFormat().parity, QSerialPort::NoParity);
+    QCOMPARE(form_->XComm1->DataFormat().stopBits, QSerialPort::OneStop);
+}
+
+void TestWindow::viewerWindow()
+{
+    TForm2 *v = form_->Form2.get();
+    QVERIFY(v);
+    QVERIFY(!v->isVisible());
+    QCOMPARE(v->windowTitle(), QStringLiteral("数据记录"));
+    QCOMPARE(v->font().pixelSize(), 11);
+    QCOMPARE(v->Memo1->objectName(), QStringLiteral("Memo1"));
+    QVERIFY(!v->Memo1->isReadOnly());
+    QVERIFY(v->Memo1->toPlainText().isEmpty());
+    QVERIFY(!v->testAttribute(Qt::WA_QuitOnClose));
+}
+
+void TestWindow::openFails()
+{
+    form_->Edit1->setText(dir_->filePath(QStringLiteral("no-such-port")));
+    QTest::mouseClick(form_->Button6, Qt::LeftButton);
+    QVERIFY(!form_->XComm1->Opened());
+    QCOMPARE(form_->PanelText(1), form_->Edit1->text() + QStringLiteral("打开失败"));
+    QVERIFY(dialogs_->calls.isEmpty()); // a failed open raises nothing
+}
+
+void TestWindow::emptyDataFormatFails()
+{
+    PtyPair pty;
+    QVERIFY(pty.IsValid());
+    form_->Edit1->setText(pty.SlavePath());
+    form_->ComboBox6->setEditText(QString());
+    form_->Button6Click();
+    QVERIFY(!form_->XComm1->Opened());
+    QCOMPARE(form_->PanelText(1), pty.SlavePath() + QStringLiteral("打开失败"));
+}
+
+void TestWindow::openSettings_data()
+{
+    QTest::addColumn<QString>("baudText");
+    QTest::addColumn<QString>("formatText");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("dataBits");
+    QTest::addColumn<int>("parity");
+    QTest::addColumn<int>("stopBits");
+    QTest::newRow("defaults") << "9600" << "8N1" << 9600 << 8 << int(QSerialPort::NoParity) << 1;
+    QTest::newRow("named 115200, 7E2") << "115200" << "7E2" << 115200 << 7 << int(QSerialPort::EvenParity) << 2;
+    QTest::newRow("custom 14400") << "14400" << "8O1" << 14400 << 8 << int(QSerialPort::OddParity) << 1;
+    QTest::newRow("typed 33600") << "33600" << "8N2" << 33600 << 8 << int(QSerialPort::NoParity) << 2;
+    QTest::newRow("typed 12345 opens at 9600") << "12345" << "8N1" << 9600 << 8 << int(QSerialPort::NoParity) << 1;
+}
+
+void TestWindow::openSettings()
+{
+    QFETCH(QString, baudText);
+    QFETCH(QString, formatText);
+    QFETCH(int, baud);
+    QFETCH(int, dataBits);
+    QFETCH(int, parity);
+    QFETCH(int, stopBits);
+    PtyPair pty;
+    QVERIFY(pty.IsValid());
+    form_->Edit1->setText(pty.SlavePath());
+    form_->ComboBox2->setEditText(baudText);
+    form_->ComboBox6->setEditText(formatText);
+    QTest::mouseClick(form_->Button6, Qt::LeftButton);
+    QVERIFY(form_->XComm1->Opened());
+    // The panel repeats the texts as typed.
+    QCOMPARE(form_->PanelText(1), pty.SlavePath() + QStringLiteral("打开成功,BaudRate=") + baudText
+                                      + QStringLiteral(",参数=") + formatText);
+    const QSerialPort &port = form_->XComm1->Port();
+    QCOMPARE(QStringLiteral("/dev/") + port.portName(), pty.SlavePath());
+    QCOMPARE(port.baudRate(), baud);
+    QCOMPARE(int(port.dataBits()), dataBits);
+    QCOMPARE(int(port.parity()), parity);
+    QCOMPARE(int(port.stopBits()), stopBits);
+    QCOMPARE(port.flowControl(), QSerialPort::NoFlowControl);
+    QCOMPARE(port.readBufferSize(), TXComm::kInputBufferSize);
+    QCOMPARE(form_->XComm1->DeviceName(), pty.SlavePath());
+}
+
+void TestWindow::dataFormatKeepsWhatTheLastOpenLeft()
+{
+    PtyPair pty;
+    QVERIFY(pty.IsValid());
+    form_->Edit1->setText(pty.SlavePath());
+    form_->ComboBox6->setEditText(QStringLiteral("7O2"));
+    form_->Button6Click();
+    form_->ComboBox6->setEditText(QStringLiteral("8X1"));
+    form_->Button6Click(); // reopens: closes first
+    QVERIFY(form_->XComm1->Opened());
+    QCOMPARE(form_->XComm1->Port().dataBits(), QSerialPort::Data8);
+    QCOMPARE(form_->XComm1->Port().parity(), QSerialPort::OddParity);
+    QCOMPARE(form_->XComm1->Port().stopBits(), QSerialPort::OneStop);
+    QCOMPARE(form_->PanelText(1), pty.SlavePath() + QStringLiteral("打开成功,BaudRate=9600,参数=8X1"));
+}
+
+void TestWindow::closeTwiceShowsTheComponentError()
+{
+    PtyPair pty;
+    OpenOn(pty);
+    QTest::mouseClick(form_->Button7, Qt::LeftButton);
+    QVERIFY(!form_->XComm1->Opened());
+    QCOMPARE(form_->PanelText(1), QStringLiteral("串口已经关闭"));
+    QVERIFY(dialogs_->Errors().isEmpty());
+
+    form_->StatusPanel[1]->setText(QStringLiteral("marker"));
+    QTest::mouseClick(form_->Button7, Qt::LeftButton);
+    QCOMPARE(dialogs_->Errors(), QStringList{QStringLiteral("Device not opened.")});
+    QCOMPARE(dialogs_->calls.last().title, QStringLiteral("Plessard"));
+    QCOMPARE(form_->PanelText(1), QStringLiteral("marker")); // the panel keeps its text
+}
+
+void TestWindow::sendWithPortClosed()
+{
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    form_->Button1Click();
+    QCOMPARE(Lines(form_->Memo1), QStringList({"串口未打开!", "串口未打开!"}));
+    QVERIFY(Lines(form_->Memo2).isEmpty());
+}
+
+void TestWindow::requestsOnTheLine_data()
+{
+    QTest::addColumn<int>("item");
+    QTest::addColumn<bool>("extended");
+    QTest::addColumn<bool>("temperature");
+    QTest::addColumn<QString>("givenRegister"); // empty: CheckBox2 unchecked
+    QTest::addColumn<QByteArray>("request");
+    QTest::newRow("1号变送器") << 1 << false << false << "" << QByteArray::fromHex("01030016000225CF");
+    QTest::newRow("1号变送器 with extra info") << 1 << true << false << "" << QByteArray::fromHex("010300160005640D");
+    QTest::newRow("broadcast") << 0 << false << false << "" << QByteArray::fromHex("000300160002241E");
+    QTest::newRow("17号变送器") << 17 << false << false << "" << QByteArray::fromHex("110300160002275F");
+    QTest::newRow("temperature") << 1 << false << true << "" << QByteArray::fromHex("010300160004A5CD");
+    QTest::newRow("extra info before temperature") << 1 << true << true << "" << QByteArray::fromHex("010300160005640D");
+    QTest::newRow("given register 256 first") << 1 << true << true << "256" << QByteArray::fromHex("010301000002C5F7");
+}
+
+void TestWindow::requestsOnTheLine()
+{
+    QFETCH(int, item);
+    QFETCH(bool, extended);
+    QFETCH(bool, temperature);
+    QFETCH(QString, givenRegister);
+    QFETCH(QByteArray, request);
+    PtyPair pty;
+    OpenOn(pty);
+    form_->ComboBox1->setCurrentIndex(item);
+    form_->exinfo->setChecked(extended);
+    form_->CheckBox1->setChecked(temperature);
+    form_->CheckBox2->setChecked(!givenRegister.isEmpty());
+    form_->Edit2->setText(givenRegister);
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QCOMPARE(pty.Read(8).toHex(' '), request.toHex(' '));
+    QCOMPARE(Lines(form_->Memo1),
+             QStringList{QLatin1Char('[') + DateTimeText(kWhen) + QStringLiteral("] 发送: ") + StrToHexSpaced(request)});
+}
+
+void TestWindow::typedTransmitterText()
+{
+    PtyPair pty;
+    OpenOn(pty);
+    form_->ComboBox1->setEditText(QStringLiteral("某个变送器"));
+    form_->Button1Click();
+    QCOMPARE(pty.Read(8).toHex(' '), QByteArray::fromHex("FF03001600023011").toHex(' '));
+    // A typed text that spells an item chooses it.
+    form_->ComboBox1->setEditText(QStringLiteral("2号变送器"));
+    form_->Button1Click();
+    QCOMPARE(pty.Read(8).toHex(' '), MakeReadRequest(2, TRequestVariant::ValueOnly).Bytes().toHex(' '));
+}
+
+void TestWindow::givenRegisterNotANumberSendsNothing()
+{
+    PtyPair pty;
+    OpenOn(pty);
+    form_->StatusPanel[1]->setText(QStringLiteral("panel"));
+    form_->CheckBox2->setChecked(true);
+    form_->Edit2->setText(QStringLiteral("x1"));
+    form_->Button1Click();
+    QVERIFY(!form_->XComm1->Opened()); // closed silently
+    QCOMPARE(form_->PanelText(1), QStringLiteral("panel"));
+    QVERIFY(Lines(form_->Memo1).isEmpty());
+    QVERIFY(dialogs_->calls.isEmpty());
+    QCOMPARE(pty.ReadNow(), QByteArray());
+    form_->Button1Click();
+    QCOMPARE(Lines(form_->Memo1), QStringList{QStringLiteral("串口未打开!")});
+}
+
+void TestWindow::hiddenReadAllData()
+{
+    PtyPair pty;
+    QVERIFY(pty.IsValid());
+    form_->Edit1->setText(pty.SlavePath()); // Button2 opens the port itself
+    form_->Button2Click();
+    QVERIFY(form_->XComm1->Opened());
+    QCOMPARE(pty.Read(8).toHex(' '), QByteArray::fromHex("010300160006240C").toHex(' '));
+    QCOMPARE(Lines(form_->Memo1), QStringList{QStringLiteral("send:01 03 00 16 00 06 24 0C ")});
+
+    // A failed open ends silently with the port closed.
+    form_->Edit1->setText(dir_->filePath(QStringLiteral("gone")));
+    form_->Button2Click();
+    QVERIFY(!form_->XComm1->Opened());
+    QCOMPARE(Lines(form_->Memo1).size(), 1);
+    QVERIFY(dialogs_->calls.isEmpty());
+}
+
+void TestWindow::replyPoll_data()
+{
+    QTest::addColumn<QByteArray>("read");
+    QTest::addColumn<QString>("logged"); // hex after "接收: "
+    QTest::addColumn<QString>("value");  // after the date-time; empty: no value line
+    QTest::newRow("9 bytes") << QByteArray::fromHex("0103043FC00000F61B") << "01 03 04 3F C0 00 00 F6 1B "
+                             << "] 01号变送器  液位/压力数值= 1.50";
+    QTest::newRow("15 bytes") << QByteArray::fromHex("01030A3FC0000001680017000155A0")
+                              << "01 03 0A 3F C0 00 00 01 68 00 17 00 01 55 A0 "
+                              << "] 01号变送器  液位/压力数值= 1.50 电池电压= 3.60V 信号质量CSQ=23 压力报警！";
+    QTest::newRow("15 bytes behind AA 55")
+        << QByteArray::fromHex("AA55000000000000000000 01030A3FC0000001680017000155A0")
+        << "01 03 0A 3F C0 00 00 01 68 00 17 00 01 55 A0 "
+        << "] 01号变送器  液位/压力数值= 1.50 电池电压= 3.60V 信号质量CSQ=23 压力报警！";
+    QTest::newRow("exception reply: logged, not decoded") << QByteArray::fromHex("018302C0F1")
+                                                          << "01 83 02 C0 F1 " << "";
+    QTest::newRow("all wrapper: logged empty") << QByteArray::fromHex("AA55000000000000000000") << "" << "";
+}
+
+void TestWindow::replyPoll()
+{
+    QFETCH(QByteArray, read);
+    QFETCH(QString, logged);
+    QFETCH(QString, value);
+    PtyPair pty;
+    OpenOn(pty);
+    form_->Timer1->SetEnabled(false); // the test hands each read to the poll itself
+    Deliver(pty, read);
+    form_->Timer1Timer();
+    const QString dt = QLatin1Char('[') + DateTimeText(kWhen);
+    QCOMPARE(Lines(form_->Memo1), QStringList{dt + QStringLiteral("] 接收: ") + logged});
+    if (value.isEmpty()) {
+        QVERIFY(Lines(form_->Memo2).isEmpty());
+        QVERIFY(!QFile::exists(QStringLiteral("DataLog.txt")));
+    } else {
+        QCOMPARE(Lines(form_->Memo2), QStringList{dt + value});
+        QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), ToAnsi(dt + value) + "\r\n");
+    }
+    // Nothing waiting: the tick does nothing.
+    form_->Timer1Timer();
+    QCOMPARE(Lines(form_->Memo1).size(), 1);
+}
+
+void TestWindow::splitReplyIsTwoReplies()
+{
+    PtyPair pty;
+    OpenOn(pty);
+    form_->Timer1->SetEnabled(false);
+    const QByteArray whole = QByteArray::fromHex("01030A3FC0000001680017000155A0");
+    Deliver(pty, whole.left(9));
+    form_->Timer1Timer();
+    Deliver(pty, whole.mid(9));
+    form_->Timer1Timer();
+    const QString dt = QLatin1Char('[') + DateTimeText(kWhen);
+    QCOMPARE(Lines(form_->Memo1), QStringList({dt + "] 接收: 01 03 0A 3F C0 00 00 01 68 ",
+                                               dt + "] 接收: 00 17 00 01 55 A0 "}));
+    // The first part decodes to a value alone; the second is too short.
+    QCOMPARE(Lines(form_->Memo2), QStringList{dt + "] 01号变送器  液位/压力数值= 1.50"});
+}
+
+void TestWindow::twoRepliesInOneRead()
+{
+    PtyPair pty;
+    OpenOn(pty);
+    form_->Timer1->SetEnabled(false);
+    Deliver(pty, QByteArray::fromHex("0103043FC00000F61B 02030440490FDB0000"));
+    form_->Timer1Timer();
+    const QString dt = QLatin1Char('[') + DateTimeText(kWhen);
+    QCOMPARE(Lines(form_->Memo1),
+             QStringList{dt + "] 接收: 01 03 04 3F C0 00 00 F6 1B 02 03 04 40 49 0F DB 00 00 "});
+    QCOMPARE(Lines(form_->Memo2), QStringList{dt + "] 01号变送器  液位/压力数值= 1.50"});
+}
+
+void TestWindow::logIsTrimmedOnlyByReceivedReplies()
+{
+    PtyPair pty;
+    OpenOn(pty);
+    form_->Timer1->SetEnabled(false);
+    for (int i = 1; i <= 100; ++i)
+        form_->Memo1->appendPlainText(QStringLiteral("line %1").arg(i));
+    form_->Button1Click(); // a send adds a line, never trims
+    QCOMPARE(Lines(form_->Memo1).size(), 101);
+    form_->Memo1->clear();
+    for (int i = 1; i <= 100; ++i)
+        form_->Memo1->appendPlainText(QStringLiteral("line %1").arg(i));
+
+    Deliver(pty, QByteArray::fromHex("0103043FC00000F61B"));
+    form_->Timer1Timer();
+    const QStringList lines = Lines(form_->Memo1);
+    QCOMPARE(lines.size(), 93);
+    QCOMPARE(lines.first(), QStringLiteral("line 9"));
+    QVERIFY(lines.last().contains(QStringLiteral("接收: 01 03 04")));
+}
+
+void TestWindow::otherEndGoesAway()
+{
+    auto pty = std::make_unique<PtyPair>();
+    OpenOn(*pty);
+    pty.reset(); // both of the test's descriptors closed: the line is gone
+    QTRY_VERIFY(!form_->XComm1->Opened());
+    QVERIFY(dialogs_->calls.isEmpty());
+    form_->Button1Click();
+    QCOMPARE(Lines(form_->Memo1), QStringList{QStringLiteral("串口未打开!")});
+}
+
+void TestWindow::saveFailureReachesTheErrorBox()
+{
+    PtyPair pty;
+    OpenOn(pty);
+    QVERIFY(QDir().mkdir(QStringLiteral("DataLog.txt"))); // a folder where the file should go
+    Deliver(pty, QByteArray::fromHex("0103043FC00000F61B"));
+    QTRY_COMPARE(dialogs_->Errors().size(), 1); // from the running poll
+    QVERIFY2(dialogs_->Errors().first().startsWith(QStringLiteral("Cannot create file")),
+             qPrintable(dialogs_->Errors().first()));
+    QVERIFY(dialogs_->Errors().first().contains(QStringLiteral("DataLog.txt")));
+    QCOMPARE(Lines(form_->Memo2).size(), 1); // the line stays
+
+    QVERIFY(QDir().rmdir(QStringLiteral("DataLog.txt")));
+    Deliver(pty, QByteArray::fromHex("0103043FC00000F61B"));
+    QTRY_COMPARE(Lines(form_->Memo2).size(), 2);
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), form_->DataRecord->WholeText());
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")).count("\r\n"), 2);
+}
+
+void TestWindow::timedCollection()
+{
+    form_->Edit3->setText(QStringLiteral("1"));
+    QTest::mouseClick(form_->Button4, Qt::LeftButton);
+    QVERIFY(form_->Timer2->Enabled() && form_->Timer2->Running());
+    QCOMPARE(form_->Timer2->Interval(), 60000);
+    QCOMPARE(form_->Label2->text(), QStringLiteral("定时采集已经启动:1分钟采集一次"));
+
+    form_->Edit3->setText(QStringLiteral("5"));
+    form_->Button4Click();
+    QCOMPARE(form_->Timer2->Interval(), 300000);
+    QCOMPARE(form_->Label2->text(), QStringLiteral("定时采集已经启动:5分钟采集一次"));
+
+    QTest::mouseClick(form_->Button5, Qt::LeftButton);
+    QVERIFY(!form_->Timer2->Enabled() && !form_->Timer2->Running());
+    QCOMPARE(form_->Label2->text(), QStringLiteral("定时采集已经停止"));
+}
+
+void TestWindow::timedCollectionPeriodZero()
+{
+    form_->Edit3->setText(QStringLiteral("0"));
+    form_->Button4Click();
+    QCOMPARE(form_->Label2->text(), QStringLiteral("定时采集已经启动:0分钟采集一次"));
+    QVERIFY(form_->Timer2->Enabled());  // switched on ...
+    QVERIFY(!form_->Timer2->Running()); // ... but it never fires
+    QCOMPARE(form_->Timer2->Interval(), 0);
+}
+
+void TestWindow::timedCollectionBadPeriod_data()
+{
+    QTest::addColumn<QString>("period");
+    QTest::newRow("not a number") << "abc";
+    QTest::newRow("empty") << "";
+    QTest::newRow("fraction") << "2.5";
+    QTest::newRow("negative") << "-3";
+    QTest::newRow("too long for a timer") << "40000";
+}
+
+void TestWindow::timedCollectionBadPeriod()
+{
+    QFETCH(QString, period);
+    form_->Edit3->setText(QStringLiteral("1"));
+    form_->Button4Click();
+    QVERIFY(form_->Timer2->Running());
+    form_->Edit3->setText(period);
+    QTest::mouseClick(form_->Button4, Qt::LeftButton);
+    // The running collection is stopped, and the label says so.
+    QVERIFY(!form_->Timer2->Enabled() && !form_->Timer2->Running());
+    QCOMPARE(form_->Label2->text(), QStringLiteral("定时采集已经停止"));
+    QVERIFY(dialogs_->calls.isEmpty());
+}
+
+void TestWindow::timedCollectionRunsWithoutPort()
+{
+    form_->Edit3->setText(QStringLiteral("1"));
+    form_->Button4Click();
+    form_->Timer2Timer();
+    QCOMPARE(Lines(form_->Memo1), QStringList{QStringLiteral("串口未打开!")});
+    QVERIFY(form_->Timer2->Running());
+}
+
+void TestWindow::viewerShowsTheRecord()
+{
+    QFile f(QStringLiteral("DataLog.txt"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(ToAnsi(QStringLiteral("[x] 01号变送器\r\n[y] 02号变送器\r\n")));
+    f.close();
+    QTest::mouseClick(form_->Button8, Qt::LeftButton);
+    QVERIFY(dialogs_->calls.isEmpty());
+    QVERIFY(form_->Form2->isVisible());
+    QCOMPARE(form_->Form2->Memo1->toPlainText(), QStringLiteral("[x] 01号变送器\n[y] 02号变送器\n"));
+
+    // A snapshot: pressing again reloads it, replacing the text.
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("new\r\n");
+    f.close();
+    form_->Form2->Memo1->setPlainText(QStringLiteral("typed by the user"));
+    form_->Button8Click();
+    QCOMPARE(form_->Form2->Memo1->toPlainText(), QStringLiteral("new\n"));
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), QByteArray("new\r\n")); // never written back
+}
+
+void TestWindow::viewerWithoutRecord()
+{
+    QTest::mouseClick(form_->Button8, Qt::LeftButton);
+    QCOMPARE(dialogs_->Errors().size(), 1);
+    QVERIFY2(dialogs_->Errors().first().startsWith(QStringLiteral("Cannot open file")),
+             qPrintable(dialogs_->Errors().first()));
+    QVERIFY(dialogs_->Errors().first().contains(QStringLiteral("DataLog.txt")));
+    QVERIFY(!form_->Form2->isVisible());
+}
+
+QTEST_MAIN(TestWindow)
+#include "test_window.moc"
