@@ -7,6 +7,7 @@
 #include "codepage.h"
 #include "json/jsonvalue.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
