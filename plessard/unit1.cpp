@@ -62,6 +62,15 @@ QComboBox *MakeCombo(QWidget *parent, const char *name, const QStringList &items
     return c;
 }
 
+// The rows inside the low group boxes leave little room around the controls.
+QHBoxLayout *MakeRow(QGroupBox *group)
+{
+    auto *row = new QHBoxLayout(group);
+    row->setContentsMargins(8, 2, 8, 4);
+    row->setSpacing(6);
+    return row;
+}
+
 QPlainTextEdit *MakeMemo(QWidget *parent, const char *name)
 {
     auto *m = Named(new QPlainTextEdit(parent), name);
@@ -142,7 +151,7 @@ void TForm1::BuildControls()
     Button6 = Named(new QPushButton(QStringLiteral("打开串口"), GroupBox5), "Button6");
     Button7 = Named(new QPushButton(QStringLiteral("关闭串口"), GroupBox5), "Button7");
     {
-        auto *row = new QHBoxLayout(GroupBox5);
+        auto *row = MakeRow(GroupBox5);
         row->addWidget(Edit1, 2);
         row->addWidget(ComboBox2, 2);
         row->addWidget(ComboBox6, 1);
@@ -167,7 +176,7 @@ void TForm1::BuildControls()
                        static_cast<QWidget *>(CheckBox2), static_cast<QWidget *>(Edit2)})
         w->hide();
     {
-        auto *row = new QHBoxLayout(GroupBox4);
+        auto *row = MakeRow(GroupBox4);
         row->addWidget(Label3);
         row->addWidget(ComboBox1, 2);
         row->addWidget(Button1, 1);
@@ -188,7 +197,7 @@ void TForm1::BuildControls()
     CheckBox1 = Named(new QCheckBox(QStringLiteral("同时读取温度"), GroupBox1), "CheckBox1");
     CheckBox1->hide();
     {
-        auto *row = new QHBoxLayout(GroupBox1);
+        auto *row = MakeRow(GroupBox1);
         row->addWidget(Label4);
         row->addWidget(Edit3, 1);
         row->addWidget(Label1);
