@@ -2,11 +2,14 @@
 
 #include "accesslevels.h"
 #include "codepage.h"
+#include "commandset.h"
 #include "controlpage.h"
+#include "devicelink.h"
 #include "dialogs.h"
 #include "exparampage.h"
 #include "hextext.h"
 #include "linegetbuffer.h"
+#include "linkpanel.h"
 #include "modempage.h"
 #include "parampage.h"
 #include "scriptengine.h"
@@ -40,7 +43,12 @@ TForm1::TForm1(std::chrono::milliseconds scriptTimeLimit)
     : QMainWindow(nullptr), scriptTimeLimit_(scriptTimeLimit)
 {
     setObjectName("Form1");
+    // The device layer only keeps references; the pages built next use it.
+    Link = new DeviceLink(State, Channel, *this);
+    Commands = new CommandSet(State, Channel, *this, *Link);
     BuildWindow();
+    LinkPanel1 = new LinkPanel(State, Channel, *this, Page1->SettingsArea);
+    Page1->SettingsLayout->addWidget(LinkPanel1);
     FormCreate();
     accessLevels_ = new AccessLevels(State, Memo1, MaskEdit3, this);
     form2_ = std::make_unique<TForm2>();
@@ -51,6 +59,10 @@ TForm1::~TForm1()
 {
     // The reply waits poll the channel; make sure none is left running.
     State.AbortWait = true;
+    delete Commands;
+    delete Link;
+    // The panel listens to the channel, which goes before the child widgets.
+    delete LinkPanel1;
 }
 
 void TForm1::BuildWindow()
@@ -260,6 +272,25 @@ void TForm1::ShowResult(const QString &text)
     AddLine(Memo1, StatusBar1->PanelText(3));
 }
 
+void TForm1::ShowPortState(const QString &text)
+{
+    StatusBar1->SetPanelText(1, text);
+}
+
+QString TForm1::ParamFileName() const
+{
+    // The memo holds the path as its first line.
+    QString path = Page1->filename->toPlainText().section(QLatin1Char('\n'), 0, 0);
+    if (path.endsWith(QLatin1Char('\r')))
+        path.chop(1);
+    return path;
+}
+
+void TForm1::ControlLogLine(const QString &line)
+{
+    AddLine(Page3->Memo4, line);
+}
+
 void TForm1::PollOff()
 {
     ++pollHold_;
@@ -285,6 +316,9 @@ void TForm1::PageChanged(int index)
 {
     switch (index) {
     case kTabSheet1: TabSheet1Show(); break;
+    case kTabSheet2: TabSheet2Show(); break;
+    case kTabSheet3: TabSheet3Show(); break;
+    case kTabSheet4: TabSheet4Show(); break;
     case kTabSheet5: TabSheet5Show(); break;
     default: break;
     }
@@ -294,12 +328,32 @@ void TForm1::TabSheet1Show()
 {
     if (Page1->ListView1->topLevelItemCount() > 0)
         Page1->ListView1->setCurrentItem(Page1->ListView1->topLevelItem(0));
+    Commands->SelectChannel(State.MainChannel);
 }
 
 void TForm1::TabSheet5Show()
 {
     if (Page5->ListView2->topLevelItemCount() > 0)
         Page5->ListView2->setCurrentItem(Page5->ListView2->topLevelItem(0));
+    Commands->SelectChannel(0);
+}
+
+void TForm1::TabSheet2Show()
+{
+    Commands->SelectChannel(State.MainChannel);
+    Commands->SetWorkMode(0);
+}
+
+void TForm1::TabSheet3Show()
+{
+    Commands->SelectChannel(State.MainChannel);
+    Commands->SetWorkMode(1);
+}
+
+void TForm1::TabSheet4Show()
+{
+    Commands->SelectChannel(State.MainChannel);
+    Commands->SetWorkMode(2);
 }
 
 void TForm1::CheckBox1Click()

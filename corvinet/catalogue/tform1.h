@@ -24,6 +24,9 @@ class ExParamPage;
 class TForm2;
 class TfrmFileTest;
 class AccessLevels;
+class DeviceLink;
+class CommandSet;
+class LinkPanel;
 
 class TForm1 : public QMainWindow, public IDeviceHost
 {
@@ -67,6 +70,12 @@ public:
     ModemPage *Page4;
     ExParamPage *Page5;
 
+    // The device layer: frames and reply waits, the command set, and the
+    // serial settings and TCP group placed on the first page.
+    DeviceLink *Link = nullptr;
+    CommandSet *Commands = nullptr;
+    LinkPanel *LinkPanel1 = nullptr;
+
     // The secondary windows, created after the main window, hidden until opened.
     TForm2 *Form2() const { return form2_.get(); }
     TfrmFileTest *FileTest() const { return fileTest_.get(); }
@@ -85,6 +94,9 @@ public:
     void PollOn() override;
     bool ExTabShown() const override;
     void Pause(int ms) override;
+    void ShowPortState(const QString &text) override;
+    QString ParamFileName() const override;
+    void ControlLogLine(const QString &line) override;
 
     // Life cycle and handlers.
     void FormCreate();
@@ -92,6 +104,9 @@ public:
     void Timer1Timer();
     void TabSheet1Show();
     void TabSheet5Show();
+    void TabSheet2Show();
+    void TabSheet3Show();
+    void TabSheet4Show();
     void CheckBox1Click();
 
 protected:

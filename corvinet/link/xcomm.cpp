@@ -48,11 +48,15 @@ void TXComm::Send(const QByteArray &bytes)
 {
     if (!port_.isOpen())
         throw AppError(QString::fromLatin1(kDeviceNotOpened));
-    port_.write(bytes);
-    // Push the bytes out now; a line that stays blocked for 5 s stops the send.
+    if (port_.write(bytes) < 0)
+        throw AppError(port_.errorString());
+    // Push the bytes out now. A line that stays blocked for 5 s stops the
+    // send there: the rest is dropped, and nothing is reported.
     QDeadlineTimer deadline(5000);
     while (port_.isOpen() && port_.bytesToWrite() > 0 && !deadline.hasExpired())
         port_.waitForBytesWritten(int(std::min<qint64>(deadline.remainingTime(), 100)));
+    if (port_.isOpen() && port_.bytesToWrite() > 0)
+        port_.clear(QSerialPort::Output);
 }
 
 QByteArray TXComm::Read()

@@ -1,0 +1,147 @@
+#include "devicelink.h"
+
+#include "datachannel.h"
+#include "devicehost.h"
+#include "frame.h"
+#include "hextext.h"
+#include "scriptengine.h"
+#include "sharedstate.h"
+
+namespace {
+
+// Reads in the first phase are this far apart; in the second phase the wait
+// reads every kFastPollMs and ends after more than kIdleLimit empty reads in
+// a row (41 reads, about 410 ms of silence).
+constexpr int kSlowPollMs = 100;
+constexpr int kFastPollMs = 10;
+constexpr int kIdleLimit = 40;
+
+constexpr int kAckTimeoutMs = 3000;
+constexpr int kAckShortTimeoutMs = 500;
+constexpr int kStatusTimeoutMs = 4000;
+constexpr int kSignalTimeoutMs = 10000;
+constexpr int kDataTimeoutMs = 4000;
+
+// Keeps the input poll off for as long as it lives, so the poll is on again
+// at every way out of a wait, exceptions included.
+class PollHold
+{
+public:
+    explicit PollHold(IDeviceHost &host) : host_(host) { host_.PollOff(); }
+    ~PollHold() { host_.PollOn(); }
+    PollHold(const PollHold &) = delete;
+    PollHold &operator=(const PollHold &) = delete;
+
+private:
+    IDeviceHost &host_;
+};
+
+void AppendBounded(QByteArray &reply, const QByteArray &chunk)
+{
+    const qsizetype room = DeviceLink::MaxReplyBytes - reply.size();
+    if (room > 0)
+        reply.append(chunk.constData(), std::min(room, chunk.size()));
+}
+
+} // namespace
+
+DeviceLink::DeviceLink(TSharedState &state, DataChannel &channel, IDeviceHost &host)
+    : state_(state), channel_(channel), host_(host)
+{
+}
+
+QByteArray DeviceLink::BuildFrame(quint16 word, const QByteArray &payload)
+{
+    if (!state_.ScriptEngine)
+        throw ScriptError(QStringLiteral("script engine not available"));
+    const QString prevCmd = state_.ScriptEngine->Eval(QStringLiteral("PrevCmd();"));
+    state_.CmdPrefix = ParsePrefix(prevCmd);
+    const QByteArray frame = BuildFrameBytes(state_.CmdPrefix, word, payload);
+    if (state_.AdminLevel == 1)
+        host_.LogLine(QStringLiteral("下行：") + HexDump(frame));
+    return frame;
+}
+
+QByteArray DeviceLink::WaitReply(int timeoutMs)
+{
+    PollHold hold(host_);
+    QByteArray reply;
+    QByteArray chunk;
+
+    bool arrived = false;
+    const int rounds = timeoutMs / kSlowPollMs;
+    for (int round = 0; round < rounds && !state_.AbortWait; ++round) {
+        if (channel_.ChannelReceive(chunk)) {
+            AppendBounded(reply, chunk);
+            arrived = true;
+            break;
+        }
+        host_.Pause(kSlowPollMs);
+    }
+    if (!arrived)
+        return QByteArray();
+
+    int idle = 0;
+    while (!state_.AbortWait) {
+        host_.Pause(kFastPollMs);
+        if (channel_.ChannelReceive(chunk)) {
+            AppendBounded(reply, chunk);
+            idle = 0;
+        } else if (++idle > kIdleLimit) {
+            break;
+        }
+    }
+    if (state_.AdminLevel == 1)
+        host_.LogLine(QStringLiteral("上行：") + HexDump(reply));
+    return reply;
+}
+
+int DeviceLink::WaitAckFor(int timeoutMs)
+{
+    return CheckAck(WaitReply(timeoutMs));
+}
+
+int DeviceLink::WaitAck()
+{
+    return WaitAckFor(kAckTimeoutMs);
+}
+
+int DeviceLink::WaitAckShort()
+{
+    return WaitAckFor(kAckShortTimeoutMs);
+}
+
+int DeviceLink::ReadByteReply(int timeoutMs, quint16 word, const char *words)
+{
+    const StatusCheck check = CheckByteReply(WaitReply(timeoutMs), word);
+    if (check.wrongWord)
+        host_.ShowResult(ReplyFaultText(QString::fromUtf8(words), ReplyFault::BadWord));
+    return check.result;
+}
+
+int DeviceLink::ReadStatusReply()
+{
+    return ReadByteReply(kStatusTimeoutMs, FrameWord::State, "状态读取");
+}
+
+int DeviceLink::ReadSignalReply()
+{
+    return ReadByteReply(kSignalTimeoutMs, FrameWord::Signal, "信号读取");
+}
+
+QByteArray DeviceLink::ReadDataReply()
+{
+    return CheckDataReply(WaitReply(kDataTimeoutMs));
+}
+
+void DeviceLink::SendRaw(const QByteArray &data)
+{
+    channel_.ChannelSend(data);
+    if (state_.AdminLevel == 1)
+        host_.LogLine(QStringLiteral("下行：") + HexDump(data));
+}
+
+void DeviceLink::ChannelSend(const QByteArray &frame)
+{
+    channel_.ChannelSend(frame);
+}

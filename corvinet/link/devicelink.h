@@ -1,0 +1,62 @@
+#pragma once
+// The command frame on the wire: builds request frames with the script's
+// prefix, collects replies by polling the data channel while the window stays
+// alive, and turns replies into device result codes. The pure frame work is
+// in frame.h; this class adds the script, the channel, the logs and the wait.
+#include <QByteArray>
+#include <QtGlobal>
+
+class DataChannel;
+class IDeviceHost;
+struct TSharedState;
+
+class DeviceLink
+{
+public:
+    // A wait keeps at most this many bytes of one reply. Bytes beyond it are
+    // still taken off the channel (so the line is drained and silence still
+    // ends the wait) but dropped: no frame is longer than 65539 bytes, and a
+    // device that floods the line must not exhaust the program's memory.
+    static constexpr qsizetype MaxReplyBytes = 1 << 20;
+
+    DeviceLink(TSharedState &state, DataChannel &channel, IDeviceHost &host);
+
+    // The request frame for a command word and payload. Evaluates the
+    // script's "PrevCmd();" for the frame prefix and keeps the prefix in
+    // CmdPrefix; at access level 1 logs "下行：" and the frame. Nothing is
+    // sent. A script error propagates (ScriptError) and leaves CmdPrefix as
+    // it was.
+    QByteArray BuildFrame(quint16 word, const QByteArray &payload);
+
+    // Collects a reply. First phase: up to timeoutMs / 100 reads, 100 ms
+    // apart, until the first bytes come; second phase: a read every 10 ms
+    // until 41 reads in a row bring nothing. AbortWait ends either phase.
+    // The input poll is off for the whole wait and on again at every end,
+    // also when a channel error leaves the wait as an exception. Returns the
+    // bytes exactly as they came, possibly none.
+    QByteArray WaitReply(int timeoutMs);
+
+    // Acknowledgement within 3000 ms (WaitAckShort: 500 ms): a TDeviceResult.
+    int WaitAck();
+    int WaitAckShort();
+    // State reply (word E0 04, 4000 ms) and signal reply (word E0 23,
+    // 10000 ms): the byte 0..255 or a negative TDeviceResult. A reply with
+    // another word shows the R-family wrong-word text of "状态读取" /
+    // "信号读取" and gives -3.
+    int ReadStatusReply();
+    int ReadSignalReply();
+    // Payload of a version or clock reply (4000 ms); empty on any failure.
+    QByteArray ReadDataReply();
+    // Unframed bytes on the data channel; at access level 1 logs "下行：".
+    void SendRaw(const QByteArray &data);
+    // A built frame on the data channel (not logged again).
+    void ChannelSend(const QByteArray &frame);
+
+private:
+    int WaitAckFor(int timeoutMs);
+    int ReadByteReply(int timeoutMs, quint16 word, const char *words);
+
+    TSharedState &state_;
+    DataChannel &channel_;
+    IDeviceHost &host_;
+};
