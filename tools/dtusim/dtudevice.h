@@ -101,7 +101,7 @@ class DtuDevice
 {
 public:
     static constexpr int MaxFrameBytes = 4096;    // longest request taken as a frame
-    static constexpr int MaxRequestsKept = 10000; // request log keeps the newest
+    static constexpr int MaxRequestsKept = 2000; // request log keeps the newest
     static constexpr int MaxTransparentKept = 65536;
     static constexpr int MaxSockets = 8;
     static constexpr int MaxSocketData = 16384;

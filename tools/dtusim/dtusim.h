@@ -9,6 +9,8 @@
 // - Pty: the simulator keeps the master side and also holds the slave open
 //   (so the master never sees a hang-up between two users of the slave); the
 //   slave is put into raw mode at once, so a plain open() of its path works.
+//   What the simulator sends while nobody has the slave open waits in the
+//   pty for the next reader (up to the pty's own buffer, then our queue).
 // - TCP: each connection must first send the six-digit access code. The
 //   first six bytes are compared with it; on a mismatch the connection is
 //   closed at once and nothing after the code is served. Bytes after a good
