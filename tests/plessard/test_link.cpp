@@ -15,11 +15,13 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <memory>
+#include <vector>
 
 namespace {
 const QDateTime kWhen(QDate(2024, 1, 5), QTime(13, 4, 5));
@@ -71,10 +73,15 @@ private slots:
     void hiddenReadAllData();
     void hiddenReadCurrents();
     void simulatorGoesAway();
+    void simulatorProgram();
 
 private:
     void Open(ModbusSim &sim);
 
+    // A simulator that lives until the window is gone (see NewSim).
+    ModbusSim &NewSim(int address);
+
+    std::vector<std::unique_ptr<ModbusSim>> sims_;
     std::unique_ptr<TestDialogs> dialogs_;
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<TForm1> form_;
@@ -101,10 +108,19 @@ void TestLink::init()
 void TestLink::cleanup()
 {
     form_.reset();
+    sims_.clear();
     QVERIFY(dialogs_->calls.isEmpty() || QTest::currentTestFailed());
     dialogs_.reset();
     QDir::setCurrent(oldDir_);
     dir_.reset();
+}
+
+ModbusSim &TestLink::NewSim(int address)
+{
+    // The system may give a closed pseudo-terminal's number to a new one at
+    // once; a port still open on the old one would keep the new one's lock.
+    sims_.push_back(std::make_unique<ModbusSim>(address));
+    return *sims_.back();
 }
 
 void TestLink::Open(ModbusSim &sim)
@@ -160,7 +176,7 @@ void TestLink::workedExamples()
     QFETCH(QByteArray, reply);
     QFETCH(QString, value);
 
-    ModbusSim sim(1);
+    ModbusSim &sim = NewSim(1);
     sim.SetValueBits(valueBits);
     sim.SetBattery(uint16_t(battery));
     sim.SetCsq(uint16_t(csq));
@@ -185,7 +201,7 @@ void TestLink::workedExamples()
 
 void TestLink::transmitter17()
 {
-    ModbusSim sim(17);
+    ModbusSim &sim = NewSim(17);
     Open(sim);
     form_->ComboBox1->setCurrentIndex(17);
     form_->Button1Click();
@@ -196,7 +212,7 @@ void TestLink::transmitter17()
 
 void TestLink::broadcastIsNotAnswered()
 {
-    ModbusSim sim(1);
+    ModbusSim &sim = NewSim(1);
     Open(sim);
     form_->ComboBox1->setCurrentIndex(0);
     form_->Button1Click();
@@ -221,7 +237,7 @@ void TestLink::firstReplyReplacesPreviousRecord()
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("previous run 1\r\nprevious run 2\r\nprevious run 3\r\n");
     }
-    ModbusSim sim(1);
+    ModbusSim &sim = NewSim(1);
     Open(sim);
     form_->Button1Click();
     QTRY_COMPARE(Lines(form_->Memo2).size(), 1);
@@ -231,7 +247,7 @@ void TestLink::firstReplyReplacesPreviousRecord()
 
 void TestLink::recordFollowsEveryReply()
 {
-    ModbusSim sim(1);
+    ModbusSim &sim = NewSim(1);
     Open(sim);
     form_->exinfo->setChecked(true);
     QByteArray expected;
@@ -256,7 +272,7 @@ void TestLink::recordFollowsEveryReply()
 
 void TestLink::timedCollectionPeriodOne()
 {
-    ModbusSim sim(1);
+    ModbusSim &sim = NewSim(1);
     Open(sim);
     form_->Edit3->setText(QStringLiteral("1"));
     QTest::mouseClick(form_->Button4, Qt::LeftButton);
@@ -275,7 +291,7 @@ void TestLink::timedCollectionPeriodOne()
 
 void TestLink::hiddenReadAllData()
 {
-    ModbusSim sim(1);
+    ModbusSim &sim = NewSim(1);
     form_->Edit1->setText(QString::fromStdString(sim.SlavePath()));
     form_->Button2Click(); // opens the port itself
     QVERIFY(form_->XComm1->Opened());
@@ -289,7 +305,7 @@ void TestLink::hiddenReadAllData()
 
 void TestLink::hiddenReadCurrents()
 {
-    ModbusSim sim(1);
+    ModbusSim &sim = NewSim(1);
     const int registers[8] = {2000, 2001, 0, 500, 65535, 1, 250, 1000};
     for (int k = 0; k < 8; ++k)
         sim.SetRegister(k, uint16_t(registers[k]));
@@ -310,6 +326,35 @@ void TestLink::simulatorGoesAway()
     QTRY_VERIFY(!form_->XComm1->Opened());
     form_->Button1Click();
     QCOMPARE(Lines(form_->Memo1), QStringList{QStringLiteral("串口未打开!")});
+}
+
+void TestLink::simulatorProgram()
+{
+    // The command-line simulator of the demo: prints its port, serves the
+    // values it was given until it is stopped.
+    QProcess sim;
+    sim.start(QStringLiteral(CORV_BINARY_DIR "/tools/modbussim/modbussim"),
+              {"--address", "3", "--value", "2.5", "--battery", "4.2", "--csq", "31", "--flags", "2"});
+    QVERIFY(sim.waitForStarted());
+    QTRY_VERIFY(sim.canReadLine());
+    const QString port = QString::fromLocal8Bit(sim.readLine()).trimmed();
+    QVERIFY(port.startsWith(QStringLiteral("/dev/")));
+
+    form_->Edit1->setText(port);
+    form_->Button6Click();
+    QVERIFY(form_->XComm1->Opened());
+    form_->ComboBox1->setCurrentIndex(3);
+    form_->exinfo->setChecked(true);
+    form_->Button1Click();
+    QTRY_COMPARE(Lines(form_->Memo2).size(), 1);
+    QCOMPARE(Lines(form_->Memo2).first(),
+             Dt() + QStringLiteral("] 03号变送器  液位/压力数值= 2.50 电池电压= 4.20V 信号质量CSQ=31 电池电压低报警！"));
+
+    sim.terminate();
+    QVERIFY(sim.waitForFinished());
+    QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim.exitCode(), 0);
+    QTRY_VERIFY(!form_->XComm1->Opened()); // the line went down with it
 }
 
 QTEST_MAIN(TestLink)

@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <memory>
+#include <vector>
 
 namespace {
 const QDateTime kWhen(QDate(2024, 1, 5), QTime(13, 4, 5));
@@ -98,6 +99,12 @@ private:
     // Bytes the master wrote, handed to the poll as one read.
     void Deliver(const PtyPair &pty, const QByteArray &bytes);
 
+    // A pseudo-terminal that lives until the window is gone: the system may
+    // give a closed pair's number to a new pair at once, and a port still open
+    // on the old one would keep the new one's lock.
+    PtyPair &NewPty();
+
+    std::vector<std::unique_ptr<PtyPair>> ptys_;
     std::unique_ptr<TestDialogs> dialogs_;
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<TForm1> form_;
@@ -124,9 +131,16 @@ void TestWindow::init()
 void TestWindow::cleanup()
 {
     form_.reset();
+    ptys_.clear();
     dialogs_.reset();
     QDir::setCurrent(oldDir_);
     dir_.reset();
+}
+
+PtyPair &TestWindow::NewPty()
+{
+    ptys_.push_back(std::make_unique<PtyPair>());
+    return *ptys_.back();
 }
 
 void TestWindow::OpenOn(const PtyPair &pty)
@@ -305,7 +319,7 @@ void TestWindow::openFails()
 
 void TestWindow::emptyDataFormatFails()
 {
-    PtyPair pty;
+    PtyPair &pty = NewPty();
     QVERIFY(pty.IsValid());
     form_->Edit1->setText(pty.SlavePath());
     form_->ComboBox6->setEditText(QString());
@@ -337,7 +351,7 @@ void TestWindow::openSettings()
     QFETCH(int, dataBits);
     QFETCH(int, parity);
     QFETCH(int, stopBits);
-    PtyPair pty;
+    PtyPair &pty = NewPty();
     QVERIFY(pty.IsValid());
     form_->Edit1->setText(pty.SlavePath());
     form_->ComboBox2->setEditText(baudText);
@@ -360,7 +374,7 @@ void TestWindow::openSettings()
 
 void TestWindow::dataFormatKeepsWhatTheLastOpenLeft()
 {
-    PtyPair pty;
+    PtyPair &pty = NewPty();
     QVERIFY(pty.IsValid());
     form_->Edit1->setText(pty.SlavePath());
     form_->ComboBox6->setEditText(QStringLiteral("7O2"));
@@ -376,7 +390,7 @@ void TestWindow::dataFormatKeepsWhatTheLastOpenLeft()
 
 void TestWindow::closeTwiceShowsTheComponentError()
 {
-    PtyPair pty;
+    PtyPair &pty = NewPty();
     OpenOn(pty);
     QTest::mouseClick(form_->Button7, Qt::LeftButton);
     QVERIFY(!form_->XComm1->Opened());
@@ -421,7 +435,7 @@ void TestWindow::requestsOnTheLine()
     QFETCH(bool, temperature);
     QFETCH(QString, givenRegister);
     QFETCH(QByteArray, request);
-    PtyPair pty;
+    PtyPair &pty = NewPty();
     OpenOn(pty);
     form_->ComboBox1->setCurrentIndex(item);
     form_->exinfo->setChecked(extended);
@@ -436,7 +450,7 @@ void TestWindow::requestsOnTheLine()
 
 void TestWindow::typedTransmitterText()
 {
-    PtyPair pty;
+    PtyPair &pty = NewPty();
     OpenOn(pty);
     form_->ComboBox1->setEditText(QStringLiteral("某个变送器"));
     form_->Button1Click();
@@ -449,7 +463,7 @@ void TestWindow::typedTransmitterText()
 
 void TestWindow::givenRegisterNotANumberSendsNothing()
 {
-    PtyPair pty;
+    PtyPair &pty = NewPty();
     OpenOn(pty);
     form_->StatusPanel[1]->setText(QStringLiteral("panel"));
     form_->CheckBox2->setChecked(true);
@@ -466,7 +480,7 @@ void TestWindow::givenRegisterNotANumberSendsNothing()
 
 void TestWindow::hiddenReadAllData()
 {
-    PtyPair pty;
+    PtyPair &pty = NewPty();
     QVERIFY(pty.IsValid());
     form_->Edit1->setText(pty.SlavePath()); // Button2 opens the port itself
     form_->Button2Click();
@@ -506,7 +520,7 @@ void TestWindow::replyPoll()
     QFETCH(QByteArray, read);
     QFETCH(QString, logged);
     QFETCH(QString, value);
-    PtyPair pty;
+    PtyPair &pty = NewPty();
     OpenOn(pty);
     form_->Timer1->SetEnabled(false); // the test hands each read to the poll itself
     Deliver(pty, read);
@@ -527,7 +541,7 @@ void TestWindow::replyPoll()
 
 void TestWindow::splitReplyIsTwoReplies()
 {
-    PtyPair pty;
+    PtyPair &pty = NewPty();
     OpenOn(pty);
     form_->Timer1->SetEnabled(false);
     const QByteArray whole = QByteArray::fromHex("01030A3FC0000001680017000155A0");
@@ -544,7 +558,7 @@ void TestWindow::splitReplyIsTwoReplies()
 
 void TestWindow::twoRepliesInOneRead()
 {
-    PtyPair pty;
+    PtyPair &pty = NewPty();
     OpenOn(pty);
     form_->Timer1->SetEnabled(false);
     Deliver(pty, QByteArray::fromHex("0103043FC00000F61B 02030440490FDB0000"));
@@ -557,7 +571,7 @@ void TestWindow::twoRepliesInOneRead()
 
 void TestWindow::logIsTrimmedOnlyByReceivedReplies()
 {
-    PtyPair pty;
+    PtyPair &pty = NewPty();
     OpenOn(pty);
     form_->Timer1->SetEnabled(false);
     for (int i = 1; i <= 100; ++i)
@@ -589,7 +603,7 @@ void TestWindow::otherEndGoesAway()
 
 void TestWindow::saveFailureReachesTheErrorBox()
 {
-    PtyPair pty;
+    PtyPair &pty = NewPty();
     OpenOn(pty);
     QVERIFY(QDir().mkdir(QStringLiteral("DataLog.txt"))); // a folder where the file should go
     Deliver(pty, QByteArray::fromHex("0103043FC00000F61B"));
