@@ -391,6 +391,39 @@ private slots:
         }
     }
 
+    void firstValue_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("compact"); // empty: the text does not begin with a value
+        QTest::newRow("whole text") << "{\"TYPE\":\"HEX\"}" << "{\"TYPE\":\"HEX\"}";
+        QTest::newRow("text after the object") << "{\"TYPE\":\"HEX\",\"DATA\":\"0102\"} rest" << "{\"TYPE\":\"HEX\",\"DATA\":\"0102\"}";
+        QTest::newRow("second value") << "{\"a\":1}{\"b\":2}" << "{\"a\":1}";
+        QTest::newRow("extra brace") << "{\"a\":1}}" << "{\"a\":1}";
+        QTest::newRow("unterminated comment after") << "[1] /* end" << "[1]";
+        QTest::newRow("comment and space before") << " /*x*/ // y\n[1]" << "[1]";
+        QTest::newRow("two words") << "hello world" << "\"hello\"";
+        QTest::newRow("word before a brace") << "AT}" << "\"AT\"";
+        QTest::newRow("number then text") << "12 34" << "12";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("comment only") << "// nothing" << "";
+        QTest::newRow("closing brace") << "}{" << "";
+        QTest::newRow("unterminated object") << "{\"TYPE\":\"HEX\"" << "";
+        QTest::newRow("broken inside the value") << "{\"a\" 1} {}" << "";
+    }
+
+    void firstValue()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, compact);
+        if (compact.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(JsonParseError, JsonValue::ParseFirstValue(text));
+        } else {
+            const auto v = JsonValue::ParseFirstValue(text);
+            QVERIFY(v);
+            QCOMPARE(v->Compact(), compact);
+        }
+    }
+
     void numbers()
     {
         const auto root = P("[0, -0, 12, 1.0, 1E400, -2.5e-3, 99999999999999999999]");

@@ -180,10 +180,14 @@ class JsonReader
 public:
     explicit JsonReader(const QString &text) : p_(text.constData()), n_(text.size()) {}
 
-    std::unique_ptr<JsonValue> ReadDocument()
+    // With wholeText only white space and comments may follow the value;
+    // without it the text after the value is not looked at.
+    std::unique_ptr<JsonValue> ReadDocument(bool wholeText = true)
     {
         SkipSpace();
         auto value = ReadValue(0);
+        if (!wholeText)
+            return value;
         SkipSpace();
         if (pos_ < n_)
             Fail(QStringLiteral("unexpected text after the value"));
@@ -438,6 +442,12 @@ std::shared_ptr<JsonValue> JsonValue::Parse(const QString &text)
 {
     JsonReader reader(text);
     return std::shared_ptr<JsonValue>(reader.ReadDocument());
+}
+
+std::shared_ptr<JsonValue> JsonValue::ParseFirstValue(const QString &text)
+{
+    JsonReader reader(text);
+    return std::shared_ptr<JsonValue>(reader.ReadDocument(false));
 }
 
 std::shared_ptr<JsonValue> JsonValue::TryParse(const QString &text, QString *error)

@@ -4,7 +4,8 @@
 // Reading is lenient: besides standard JSON it accepts // and /* */ comments,
 // strings and member names in single quotes, member names without quotes and
 // a bare word as a text value. The whole text must be one value; only white
-// space and comments may follow it.
+// space and comments may follow it (ParseFirstValue reads the first value and
+// ignores whatever follows it).
 //
 // Writing produces the fixed form of the definition files: objects one member
 // a line, indented by one blank per level; arrays on one line; only the double
@@ -50,6 +51,10 @@ public:
     // The same without exception: nullptr when the text is not one value, with
     // the reason (including line and column) in *error when it is given.
     static std::shared_ptr<JsonValue> TryParse(const QString &text, QString *error = nullptr);
+    // Reads the first value of a text (after white space and comments) and
+    // ignores the text after it; throws JsonParseError when the text does not
+    // begin with one value.
+    static std::shared_ptr<JsonValue> ParseFirstValue(const QString &text);
 
     // The 32-bit hash that orders members: h := h * 129 + c + 0x9E370001 for
     // every UTF-16 code unit c, starting at 0, modulo 2^32.
