@@ -11,12 +11,15 @@
 #include "linegetbuffer.h"
 #include "linkpanel.h"
 #include "modempage.h"
+#include "paramfile.h"
+#include "paramlists.h"
 #include "parampage.h"
 #include "scriptengine.h"
 #include "statuspanels.h"
 #include "tform2.h"
 #include "tfrmfiletest.h"
 #include "transparentpage.h"
+#include "valueeditors.h"
 #include "widgets.h"
 
 #include <QAction>
@@ -53,6 +56,9 @@ TForm1::TForm1(std::chrono::milliseconds scriptTimeLimit)
     accessLevels_ = new AccessLevels(State, Memo1, MaskEdit3, this);
     form2_ = std::make_unique<TForm2>();
     fileTest_ = std::make_unique<TfrmFileTest>();
+    ParamLists = std::make_unique<TParamLists>(State, Page1->ListView1, Page5->ListView2);
+    ParamFile = std::make_unique<TParamFile>(*this, *ParamLists);
+    Editors = std::make_unique<TValueEditors>(*this);
 }
 
 TForm1::~TForm1()

@@ -23,6 +23,9 @@ class ModemPage;
 class ExParamPage;
 class TForm2;
 class TfrmFileTest;
+class TParamLists;
+class TParamFile;
+class TValueEditors;
 class AccessLevels;
 class DeviceLink;
 class CommandSet;
@@ -79,6 +82,12 @@ public:
     // The secondary windows, created after the main window, hidden until opened.
     TForm2 *Form2() const { return form2_.get(); }
     TfrmFileTest *FileTest() const { return fileTest_.get(); }
+
+    // The parameter catalogue: the two parameter lists, the definition-file
+    // commands and the in-place value editors.
+    std::unique_ptr<TParamLists> ParamLists;
+    std::unique_ptr<TParamFile> ParamFile;
+    std::unique_ptr<TValueEditors> Editors;
 
     // The channel-open check: false, after a message box, when neither the TCP
     // link is connected nor the serial port open.

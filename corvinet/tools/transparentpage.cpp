@@ -1,14 +1,197 @@
 #include "transparentpage.h"
-#include "statuspanels.h"
 
+#include "codepage.h"
+#include "commandset.h"
+#include "datachannel.h"
+#include "devicelink.h"
+#include "dialogs.h"
+#include "hextext.h"
+#include "linegetbuffer.h"
+#include "maintenance.h"
+#include "sharedstate.h"
+#include "statuspanels.h"
+#include "testlines.h"
+#include "widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
-TransparentPage::TransparentPage(QWidget *parent) : QWidget(parent)
+namespace {
+bool IsHexDigit(QChar c, bool lowerToo)
+{
+    const char16_t u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'F') || (lowerToo && u >= 'a' && u <= 'f');
+}
+
+constexpr char16_t kBackspace = 8;
+} // namespace
+
+TransparentPage::TransparentPage(TSharedState &state, DataChannel &channel, DeviceLink &link,
+                                 CommandSet &commands, QWidget *parent)
+    : QWidget(parent), state_(state), channel_(channel), link_(link), commands_(commands)
 {
     setObjectName("TabSheet2");
     auto *layout = new QVBoxLayout(this);
-    layout->addStretch(1);
-    StatusBar2 = new StatusPanels({0}, this);
+
+    Image2 = Make<QLabel>(this, "Image2");
+    Image2->setText(QStringLiteral("Corvinet"));
+    Image2->setAlignment(Qt::AlignCenter);
+    Image2->setMinimumHeight(40);
+    layout->addWidget(Image2);
+
+    GroupBox3 = Make<QGroupBox>(this, "GroupBox3");
+    GroupBox3->setTitle(QStringLiteral("对话显示窗口"));
+    auto *top = new QVBoxLayout(GroupBox3);
+    Memo2 = Make<QPlainTextEdit>(GroupBox3, "Memo2");
+    // The memo grows without limit: no undo history behind every line.
+    Memo2->setUndoRedoEnabled(false);
+    top->addWidget(Memo2);
+    layout->addWidget(GroupBox3, 1);
+
+    GroupBox1 = Make<QGroupBox>(this, "GroupBox1");
+    GroupBox1->setTitle(QStringLiteral("文字输入窗口"));
+    auto *input = new QHBoxLayout(GroupBox1);
+    Memo3 = Make<QPlainTextEdit>(GroupBox1, "Memo3");
+    Memo6 = Make<QPlainTextEdit>(GroupBox1, "Memo6");
+    Memo6->setReadOnly(true);
+    Memo6->hide();
+    input->addWidget(Memo3, 1);
+    input->addWidget(Memo6);
+    layout->addWidget(GroupBox1, 1);
+
+    auto *row = new QHBoxLayout;
+    Label1 = Make<QLabel>(this, "Label1");
+    Label1->setText(QStringLiteral("重复发送次数       "));
+    // A drop-down list: the count can only be picked, never typed.
+    ComboBox2 = Make<QComboBox>(this, "ComboBox2");
+    ComboBox2->addItems({"1", "10", "50", "100", "1000", "10000"});
+    ComboBox2->setCurrentIndex(0);
+    Button8 = Make<QPushButton>(this, "Button8", QStringLiteral("发送数据"));
+    CheckBox2 = Make<QCheckBox>(this, "CheckBox2", QStringLiteral(" 显示十六进制值     "));
+    Button7 = Make<QPushButton>(this, "Button7", QStringLiteral("统计清零"));
+    Edit3 = Make<QLineEdit>(this, "Edit3");
+    Edit3->setMaxLength(2);
+    Edit3->hide();
+    Button1 = Make<QPushButton>(this, "Button1", QStringLiteral("添加HEX字符"));
+    Button1->hide();
+    row->addWidget(Label1);
+    row->addWidget(ComboBox2);
+    row->addWidget(Button8);
+    row->addWidget(CheckBox2);
+    row->addWidget(Button7);
+    row->addWidget(Edit3);
+    row->addWidget(Button1);
+    row->addStretch(1);
+    layout->addLayout(row);
+
+    StatusBar2 = new StatusPanels({100}, this);
     StatusBar2->setObjectName("StatusBar2");
     layout->addWidget(StatusBar2);
+
+    Memo3->installEventFilter(this);
+    Edit3->installEventFilter(this);
+    connect(Button8, &QPushButton::clicked, this, Guarded([this] { Button8Click(); }));
+    connect(Button7, &QPushButton::clicked, this, Guarded([this] { Button7Click(); }));
+    connect(CheckBox2, &QCheckBox::clicked, this, Guarded([this] { CheckBox2Click(); }));
+    connect(Memo3, &QPlainTextEdit::textChanged, this, Guarded([this] { Memo3Change(); }));
+    connect(Button1, &QPushButton::clicked, this, Guarded([this] { Button1Click(); }));
+}
+
+void TransparentPage::AttachLineGet(TLineGet &lineGet)
+{
+    lineGet.Attach(Memo2, CheckBox2, &state_.RxByteCount);
+}
+
+void TransparentPage::Button8Click()
+{
+    if (!ChannelOpenOrTell(channel_))
+        return;
+    const bool hex = CheckBox2->isChecked();
+    const QByteArray data = SendInputBytes(Memo3->toPlainText(), hex);
+    if (data.isEmpty())
+        return;
+    const QString repeatText = ComboBox2->currentText();
+    const int count = repeatText.toInt();
+    for (int i = 0; i < count; ++i) {
+        link_.SendRaw(data);
+        state_.TxByteCount += data.size();
+        QCoreApplication::processEvents();
+        // The window is closing: the program ends, and so does the batch.
+        if (state_.AbortWait)
+            return;
+    }
+    // HEX mode is read anew for the line, as for every use.
+    AddLine(Memo2, MemoLine(SendLine(TestLineTime(QTime::currentTime()), data, CheckBox2->isChecked(),
+                                     repeatText)));
+    Memo3->clear();
+    Memo6->clear();
+}
+
+void TransparentPage::Button7Click()
+{
+    state_.TxByteCount = 0;
+    state_.RxByteCount = 0;
+}
+
+void TransparentPage::TabSheet2Show()
+{
+    commands_.SelectChannel(state_.MainChannel);
+    commands_.SetWorkMode(0);
+}
+
+void TransparentPage::CheckBox2Click()
+{
+    GroupBox1->setTitle(CheckBox2->isChecked() ? QStringLiteral("文字输入窗口[HEX模式]")
+                                               : QStringLiteral("文字输入窗口(文本模式)"));
+}
+
+void TransparentPage::Memo3Change()
+{
+    Memo6->setPlainText(StrToHex(ToAnsi(WithCrLf(Memo3->toPlainText()))));
+}
+
+void TransparentPage::Button1Click()
+{
+    const char code = static_cast<char>(HexToInt(Edit3->text()) & 0xFF);
+    QTextCursor cursor(Memo3->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(FromAnsi(QByteArray(1, code)));
+}
+
+bool TransparentPage::Memo3KeyPress(QChar key) const
+{
+    if (!CheckBox2->isChecked())
+        return true;
+    return IsHexDigit(key, true) || key.unicode() == kBackspace;
+}
+
+bool TransparentPage::Edit3KeyPress(QChar key)
+{
+    return IsHexDigit(key, false) || key.unicode() == kBackspace;
+}
+
+bool TransparentPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && (watched == Memo3 || watched == Edit3)) {
+        // Only keys that type a character are filtered; cursor keys and the
+        // like pass.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const QString text = key->text();
+        if (!text.isEmpty()) {
+            const QChar c = text.at(0);
+            const bool keep = watched == Memo3 ? Memo3KeyPress(c) : Edit3KeyPress(c);
+            if (!keep)
+                return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }

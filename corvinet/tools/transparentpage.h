@@ -1,13 +1,66 @@
 #pragma once
-// Page TabSheet2 "  透明传输测试  ": the transparent transmission test.
+// Page TabSheet2 "  透明传输测试  ": the transparent transmission test. What
+// the user types goes to the device unframed, once or repeated; what the
+// device sends outside framed exchanges is shown by the receive buffer
+// LineGet, which the input poll of the main window feeds.
 #include <QWidget>
 
+class CommandSet;
+class DataChannel;
+class DeviceLink;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
 class StatusPanels;
+class TLineGet;
+struct TSharedState;
 
 class TransparentPage : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TransparentPage(QWidget *parent = nullptr);
+    TransparentPage(TSharedState &state, DataChannel &channel, DeviceLink &link, CommandSet &commands,
+                    QWidget *parent = nullptr);
+
+    // Lets the receive buffer write its lines into Memo2 and count them.
+    void AttachLineGet(TLineGet &lineGet);
+
+    QLabel *Image2;          // banner
+    QGroupBox *GroupBox3;    // "对话显示窗口"
+    QPlainTextEdit *Memo2;   // send and receive lines; only ever appended to
+    QGroupBox *GroupBox1;    // "文字输入窗口", the input group
+    QPlainTextEdit *Memo3;   // input
+    QPlainTextEdit *Memo6;   // hex preview of the input, hidden
+    QLabel *Label1;          // "重复发送次数       "
+    QComboBox *ComboBox2;    // repeat count
+    QPushButton *Button8;    // "发送数据"
+    QCheckBox *CheckBox2;    // HEX mode
+    QPushButton *Button7;    // "统计清零"
+    QLineEdit *Edit3;        // hex byte input, hidden
+    QPushButton *Button1;    // "添加HEX字符", hidden
     StatusPanels *StatusBar2; // panel 0: byte counters
+
+    // Handlers.
+    void Button8Click();
+    void Button7Click();
+    void TabSheet2Show();
+    void CheckBox2Click();
+    void Memo3Change();
+    void Button1Click();
+    // Key filters: true when the typed character is kept.
+    bool Memo3KeyPress(QChar key) const;
+    static bool Edit3KeyPress(QChar key);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    TSharedState &state_;
+    DataChannel &channel_;
+    DeviceLink &link_;
+    CommandSet &commands_;
 };

@@ -1,0 +1,301 @@
+#include "paramfile.h"
+
+#include "codepage.h"
+#include "dialogs.h"
+#include "exparampage.h"
+#include "json/jsonvalue.h"
+#include "paramlists.h"
+#include "parampage.h"
+#include "sharedstate.h"
+#include "tform1.h"
+#include "tform2.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+// Puts a text into a line edit or a combo box as a plain change of its text,
+// not as a user edit: the control's change signals stay quiet, so that no
+// handler for user edits (such as reopening the serial port) runs.
+void SetControlText(QWidget *control, const QString &text)
+{
+    if (!control)
+        return;
+    const QSignalBlocker blocker(control);
+    if (auto *edit = qobject_cast<QLineEdit *>(control)) {
+        edit->setText(text);
+    } else if (auto *combo = qobject_cast<QComboBox *>(control)) {
+        if (combo->isEditable())
+            combo->setEditText(text);
+        else
+            combo->setCurrentText(text);
+    }
+}
+
+// Reads a definition or extension file and parses it. A text that is not one
+// JSON value is an error that names the file.
+std::shared_ptr<JsonValue> ParseDefinition(const QString &path, const QString &text)
+{
+    QString reason;
+    auto root = JsonValue::TryParse(text, &reason);
+    if (!root)
+        throw AppError(QStringLiteral("参数文件“%1”不是有效的JSON文本：%2").arg(path, reason));
+    return root;
+}
+
+// An entry of "Params" as a row: every member read as text.
+struct TEntryTexts
+{
+    QString cmdId, pName, pValue, pNote, onList, onGet, onSet;
+};
+
+TEntryTexts EntryTexts(const JsonValue &entry)
+{
+    if (!entry.IsObject())
+        throw AppError(QStringLiteral("参数项不是对象"));
+    return {entry.Text(u"CMDID"),  entry.Text(u"PNAME"), entry.Text(u"PVALUE"), entry.Text(u"PNOTE"),
+            entry.Text(u"ONLIST"), entry.Text(u"ONGET"), entry.Text(u"ONSET")};
+}
+
+// Entry i of "Params": the member named i in decimal, or element i; nullptr
+// when there is none (a null entry counts as none).
+const JsonValue *EntryAt(const JsonValue &params, int i)
+{
+    const JsonValue *entry = params.Find(QString::number(i));
+    return entry && !entry->IsNull() ? entry : nullptr;
+}
+
+} // namespace
+
+QString LastFileRecordPath()
+{
+    return QDir::current().filePath(QStringLiteral("lastfile.log"));
+}
+
+int CountTextLines(const QString &text)
+{
+    int lines = 0;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        // One line: up to and including its break.
+        while (i < n && text[i] != u'\r' && text[i] != u'\n')
+            ++i;
+        ++lines;
+        if (i < n && text[i] == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+            ++i;
+        if (i < n)
+            ++i;
+    }
+    return lines;
+}
+
+QString LocalPath(const QString &path)
+{
+    if (QDir::separator() == u'/') {
+        QString local = path;
+        local.replace(u'\\', u'/');
+        return local;
+    }
+    return path;
+}
+
+TParamFile::TParamFile(TForm1 &form, TParamLists &lists) : form_(form), lists_(lists)
+{
+    connect(form_.N5, &QAction::triggered, this, Guarded([this] { N5Click(); }));
+    connect(form_.ba1, &QAction::triggered, this, Guarded([this] { ba1Click(); }));
+    connect(form_.Timer3, &QTimer::timeout, this, Guarded([this] { Timer3Timer(); }));
+}
+
+void TParamFile::LoadParamFile(const QString &path)
+{
+    TSharedState &state = form_.State;
+    const QString text = ReadAnsiFile(LocalPath(path));
+    state.ParamFileLineCount = CountTextLines(text);
+    state.ParamIdList.clear();
+
+    state.ParamsObj = nullptr;
+    state.ParamRoot.reset();
+    state.ParamRoot = ParseDefinition(path, text);
+    JsonValue &root = *state.ParamRoot;
+    state.ParamsObj = root.Find(u"Params");
+    if (state.ParamsObj && state.ParamsObj->IsNull())
+        state.ParamsObj = nullptr;
+
+    const QString title = root.Text(u"Title");
+    const QString exParamFile = root.Text(u"ExParamFile");
+    state.MainChannel = exParamFile.isEmpty() ? 1 : int(root.Int(u"ExParamChannel"));
+    const QString comport = root.Text(u"Comport");
+    const QString baudrate = root.Text(u"Baudrate");
+    const QString comOption = root.Text(u"ComOption");
+    const QString tcpConfigIp = root.Text(u"TcpConfigIP");
+
+    if (!title.isEmpty())
+        form_.setWindowTitle(QStringLiteral("参数配置程序 ") + title);
+    SetSerialSettings(comport, baudrate, comOption);
+
+    // Entries, then buttons; the first error ends this step silently. The
+    // bound is the file's line count, not the number of entries.
+    try {
+        if (state.ParamsObj) {
+            const JsonValue &params = *state.ParamsObj;
+            for (int i = 0; i < state.ParamFileLineCount; ++i) {
+                const JsonValue *entry = EntryAt(params, i);
+                if (!entry)
+                    continue;
+                const TEntryTexts e = EntryTexts(*entry);
+                lists_.AddParamRow(e.cmdId, e.pName, e.pValue, e.pNote, e.onList, e.onGet, e.onSet);
+            }
+            AddButtons(root);
+        }
+    } catch (const std::exception &) {
+        // Rows added before the failing entry stay; the buttons are not loaded.
+    }
+
+    if (!exParamFile.isEmpty()) {
+        state.CurChannel = state.MainChannel;
+        form_.SetExTabShown(true);
+        LoadExParamFile(exParamFile);
+    } else {
+        form_.SetExTabShown(false);
+    }
+    SetTcpConfig(tcpConfigIp);
+}
+
+void TParamFile::AddButtons(const JsonValue &root)
+{
+    const JsonValue *buttons = root.Find(u"Buttons");
+    if (!buttons || !buttons->IsArray())
+        return;
+    QTreeWidget *list = form_.Form2()->ListView1;
+    for (int i = 0; i < buttons->Count(); ++i) {
+        const JsonValue *button = buttons->At(i);
+        if (!button || button->IsNull())
+            continue;
+        if (!button->IsObject())
+            throw AppError(QStringLiteral("命令按钮不是对象"));
+        auto *row = new QTreeWidgetItem;
+        row->setText(0, button->Text(u"BNAME"));
+        row->setText(1, button->Text(u"ONCLICK"));
+        row->setText(2, button->Text(u"ONREPLY"));
+        list->addTopLevelItem(row);
+    }
+}
+
+void TParamFile::LoadExParamFile(const QString &path)
+{
+    TSharedState &state = form_.State;
+    const QString text = ReadAnsiFile(LocalPath(path));
+    state.ExParamIdList.clear();
+    lists_.ListView2->clear();
+
+    state.ExParamRoot.reset();
+    state.ExParamRoot = ParseDefinition(path, text);
+    try {
+        const JsonValue *params = state.ExParamRoot->Find(u"Params");
+        if (!params)
+            return;
+        // An array in element order, an object in the member order of the
+        // written form, whatever the members' names.
+        for (int i = 0; i < params->Count(); ++i) {
+            const TEntryTexts e = EntryTexts(*params->At(i));
+            lists_.AddExParamRow(e.cmdId, e.pName, e.pValue, e.pNote, e.onList, e.onGet, e.onSet);
+        }
+    } catch (const std::exception &) {
+        // Rows added before the failing entry stay.
+    }
+}
+
+void TParamFile::SetSerialSettings(const QString &comport, const QString &baudrate, const QString &comOption)
+{
+    if (!comport.isEmpty())
+        SetControlText(form_.findChild<QWidget *>(QStringLiteral("Edit1")), comport);
+    if (!baudrate.isEmpty())
+        SetControlText(form_.findChild<QWidget *>(QStringLiteral("ComboBox1")), baudrate);
+    if (!comOption.isEmpty())
+        SetControlText(form_.findChild<QWidget *>(QStringLiteral("ComboBox6")), comOption);
+}
+
+void TParamFile::SetTcpConfig(const QString &ip)
+{
+    if (auto *group = form_.findChild<QWidget *>(QStringLiteral("GroupBox16")))
+        group->setVisible(!ip.isEmpty());
+    SetControlText(form_.findChild<QWidget *>(QStringLiteral("Edit8")), ip);
+}
+
+void TParamFile::N5Click()
+{
+    const QString path = Dialogs::OpenFile(QString(), QCoreApplication::applicationDirPath(),
+                                           QStringLiteral("*.txt"));
+    if (path.isEmpty())
+        return;
+    form_.Page1->filename->setPlainText(path);
+    // The record is written before the load, so that it names the chosen file
+    // even when that file then fails to load.
+    WriteFileSafely(LastFileRecordPath(), ToAnsi(form_.Page1->filename->toPlainText()));
+    lists_.ListView1->clear();
+    LoadParamFile(path);
+}
+
+void TParamFile::Timer3Timer()
+{
+    form_.Timer3->stop();
+    if (!form_.Page1->filename->toPlainText().isEmpty())
+        return;
+    try {
+        form_.Page1->filename->setPlainText(ReadAnsiFile(LastFileRecordPath()));
+        lists_.ListView1->clear();
+        LoadParamFile(form_.Page1->filename->toPlainText());
+    } catch (...) {
+        // A missing record or a file that fails to load: nothing to show.
+    }
+}
+
+void TParamFile::ba1Click()
+{
+    try {
+        TSharedState &state = form_.State;
+        if (!state.ParamRoot || !state.ParamsObj)
+            return;
+        QTreeWidget *list = lists_.ListView1;
+        const int rows = list->topLevelItemCount();
+        for (int i = 0; i < state.ParamFileLineCount; ++i) {
+            JsonValue *entry = state.ParamsObj->Find(QString::number(i));
+            if (!entry || entry->IsNull())
+                continue;
+            if (!entry->IsObject())
+                return;
+            const QString cmdId = entry->Text(u"CMDID");
+            if (cmdId.isEmpty())
+                continue;
+            // The search starts at the second row and wraps round to the first.
+            QTreeWidgetItem *found = nullptr;
+            for (int k = 1; k <= rows && !found; ++k) {
+                QTreeWidgetItem *row = list->topLevelItem(k % rows);
+                if (ParamRow::Caption(row).compare(cmdId, Qt::CaseInsensitive) == 0)
+                    found = row;
+            }
+            if (found)
+                entry->SetText(QStringLiteral("PVALUE"), ParamRow::Sub(found, ParamRow::Hex));
+        }
+        const QByteArray bytes = state.ParamRoot->WriteAnsi();
+        QString path = Dialogs::SaveFile(QString(), QStringLiteral("*.txt"), QStringLiteral("*.txt"));
+        if (path.isEmpty())
+            return;
+        if (QFileInfo(path).suffix().isEmpty())
+            path += QStringLiteral(".txt");
+        WriteFileSafely(path, bytes);
+    } catch (...) {
+        // Nothing is written and nothing is shown.
+    }
+}

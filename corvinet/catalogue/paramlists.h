@@ -1,0 +1,98 @@
+#pragma once
+// The two parameter lists, ListView1 (main definition) and ListView2
+// (extension file): their columns and look, the rows added by the loaders,
+// and the display of values read from the device.
+//
+// A row (TParamRow) is one QTreeWidgetItem: column 0 holds the caption (the
+// parameter number as 4 hex digits, empty for a group header), column k + 1
+// holds sub-item k. Every reader takes the sub-items by position.
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+class ScriptEngine;
+struct TSharedState;
+
+namespace ParamRow {
+// Sub-item positions of a row.
+enum SubItem { Name = 0, Hex = 1, Display = 2, OnList = 3, OnGet = 4, OnSet = 5, Note = 6 };
+constexpr int kSubItemCount = 7;
+
+QString Caption(const QTreeWidgetItem *row);
+QString Sub(const QTreeWidgetItem *row, int subItem);
+void SetSub(QTreeWidgetItem *row, int subItem, const QString &text);
+// The selected row of a list, or nullptr.
+QTreeWidgetItem *Selected(const QTreeWidget *list);
+// The first row whose caption equals `key` without regard to letter case,
+// searching from the first row to the last; nullptr when there is none.
+QTreeWidgetItem *FindCaption(const QTreeWidget *list, const QString &key);
+} // namespace ParamRow
+
+// A label list: an ONLIST text beginning with "[[", a JSON array whose
+// element 0 is the array of labels and element 1 the array of values (hex
+// digits without "HEX:"). Elements are read as text.
+struct TLabelList
+{
+    QStringList labels;
+    QStringList values; // may be shorter than labels; callers decide
+};
+bool IsLabelList(const QString &onList);
+// Throws AppError when the text is not a JSON array whose first two elements
+// are arrays.
+TLabelList ParseLabelList(const QString &text);
+
+// The display forms that the program computes itself for the markers
+// "GetStr()" and "GetFloat()", from the hex digits of a value (without
+// "HEX:"). GetStr: one byte per pair of digits (a last single digit is
+// ignored), decoded from the ANSI code page; the text ends at the first
+// character 0, as the list and the editor show it. GetFloat: the first four
+// pairs, the first pair the least significant byte, missing pairs 00, as an
+// IEEE-754 single with three decimals ("%.3f"; NAN, INF and -INF for the
+// special values).
+QString HexPairsToText(const QString &hex);
+QString HexPairsToFloatText(const QString &hex);
+
+// Which of the two lists a configuration is for.
+enum class ParamListKind { Main, Extension };
+
+class TParamLists : public QObject
+{
+    Q_OBJECT
+public:
+    // Configures both lists (columns, colours, fonts, header-row drawing).
+    TParamLists(TSharedState &state, QTreeWidget *listView1, QTreeWidget *listView2);
+
+    static void ConfigureList(QTreeWidget *list, ParamListKind kind);
+
+    // Add one row at the end of ListView1 / ListView2 from the seven texts of
+    // a definition entry and append its number to ParamIdList / ExParamIdList.
+    // When the display value cannot be computed (a script error in ONGET, a
+    // label list that does not parse) the row stays with its caption, name
+    // and stored value only (the other sub-items empty), no number is
+    // appended, and the error is thrown on.
+    void AddParamRow(const QString &cmdId, const QString &pName, const QString &pValue, const QString &pNote,
+                     const QString &onList, const QString &onGet, const QString &onSet);
+    void AddExParamRow(const QString &cmdId, const QString &pName, const QString &pValue, const QString &pNote,
+                       const QString &onList, const QString &onGet, const QString &onSet);
+
+    // Shows a value read from the device in the row with that number of the
+    // current list. An error of a label list (it does not parse, or its values
+    // array is shorter than its labels) is thrown on; display errors of
+    // ONGET are ignored.
+    void ShowParamValue(int number, const QByteArray &value);
+
+    QTreeWidget *ListView1;
+    QTreeWidget *ListView2;
+
+private:
+    void AddRow(QTreeWidget *list, QByteArray &ids, const QString &cmdId, const QString &pName,
+                const QString &pValue, const QString &pNote, const QString &onList, const QString &onGet,
+                const QString &onSet);
+    QString LoadDisplayValue(const QString &pValue, const QString &onList, const QString &onGet);
+    ::ScriptEngine &Engine();
+
+    TSharedState &state_;
+};

@@ -1,0 +1,476 @@
+#include "valueeditors.h"
+
+#include "codepage.h"
+#include "dialogs.h"
+#include "exparampage.h"
+#include "hextext.h"
+#include "json/jsonvalue.h"
+#include "paramlists.h"
+#include "parampage.h"
+#include "scriptengine.h"
+#include "sharedstate.h"
+#include "tform1.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QTreeWidget>
+#include <cmath>
+#include <cstring>
+
+using namespace ParamRow;
+
+namespace {
+
+const char16_t kBackspace = 8;
+const char16_t kDelete = 127; // a key, not a character: it never reaches the filter
+
+QString LabelListFailure()
+{
+    return QStringLiteral("参数选项列表格式错误，按文本方式编辑");
+}
+
+// Moves an editor onto another parent, keeping whether it is shown (a change
+// of parent hides a widget).
+void MoveTo(QWidget *editor, QWidget *parent)
+{
+    if (editor->parentWidget() == parent)
+        return;
+    const bool shown = !editor->isHidden();
+    editor->setParent(parent);
+    if (shown)
+        editor->show();
+}
+
+QWidget *MakePanel(QWidget *parent, const char *name)
+{
+    auto *panel = new QWidget(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    panel->hide();
+    return panel;
+}
+
+} // namespace
+
+QString FloatTextToHex(const QString &text)
+{
+    static const QRegularExpression number(
+        QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    const QString trimmed = text.trimmed();
+    if (!number.match(trimmed).hasMatch())
+        throw AppError(QStringLiteral("“%1”不是有效的浮点数").arg(text));
+    bool ok = false;
+    const double value = trimmed.toDouble(&ok);
+    const float single = float(value);
+    if (!ok || !std::isfinite(single))
+        throw AppError(QStringLiteral("“%1”超出浮点数范围").arg(text));
+    quint32 bits;
+    std::memcpy(&bits, &single, sizeof bits);
+    QString hex;
+    for (int k = 0; k < 4; ++k)
+        hex += ByteToHex(int((bits >> (8 * k)) & 0xFF));
+    return hex;
+}
+
+TValueEditors::TValueEditors(TForm1 &form) : form_(form)
+{
+    Panel1 = MakePanel(form_.Page1, "Panel1");
+    Panel11 = MakePanel(form_.Page1, "Panel11");
+    Panel15 = MakePanel(form_.Page5, "Panel15");
+
+    GEdit = new QLineEdit(Panel1);
+    GEdit->setObjectName(QStringLiteral("GEdit"));
+    QPalette editPalette = GEdit->palette();
+    editPalette.setColor(QPalette::Base, QColor(217, 217, 217));
+    GEdit->setPalette(editPalette);
+    QFont editFont(QStringLiteral("MS Sans Serif"));
+    editFont.setPixelSize(15);
+    GEdit->setFont(editFont);
+    GEdit->setMaxLength(60);
+    GEdit->hide();
+
+    GComboBox = new QComboBox(Panel11);
+    GComboBox->setObjectName(QStringLiteral("GComboBox"));
+    GComboBox->setEditable(true);
+    GComboBox->setInsertPolicy(QComboBox::NoInsert);
+    QPalette comboPalette = GComboBox->palette();
+    comboPalette.setColor(QPalette::Base, QColor(223, 223, 223));
+    GComboBox->setPalette(comboPalette);
+    QFont comboFont(QStringLiteral("MS Sans Serif"));
+    comboFont.setPixelSize(11);
+    GComboBox->setFont(comboFont);
+    GComboBox->setAttribute(Qt::WA_InputMethodEnabled, false);
+    // Its text changes only by a pick from the list: no typing, pasting or
+    // dropping into the text field.
+    GComboBox->lineEdit()->setReadOnly(true);
+    GComboBox->lineEdit()->setContextMenuPolicy(Qt::NoContextMenu);
+    GComboBox->lineEdit()->setAcceptDrops(false);
+    GComboBox->lineEdit()->setAttribute(Qt::WA_InputMethodEnabled, false);
+    GComboBox->hide();
+
+    GLabel = new QLabel(QStringLiteral("参数值"), Panel1);
+    GLabel->setObjectName(QStringLiteral("GLabel"));
+    GLabel->hide();
+    Edit7 = new QLineEdit(Panel15);
+    Edit7->setObjectName(QStringLiteral("Edit7"));
+    Edit7->hide();
+    Label8 = new QLabel(Panel15);
+    Label8->setObjectName(QStringLiteral("Label8"));
+    Label8->hide();
+
+    GEdit->installEventFilter(this);
+    Edit7->installEventFilter(this);
+    GComboBox->installEventFilter(this);
+    GComboBox->lineEdit()->installEventFilter(this);
+    GComboBox->view()->installEventFilter(this);
+
+    QTreeWidget *list1 = ListView1();
+    QTreeWidget *list2 = ListView2();
+    connect(list1, &QTreeWidget::itemSelectionChanged, this, Guarded([this] { ListView1Change(); }));
+    connect(list2, &QTreeWidget::itemSelectionChanged, this, Guarded([this] { ListView2Change(); }));
+    connect(list1, &QAbstractItemView::clicked, this, Guarded([this] { ListView1Click(); }));
+    connect(list1, &QAbstractItemView::doubleClicked, this, Guarded([this] { ListView1DblClick(); }));
+    connect(list2, &QAbstractItemView::doubleClicked, this, Guarded([this] { ListView2DblClick(); }));
+    connect(GComboBox, &QComboBox::activated, this, Guarded([this] { GComboBoxChange(); }));
+    connect(form_.Timer2, &QTimer::timeout, this, Guarded([this] { Timer2Timer(); }));
+}
+
+QTreeWidget *TValueEditors::ListView1() const
+{
+    return form_.Page1->ListView1;
+}
+
+QTreeWidget *TValueEditors::ListView2() const
+{
+    return form_.Page5->ListView2;
+}
+
+::ScriptEngine &TValueEditors::Engine()
+{
+    if (!form_.State.ScriptEngine)
+        throw ScriptError(QStringLiteral("Script engine not created"));
+    return *form_.State.ScriptEngine;
+}
+
+bool TValueEditors::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == GEdit || watched == Edit7) {
+        if (type == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            const QString text = key->text();
+            // Keys that type no character (arrows, Delete, Home ...) pass.
+            if (text.isEmpty() || text[0].unicode() == kDelete)
+                return false;
+            QChar c = text[0];
+            GEditKeyPress(watched, c);
+            return c.isNull();
+        }
+        if (type == QEvent::KeyRelease) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            GEditKeyUp(watched, key->key(), key->modifiers());
+        }
+        return false;
+    }
+    if (watched == GComboBox || watched == GComboBox->lineEdit() || watched == GComboBox->view()) {
+        switch (type) {
+        case QEvent::KeyPress: {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            int code = key->key();
+            QChar c = key->text().isEmpty() ? QChar() : key->text()[0];
+            GComboBoxKeyDown(code);
+            GComboBoxKeyPress(c);
+            return true;
+        }
+        case QEvent::KeyRelease:
+        case QEvent::InputMethod:
+        case QEvent::Wheel:
+            return true;
+        default:
+            return false;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TValueEditors::GComboBoxKeyDown(int &key)
+{
+    key = 0;
+}
+
+void TValueEditors::GComboBoxKeyPress(QChar &key)
+{
+    key = QChar();
+}
+
+void TValueEditors::ListView1Click()
+{
+    if (QTreeWidgetItem *row = Selected(ListView1()))
+        BeginEditRow(ListView1()->indexOfTopLevelItem(row));
+}
+
+void TValueEditors::ListView1Change()
+{
+    ChangeHandler(ListView1());
+}
+
+void TValueEditors::ListView2Change()
+{
+    ChangeHandler(ListView2());
+}
+
+void TValueEditors::ListView1DblClick()
+{
+    if (!Panel1->isEnabled())
+        return;
+    if (!GEdit->isHidden())
+        GEdit->setFocus();
+    if (!GComboBox->isHidden())
+        GComboBox->setFocus();
+}
+
+void TValueEditors::ListView2DblClick()
+{
+    const TSharedState &state = form_.State;
+    if (state.CurChannel == state.MainChannel && !Panel1->isEnabled())
+        return;
+    if (state.CurChannel == 0 && !Panel15->isEnabled())
+        return;
+    if (!GEdit->isHidden())
+        GEdit->setFocus();
+    if (!GComboBox->isHidden())
+        GComboBox->setFocus();
+}
+
+void TValueEditors::ChangeHandler(QTreeWidget *list)
+{
+    QTreeWidgetItem *row = Selected(list);
+    if (!row)
+        return;
+    BeginEditRow(list->indexOfTopLevelItem(row));
+    const QString caption = Caption(row);
+    GEdit->setReadOnly(caption.isEmpty());
+    if (form_.State.AdminLevel < 2 && caption == QLatin1String("0091"))
+        GEdit->setReadOnly(true);
+}
+
+void TValueEditors::BeginEditRow(int index)
+{
+    const TSharedState &state = form_.State;
+    if ((state.CurChannel == state.MainChannel && !ListView1()->topLevelItem(index))
+        || (state.CurChannel == 0 && !ListView2()->topLevelItem(index)))
+        return;
+    GComboBox->hide();
+    GEdit->hide();
+    GComboBox->setCurrentIndex(-1);
+    GEdit->clear();
+
+    QTreeWidget *list = form_.CurrentList();
+    QTreeWidgetItem *row = list ? list->topLevelItem(index) : nullptr;
+    if (!row)
+        return;
+    const QString caption = Caption(row);
+    if (caption.isEmpty())
+        return; // group header
+    if (caption == QLatin1String("0091") && state.AdminLevel < 2)
+        return; // protected parameter
+    GLabel->setText(Sub(row, Name));
+    // No handler here: a script error reaches the error box.
+    Engine().Eval(ScriptAssign(QStringLiteral("hexinput"), Sub(row, Hex).mid(4), false));
+
+    if (IsLabelList(Sub(row, OnList)) && PrepareDropDown(row))
+        return;
+    PrepareTextEditor(row);
+}
+
+bool TValueEditors::PrepareDropDown(QTreeWidgetItem *row)
+{
+    const auto root = JsonValue::TryParse(Sub(row, OnList));
+    const JsonValue *labels = root && root->IsArray() ? root->At(0) : nullptr;
+    const JsonValue *values = root && root->IsArray() ? root->At(1) : nullptr;
+    if (!labels || !labels->IsArray() || !values || !values->IsArray()) {
+        Dialogs::Info(LabelListFailure());
+        return false;
+    }
+    GComboBox->clear();
+    GComboBox->show();
+    GEdit->hide();
+    const QString hexColumn = Sub(row, Hex);
+    int selected = -1;
+    for (int i = 0; i < labels->Count(); ++i) {
+        GComboBox->addItem(labels->At(i)->AsText());
+        const JsonValue *value = values->At(i);
+        if (!value) {
+            // Labels added so far stay in the (then hidden) drop-down.
+            Dialogs::Info(LabelListFailure());
+            return false;
+        }
+        if (QStringLiteral("HEX:") + value->AsText() == hexColumn)
+            selected = i; // the last matching label stays selected
+    }
+    GComboBox->setCurrentIndex(selected);
+    try {
+        const QString text = Engine().Eval(Sub(row, OnGet));
+        if (!text.isEmpty())
+            GComboBox->setEditText(text);
+    } catch (const std::exception &e) {
+        Dialogs::Info(QString::fromUtf8(e.what()));
+    }
+    return true;
+}
+
+void TValueEditors::PrepareTextEditor(QTreeWidgetItem *row)
+{
+    GComboBox->hide();
+    GEdit->show();
+    const QString onList = Sub(row, OnList);
+    if (!onList.isEmpty()) {
+        int maxLength = 0;
+        QString allowed;
+        try {
+            Engine().Eval(onList);
+            if (onList.contains(QLatin1String("Length")))
+                maxLength = Engine().EvalInt(QStringLiteral("Length"));
+            if (onList.contains(QLatin1String("Mask")))
+                allowed = Engine().Eval(QStringLiteral("Mask"));
+        } catch (const std::exception &) {
+            // What was obtained before the error is used.
+        }
+        ShowValueEdit(maxLength, allowed);
+    } else {
+        ShowValueEdit(199, QString());
+    }
+
+    const QString hexColumn = Sub(row, Hex);
+    if (hexColumn.size() <= 4)
+        return;
+    try {
+        const QString hex = hexColumn.mid(4);
+        const QString onGet = Sub(row, OnGet);
+        QString text;
+        if (onGet.contains(QLatin1String("GetStr()")))
+            text = HexPairsToText(hex);
+        else if (onGet.contains(QLatin1String("GetFloat()")))
+            text = HexPairsToFloatText(hex);
+        else
+            text = Engine().Eval(onGet);
+        if (!text.isEmpty())
+            GEdit->setText(text);
+    } catch (const std::exception &) {
+        // The editor stays empty.
+    }
+}
+
+void TValueEditors::ShowValueEdit(int maxLength, const QString &allowedChars)
+{
+    if (!Selected(ListView1()) && !Selected(ListView2()))
+        return;
+    // 0 (or less) means no limit.
+    GEdit->setMaxLength(maxLength > 0 ? maxLength : 32767);
+    form_.State.EditAllowedChars = allowedChars;
+    GEdit->show();
+    GComboBox->hide();
+    QFont font = GEdit->font();
+    font.setPointSize(9);
+    GEdit->setFont(font);
+    if (QTreeWidget *list = form_.CurrentList()) {
+        MoveTo(GEdit, list->viewport());
+        if (QTreeWidgetItem *row = Selected(list))
+            PlaceOver(GEdit, list, row);
+    }
+}
+
+void TValueEditors::PlaceOver(QWidget *editor, QTreeWidget *list, QTreeWidgetItem *row)
+{
+    const int left = list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2);
+    const QRect rect = list->visualItemRect(row);
+    editor->setGeometry(left, rect.top(), list->columnWidth(3), rect.height());
+}
+
+void TValueEditors::Timer2Timer()
+{
+    const TSharedState &state = form_.State;
+    if (state.CurChannel == state.MainChannel && !Selected(ListView1()))
+        return;
+    if (state.CurChannel == 0 && !Selected(ListView2()))
+        return;
+    QTreeWidget *list = form_.CurrentList();
+    QTreeWidgetItem *row = list ? Selected(list) : nullptr;
+    if (!row)
+        return;
+    MoveTo(GEdit, list->viewport());
+    MoveTo(GComboBox, list->viewport());
+    PlaceOver(GEdit, list, row);
+    PlaceOver(GComboBox, list, row);
+}
+
+void TValueEditors::GEditKeyPress(QObject *sender, QChar &key)
+{
+    Q_UNUSED(sender);
+    const QString &allowed = form_.State.EditAllowedChars;
+    if (!allowed.isEmpty() && key.unicode() != kBackspace && !allowed.contains(key))
+        key = QChar();
+}
+
+void TValueEditors::GEditKeyUp(QObject *sender, int key, Qt::KeyboardModifiers shift)
+{
+    Q_UNUSED(sender);
+    Q_UNUSED(key);
+    Q_UNUSED(shift);
+    if (!Selected(ListView1()) && !Selected(ListView2()))
+        return;
+    QTreeWidget *list = form_.CurrentList();
+    QTreeWidgetItem *row = list ? Selected(list) : nullptr;
+    if (!row)
+        return;
+    try {
+        const QString typed = GEdit->text();
+        const QString onSet = Sub(row, OnSet);
+        QString hex;
+        if (onSet.contains(QLatin1String("SetStr()"))) {
+            hex = StrToHex(ToAnsi(typed));
+        } else if (onSet.contains(QLatin1String("SetFloat()"))) {
+            hex = FloatTextToHex(typed);
+        } else {
+            Engine().Eval(ScriptAssign(QStringLiteral("ascinput"), typed, true));
+            hex = Engine().Eval(onSet);
+        }
+        hex.replace(QLatin1String("NAN"), QLatin1String("00"), Qt::CaseInsensitive);
+        SetSub(row, Hex, QStringLiteral("HEX:") + hex);
+        SetSub(row, Display, typed);
+    } catch (const std::exception &) {
+        // The row keeps what it had.
+    }
+}
+
+void TValueEditors::GComboBoxChange()
+{
+    if (!Selected(ListView1()) && !Selected(ListView2()))
+        return;
+    QTreeWidget *list = form_.CurrentList();
+    QTreeWidgetItem *row = list ? Selected(list) : nullptr;
+    if (!row)
+        return;
+    // No handler: a list that does not parse reaches the error box.
+    const auto root = JsonValue::Parse(Sub(row, OnList));
+    const JsonValue *labels = root->IsArray() ? root->At(0) : nullptr;
+    const JsonValue *values = root->IsArray() ? root->At(1) : nullptr;
+    if (!labels || !labels->IsArray())
+        throw AppError(QStringLiteral("参数选项列表格式错误"));
+    const QString text = GComboBox->currentText();
+    for (int i = 0; i < labels->Count(); ++i) {
+        if (labels->At(i)->AsText() != text)
+            continue;
+        // Every matching label writes; a label without a value stores nothing.
+        const JsonValue *value = values && values->IsArray() ? values->At(i) : nullptr;
+        if (!value)
+            continue;
+        SetSub(row, Hex, QStringLiteral("HEX:") + value->AsText());
+        SetSub(row, Display, text);
+    }
+}

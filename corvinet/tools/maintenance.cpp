@@ -1,0 +1,64 @@
+#include "maintenance.h"
+
+#include "commandset.h"
+#include "datachannel.h"
+#include "devicehost.h"
+#include "dialogs.h"
+#include "frame.h"
+#include "resultpanel.h"
+#include "sharedstate.h"
+
+#include <QAction>
+
+bool ChannelOpenOrTell(const DataChannel &channel)
+{
+    if (channel.IsOpen())
+        return true;
+    Dialogs::Info(QStringLiteral("数据通道未打开，请先打开串口或建立TCP链接"));
+    return false;
+}
+
+void ShowResultText(IResultPanel &panel, const QString &text)
+{
+    if (!text.isEmpty())
+        panel.SetResultPanelText(text);
+}
+
+Maintenance::Maintenance(TSharedState &state, DataChannel &channel, CommandSet &commands, IDeviceHost &host,
+                         IResultPanel &panel, QAction *n1, QAction *n6, QObject *parent)
+    : QObject(parent), state_(state), channel_(channel), commands_(commands), host_(host), panel_(panel)
+{
+    connect(n1, &QAction::triggered, this, Guarded([this] { N1Click(); }));
+    connect(n6, &QAction::triggered, this, Guarded([this] { N6Click(); }));
+}
+
+bool Maintenance::Run(Command command)
+{
+    if (!ChannelOpenOrTell(channel_))
+        return false;
+    const bool reset = command == Command::Reset;
+    const QString question = reset ? QStringLiteral("真的要复位设备吗？") : QStringLiteral("真的要恢复出厂默认设置吗？");
+    if (Dialogs::Confirm(question, QStringLiteral("提示"))) {
+        if (commands_.SetWorkMode(1) < 0)
+            return false;
+        const int result = reset ? commands_.ResetDevice() : commands_.RestoreDefaults();
+        // Restoring the defaults reports in the words of a parameter write
+        // (A family, so -3 and -4 read "非法的返回串" and "返回帧校验错误").
+        ShowResultText(panel_, ResultText(ResultFamily::A,
+                                          reset ? QStringLiteral("复位设备") : QStringLiteral("参数设置"), result));
+    }
+    // Also after Cancel: the text the panel holds now.
+    host_.LogLine(panel_.ResultPanelText());
+    return true;
+}
+
+void Maintenance::N1Click()
+{
+    Run(Command::RestoreDefaults);
+}
+
+void Maintenance::N6Click()
+{
+    if (Run(Command::Reset))
+        state_.WorkMode = 0;
+}

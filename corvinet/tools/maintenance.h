@@ -1,0 +1,45 @@
+#pragma once
+// The two maintenance commands of the main menu: restore the factory
+// defaults (N1) and reset the device (N6). Each checks the data channel,
+// asks for confirmation, runs its command and logs the result panel's text.
+#include <QObject>
+
+class CommandSet;
+class DataChannel;
+class IDeviceHost;
+class IResultPanel;
+class QAction;
+struct TSharedState;
+
+// The channel-open check of the commands that need the device: false, after
+// the message "数据通道未打开，请先打开串口或建立TCP链接", when neither the TCP
+// link is connected nor the serial port open.
+bool ChannelOpenOrTell(const DataChannel &channel);
+
+// The result panel takes the text of a result; a result without a text
+// leaves the panel as it was.
+void ShowResultText(IResultPanel &panel, const QString &text);
+
+class Maintenance : public QObject
+{
+    Q_OBJECT
+public:
+    // Connects itself to the menu items n1 and n6.
+    Maintenance(TSharedState &state, DataChannel &channel, CommandSet &commands, IDeviceHost &host,
+                IResultPanel &panel, QAction *n1, QAction *n6, QObject *parent = nullptr);
+
+    void N1Click();
+    void N6Click();
+
+private:
+    enum class Command { RestoreDefaults, Reset };
+    // True when the command got as far as logging (the device-side work-mode
+    // step did not stop it).
+    bool Run(Command command);
+
+    TSharedState &state_;
+    DataChannel &channel_;
+    CommandSet &commands_;
+    IDeviceHost &host_;
+    IResultPanel &panel_;
+};

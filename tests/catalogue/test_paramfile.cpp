@@ -1,0 +1,712 @@
+// Definition files, the last-file record, the save command and the rows of
+// the two parameter lists, against the real main window, the real script
+// engine and real files in a temporary working directory.
+#include "catalogtestbase.h"
+#include "exparampage.h"
+#include "json/jsonvalue.h"
+#include "paramfile.h"
+#include "parampage.h"
+#include "scriptengine.h"
+#include "statuspanels.h"
+#include "tform2.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+
+namespace {
+const QString kOnOff = QStringLiteral("[[\"开\",\"关\"],[\"01\",\"00\"]]");
+}
+
+class TestParamFile : public CatalogTestBase
+{
+    Q_OBJECT
+
+    QString Path(const QString &name) const { return dir_->filePath(name); }
+
+    static QString ControlText(TForm1 &w, const char *name)
+    {
+        QWidget *c = w.findChild<QWidget *>(QString::fromLatin1(name));
+        if (auto *edit = qobject_cast<QLineEdit *>(c))
+            return edit->text();
+        if (auto *combo = qobject_cast<QComboBox *>(c))
+            return combo->currentText();
+        return QStringLiteral("<no control %1>").arg(QString::fromLatin1(name));
+    }
+
+    static QStringList ButtonNames(TForm1 &w) { return Column(w.Form2()->ListView1, 0); }
+
+private slots:
+    void init() { SetUpDir(); }
+    void cleanup() { TearDownDir(); }
+
+    void countTextLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("empty") << "" << 0;
+        QTest::newRow("one line") << "a" << 1;
+        QTest::newRow("final break starts no line") << "a\r\n" << 1;
+        QTest::newRow("CR LF") << "a\r\nb" << 2;
+        QTest::newRow("CR and LF alone") << "a\rb\nc" << 3;
+        QTest::newRow("only a break") << "\n" << 1;
+        QTest::newRow("empty lines") << "a\r\n\r\n\r\nb\r\n" << 4;
+        QTest::newRow("LF CR is two breaks") << "a\n\rb" << 3;
+    }
+    void countTextLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, lines);
+        QCOMPARE(CountTextLines(text), lines);
+    }
+
+    void objectParamsInFileOrder()
+    {
+        auto w = MakeWindow();
+        w->ParamFile->LoadParamFile(Path("demo.txt"));
+        QTreeWidget *l1 = w->Page1->ListView1;
+        // Members "0", "1", "3"; "a" and "01" are no entry index.
+        QCOMPARE(Captions(l1), QStringList({"", "0001", "0003"}));
+        QCOMPARE(Column(l1, 1 + ParamRow::Name), QStringList({"基本参数", "工作模式", "名称"}));
+        QCOMPARE(Sub(l1, 1, ParamRow::Hex), QString("HEX:01"));
+        QCOMPARE(Sub(l1, 1, ParamRow::Display), QString("开"));
+        QCOMPARE(Sub(l1, 1, ParamRow::OnList), kOnOff);
+        QCOMPARE(Sub(l1, 1, ParamRow::Note), QString("说明一"));
+        QCOMPARE(Sub(l1, 2, ParamRow::Display), QString("ABC"));
+        QCOMPARE(Sub(l1, 2, ParamRow::OnGet), QString("GetStr()"));
+        QCOMPARE(Sub(l1, 2, ParamRow::OnSet), QString("SetStr()"));
+        QCOMPARE(w->State.ParamIdList, QByteArray::fromHex("00010003"));
+
+        const QByteArray bytes = ReadFileBytes(Path("demo.txt"));
+        QCOMPARE(w->State.ParamFileLineCount, int(bytes.count('\n')));
+        QVERIFY(w->State.ParamRoot);
+        QCOMPARE(w->State.ParamsObj, w->State.ParamRoot->Find(u"Params"));
+
+        QCOMPARE(w->windowTitle(), QString("参数配置程序 Demo"));
+        QCOMPARE(ControlText(*w, "Edit1"), QString("COM3"));
+        QCOMPARE(ControlText(*w, "ComboBox1"), QString("57600"));
+        QCOMPARE(ControlText(*w, "ComboBox6"), QString("8E1"));
+        // Plain text changes: no open attempt (it would set the port panel and CurChannel).
+        QCOMPARE(w->StatusBar1->PanelText(1), QString("串口未打开"));
+        QVERIFY(!w->findChild<QWidget *>("GroupBox16")->isHidden());
+        QCOMPARE(ControlText(*w, "Edit8"), QString("192.168.1.20"));
+
+        QTreeWidget *buttons = w->Form2()->ListView1;
+        QCOMPARE(buttons->topLevelItemCount(), 2);
+        QCOMPARE(buttons->topLevelItem(0)->text(0), QString("读状态"));
+        QCOMPARE(buttons->topLevelItem(0)->text(1), QString("ReadState()"));
+        QCOMPARE(buttons->topLevelItem(0)->text(2), QString("ShowState()"));
+        QCOMPARE(buttons->topLevelItem(1)->text(0), QString("复位"));
+
+        QVERIFY(!w->ExTabShown());
+        QCOMPARE(w->State.MainChannel, 1);
+        QCOMPARE(w->State.CurChannel, 0);
+        QVERIFY(dialogs_->calls.isEmpty());
+    }
+
+    void oneLineFileLoadsOnlyFirstEntry()
+    {
+        auto w = MakeWindow();
+        w->ParamFile->LoadParamFile(Path("oneline.txt"));
+        QCOMPARE(w->State.ParamFileLineCount, 1);
+        QCOMPARE(Captions(w->Page1->ListView1), QStringList({"0001"}));
+        QCOMPARE(w->State.ParamIdList, QByteArray::fromHex("0001"));
+    }
+
+    void arrayParamsAndExtensionOrder()
+    {
+        auto w = MakeWindow();
+        w->ParamFile->LoadParamFile(Path("witharray.txt"));
+        QCOMPARE(Captions(w->Page1->ListView1), QStringList({"0030", "0010", "0020"}));
+        QCOMPARE(w->State.ParamIdList, QByteArray::fromHex("003000100020"));
+        // Members "0" to "10" of the extension's "Params" in the written order.
+        const QStringList order{"0109", "0108", "0107", "0106", "0105", "0104",
+                                "0103", "0102", "0101", "0100", "010A"};
+        QCOMPARE(Captions(w->Page5->ListView2), order);
+        QCOMPARE(w->State.ExParamIdList, QByteArray::fromHex("0109010801070106010501040103010201010100010A"));
+        QCOMPARE(Sub(w->Page5->ListView2, 0, ParamRow::Display), QString("9"));
+        QVERIFY(w->State.ExParamRoot);
+        QCOMPARE(w->State.MainChannel, 3);
+        QCOMPARE(w->State.CurChannel, 3);
+        QVERIFY(w->ExTabShown());
+        QVERIFY(w->findChild<QWidget *>("GroupBox16")->isHidden());
+        QCOMPARE(ControlText(*w, "Edit8"), QString());
+    }
+
+    void secondLoadReplacesListsAndAppendsButtons()
+    {
+        auto w = MakeWindow();
+        dialogs_->fileAnswers << Path("witharray.txt") << Path("second.txt");
+        w->N5->trigger();
+        QCOMPARE(w->Page5->ListView2->topLevelItemCount(), 11);
+        w->N5->trigger();
+        QVERIFY(dialogs_->Errors().isEmpty());
+        QCOMPARE(Captions(w->Page1->ListView1), QStringList({"0201", "0202"}));
+        QCOMPARE(Captions(w->Page5->ListView2), QStringList({"0301"}));
+        QCOMPARE(w->State.ParamIdList, QByteArray::fromHex("02010202"));
+        QCOMPARE(w->State.ExParamIdList, QByteArray::fromHex("0301"));
+        QCOMPARE(ButtonNames(*w), QStringList({"A1", "B1"}));
+        QCOMPARE(w->State.MainChannel, 2);
+        QCOMPARE(w->State.CurChannel, 2);
+        QCOMPARE(w->windowTitle(), QString("参数配置程序 Second"));
+        QCOMPARE(w->Page1->filename->toPlainText(), Path("second.txt"));
+    }
+
+    void mainChannelRules_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("mainChannel");
+        QTest::addColumn<int>("curChannel");
+        QTest::addColumn<bool>("tabShown");
+        // CurChannel is 5 before each load.
+        QTest::newRow("no extension file") << "{\"Params\": {}}" << 1 << 5 << false;
+        QTest::newRow("extension, no channel") << "{\"ExParamFile\": \"ext-second.txt\"}" << 0 << 0 << true;
+        QTest::newRow("extension, channel 3")
+            << "{\"ExParamFile\": \"ext-second.txt\", \"ExParamChannel\": 3}" << 3 << 3 << true;
+        QTest::newRow("channel without extension")
+            << "{\"ExParamChannel\": 3, \"ExParamFile\": \"\"}" << 1 << 5 << false;
+    }
+    void mainChannelRules()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, mainChannel);
+        QFETCH(int, curChannel);
+        QFETCH(bool, tabShown);
+        WriteAnsi("channel.txt", text);
+        auto w = MakeWindow();
+        w->SetExTabShown(!tabShown);
+        w->State.CurChannel = 5;
+        w->ParamFile->LoadParamFile(Path("channel.txt"));
+        QCOMPARE(w->State.MainChannel, mainChannel);
+        QCOMPARE(w->State.CurChannel, curChannel);
+        QCOMPARE(w->ExTabShown(), tabShown);
+    }
+
+    void fileWithoutTcpTitleOrSerialKeepsOrClears()
+    {
+        auto w = MakeWindow();
+        w->ParamFile->LoadParamFile(Path("demo.txt"));
+        WriteAnsi("plain.txt", "{\r\n\"Params\": {}\r\n}\r\n");
+        w->ParamFile->LoadParamFile(Path("plain.txt"));
+        QCOMPARE(w->windowTitle(), QString("参数配置程序 Demo"));
+        QCOMPARE(ControlText(*w, "Edit1"), QString("COM3"));
+        QCOMPARE(ControlText(*w, "ComboBox1"), QString("57600"));
+        QVERIFY(w->findChild<QWidget *>("GroupBox16")->isHidden());
+        QCOMPARE(ControlText(*w, "Edit8"), QString());
+        // The list is emptied by the commands, not by the loader.
+        QCOMPARE(w->Page1->ListView1->topLevelItemCount(), 3);
+        QVERIFY(w->State.ParamIdList.isEmpty());
+    }
+
+    void entryThatFailsEndsEntriesStep_data()
+    {
+        QTest::addColumn<QString>("badEntry");
+        QTest::addColumn<bool>("rowStays");
+        QTest::newRow("script error in ONGET")
+            << "{\"CMDID\":\"0002\",\"PNAME\":\"bad\",\"PVALUE\":\"HEX:01\",\"ONGET\":\"NoSuchFunction()\"}" << true;
+        QTest::newRow("label list does not parse")
+            << "{\"CMDID\":\"0002\",\"PNAME\":\"bad\",\"PVALUE\":\"HEX:01\",\"ONLIST\":\"[[broken\"}" << true;
+        QTest::newRow("label list without values")
+            << "{\"CMDID\":\"0002\",\"PNAME\":\"bad\",\"PVALUE\":\"HEX:01\",\"ONLIST\":\"[[\\\"a\\\"]]\"}" << true;
+        QTest::newRow("entry not an object") << "\"text\"" << false;
+    }
+    void entryThatFailsEndsEntriesStep()
+    {
+        QFETCH(QString, badEntry);
+        QFETCH(bool, rowStays);
+        WriteAnsi("bad.txt", QStringLiteral("{\r\n \"Params\": {\r\n"
+                                            "  \"0\": {\"CMDID\":\"0001\",\"PNAME\":\"ok\"},\r\n"
+                                            "  \"1\": %1,\r\n"
+                                            "  \"2\": {\"CMDID\":\"0003\",\"PNAME\":\"after\"}\r\n },\r\n"
+                                            " \"Buttons\": [{\"BNAME\":\"X\"}],\r\n"
+                                            " \"TcpConfigIP\": \"10.1.1.1\"\r\n}\r\n")
+                                 .arg(badEntry));
+        auto w = MakeWindow();
+        w->ParamFile->LoadParamFile(Path("bad.txt"));
+        QTreeWidget *l1 = w->Page1->ListView1;
+        if (rowStays) {
+            QCOMPARE(Captions(l1), QStringList({"0001", "0002"}));
+            QCOMPARE(Sub(l1, 1, ParamRow::Name), QString("bad"));
+            QCOMPARE(Sub(l1, 1, ParamRow::Hex), QString("HEX:01"));
+            for (int k = ParamRow::Display; k <= ParamRow::Note; ++k)
+                QCOMPARE(Sub(l1, 1, k), QString());
+        } else {
+            QCOMPARE(Captions(l1), QStringList({"0001"}));
+        }
+        QCOMPARE(w->State.ParamIdList, QByteArray::fromHex("0001"));
+        QVERIFY(ButtonNames(*w).isEmpty());
+        // The later steps still run.
+        QVERIFY(!w->findChild<QWidget *>("GroupBox16")->isHidden());
+        QVERIFY(dialogs_->calls.isEmpty());
+    }
+
+    void notJsonFromLoadCommand()
+    {
+        auto w = MakeWindow();
+        w->ParamFile->LoadParamFile(Path("demo.txt"));
+        dialogs_->fileAnswers << Path("notjson.txt");
+        w->N5->trigger();
+        const QStringList errors = dialogs_->Errors();
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].contains(Path("notjson.txt")), qPrintable(errors[0]));
+        QVERIFY(!w->State.ParamRoot);
+        QVERIFY(!w->State.ParamsObj);
+        QCOMPARE(w->Page1->ListView1->topLevelItemCount(), 0);
+        // The record names the chosen file although it failed to load.
+        QCOMPARE(ReadFileBytes(Path("lastfile.log")), ToAnsi(Path("notjson.txt")));
+        QCOMPARE(w->Page1->filename->toPlainText(), Path("notjson.txt"));
+    }
+
+    void notJsonExtension()
+    {
+        auto w = MakeWindow();
+        const QString edit8 = ControlText(*w, "Edit8");
+        try {
+            w->ParamFile->LoadParamFile(Path("badext.txt"));
+            QFAIL("no error for an extension file that is not JSON");
+        } catch (const std::exception &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains("notjson.txt"), e.what());
+        }
+        QCOMPARE(Captions(w->Page1->ListView1), QStringList({"0001"}));
+        QVERIFY(w->State.ParamRoot);
+        QVERIFY(!w->State.ExParamRoot);
+        // The TCP step after the extension load is not reached.
+        QVERIFY(w->findChild<QWidget *>("GroupBox16")->isHidden());
+        QCOMPARE(ControlText(*w, "Edit8"), edit8);
+    }
+
+    void missingFileFromLoadCommand()
+    {
+        auto w = MakeWindow();
+        w->ParamFile->LoadParamFile(Path("demo.txt"));
+        dialogs_->fileAnswers << Path("missing.txt");
+        w->N5->trigger();
+        const QStringList errors = dialogs_->Errors();
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].contains(Path("missing.txt")), qPrintable(errors[0]));
+        QCOMPARE(w->Page1->ListView1->topLevelItemCount(), 0);
+        QCOMPARE(ReadFileBytes(Path("lastfile.log")), ToAnsi(Path("missing.txt")));
+        // The previous document stays.
+        QVERIFY(w->State.ParamRoot);
+    }
+
+    void loadCommandCancelled()
+    {
+        auto w = MakeWindow();
+        w->ParamFile->LoadParamFile(Path("demo.txt"));
+        w->N5->trigger(); // no answer queued: Cancel
+        QCOMPARE(dialogs_->calls.size(), 1);
+        QCOMPARE(dialogs_->calls[0].kind, Dialogs::Kind::OpenFile);
+        QCOMPARE(w->Page1->ListView1->topLevelItemCount(), 3);
+        QVERIFY(!QFile::exists(Path("lastfile.log")));
+    }
+
+    void recordThenReloadAtStartUp()
+    {
+        // A path in the ANSI code page, without a line break.
+        const QString chosen = Path("参数文件.txt");
+        QVERIFY(QFile::copy(Path("demo.txt"), chosen));
+        {
+            auto w = MakeWindow();
+            dialogs_->fileAnswers << chosen;
+            w->N5->trigger();
+            QCOMPARE(w->Page1->ListView1->topLevelItemCount(), 3);
+        }
+        QCOMPARE(ReadFileBytes(Path("lastfile.log")), ToAnsi(chosen));
+        // The next start reloads it through Timer3, once.
+        TForm1 w;
+        QTRY_COMPARE(w.Page1->ListView1->topLevelItemCount(), 3);
+        QCOMPARE(w.Page1->filename->toPlainText(), chosen);
+        QVERIFY(!w.Timer3->isActive());
+        QCOMPARE(ButtonNames(w).size(), 2);
+        QVERIFY(dialogs_->Errors().isEmpty());
+    }
+
+    void startUpReload_data()
+    {
+        QTest::addColumn<bool>("haveRecord");
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("full path") << true << "<dir>/demo.txt" << 3;
+        QTest::newRow("relative") << true << "demo.txt" << 3;
+        QTest::newRow("backslash relative") << true << ".\\demo.txt" << 3;
+        QTest::newRow("record ends with a line break") << true << "demo.txt\r\n" << 0;
+        QTest::newRow("record empty") << true << "" << 0;
+        QTest::newRow("file missing") << true << "nothere.txt" << 0;
+        QTest::newRow("not JSON") << true << "notjson.txt" << 0;
+        QTest::newRow("no record") << false << "" << 0;
+    }
+    void startUpReload()
+    {
+        QFETCH(bool, haveRecord);
+        QFETCH(QString, record);
+        QFETCH(int, rows);
+        record.replace("<dir>", dir_->path());
+        if (haveRecord)
+            WriteAnsi("lastfile.log", record);
+        auto w = MakeWindow();
+        w->Timer3->start();
+        w->ParamFile->Timer3Timer();
+        QVERIFY(!w->Timer3->isActive());
+        QCOMPARE(w->Page1->ListView1->topLevelItemCount(), rows);
+        QVERIFY(dialogs_->calls.isEmpty());
+    }
+
+    void startUpReloadSkippedWhenAFileIsNamed()
+    {
+        WriteAnsi("lastfile.log", "demo.txt");
+        auto w = MakeWindow();
+        w->Page1->filename->setPlainText(Path("oneline.txt"));
+        w->ParamFile->Timer3Timer();
+        QCOMPARE(w->Page1->ListView1->topLevelItemCount(), 0);
+        QVERIFY(!w->State.ParamRoot);
+    }
+
+    void saveThenCancelKeepsChangedValues()
+    {
+        auto w = MakeWindow();
+        w->ParamFile->LoadParamFile(Path("demo.txt"));
+        ParamRow::SetSub(w->Page1->ListView1->topLevelItem(1), ParamRow::Hex, "HEX:00");
+        const QStringList before = QDir(dir_->path()).entryList(QDir::Files);
+        w->ba1->trigger(); // Cancel
+        QCOMPARE(dialogs_->calls.size(), 1);
+        QCOMPARE(dialogs_->calls[0].kind, Dialogs::Kind::SaveFile);
+        QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), before);
+        const JsonValue *params = w->State.ParamsObj;
+        QCOMPARE(params->Find(u"1")->Text(u"PVALUE"), QString("HEX:00"));
+        QCOMPARE(params->Find(u"3")->Text(u"PVALUE"), QString("HEX:414243"));
+        // The header row has no number: its entry gets no value.
+        QVERIFY(!params->Find(u"0")->Find(u"PVALUE"));
+        // The next write of the document carries the changed value.
+        QVERIFY(FromAnsi(w->State.ParamRoot->WriteAnsi()).contains("\"PVALUE\": \"HEX:00\""));
+    }
+
+    void saveWritesWrittenForm()
+    {
+        auto w = MakeWindow();
+        w->ParamFile->LoadParamFile(Path("demo.txt"));
+        ParamRow::SetSub(w->Page1->ListView1->topLevelItem(2), ParamRow::Hex, "HEX:4142");
+        dialogs_->fileAnswers << Path("saved");
+        w->ba1->trigger();
+        QVERIFY(dialogs_->Errors().isEmpty());
+        const QByteArray bytes = ReadFileBytes(Path("saved.txt")); // default extension
+        QCOMPARE(bytes, w->State.ParamRoot->WriteAnsi());
+        QVERIFY(bytes.endsWith("}\r\n"));
+        const QString text = FromAnsi(bytes);
+        QVERIFY(text.indexOf("\"Comport\"") < text.indexOf("\"Params\""));
+        QVERIFY(text.indexOf("\"Params\"") < text.indexOf("\"Title\""));
+
+        auto again = MakeWindow();
+        again->ParamFile->LoadParamFile(Path("saved.txt"));
+        QCOMPARE(Captions(again->Page1->ListView1), QStringList({"", "0001", "0003"}));
+        QCOMPARE(Sub(again->Page1->ListView1, 2, ParamRow::Hex), QString("HEX:4142"));
+        QCOMPARE(Sub(again->Page1->ListView1, 2, ParamRow::Display), QString("AB"));
+    }
+
+    void saveSearchStartsAtSecondRow()
+    {
+        WriteAnsi("twice.txt", "{\r\n \"Params\": {\r\n"
+                               "  \"0\": {\"CMDID\":\"0001\",\"PVALUE\":\"HEX:AA\"},\r\n"
+                               "  \"1\": {\"CMDID\":\"00bb\",\"PVALUE\":\"HEX:BB\"},\r\n"
+                               "  \"2\": {\"CMDID\":\"0001\",\"PVALUE\":\"HEX:CC\"}\r\n"
+                               " }\r\n}\r\n");
+        auto w = MakeWindow();
+        w->ParamFile->LoadParamFile(Path("twice.txt"));
+        QTreeWidget *l1 = w->Page1->ListView1;
+        l1->topLevelItem(1)->setText(0, "00BB");
+        ParamRow::SetSub(l1->topLevelItem(1), ParamRow::Hex, "HEX:B0");
+        w->ParamFile->ba1Click(); // Cancel
+        const JsonValue *params = w->State.ParamsObj;
+        // Both entries "0001" take the value of row 2, found before row 0.
+        QCOMPARE(params->Find(u"0")->Text(u"PVALUE"), QString("HEX:CC"));
+        QCOMPARE(params->Find(u"2")->Text(u"PVALUE"), QString("HEX:CC"));
+        QCOMPARE(params->Find(u"1")->Text(u"PVALUE"), QString("HEX:B0"));
+    }
+
+    void saveWithoutDefinitionDoesNothing()
+    {
+        auto w = MakeWindow();
+        dialogs_->fileAnswers << Path("never.txt");
+        w->ba1->trigger();
+        QVERIFY(dialogs_->calls.isEmpty());
+        QVERIFY(!QFile::exists(Path("never.txt")));
+    }
+
+    void saveToUnwritablePathShowsNothing()
+    {
+        auto w = MakeWindow();
+        w->ParamFile->LoadParamFile(Path("demo.txt"));
+        dialogs_->fileAnswers << Path("no/such/folder/out.txt");
+        w->ba1->trigger();
+        QCOMPARE(dialogs_->calls.size(), 1); // the save dialog only
+    }
+
+    void displayAtLoad_data()
+    {
+        QTest::addColumn<QString>("pvalue");
+        QTest::addColumn<QString>("onlist");
+        QTest::addColumn<QString>("onget");
+        QTest::addColumn<QString>("display");
+        const QString lower = "[[\"x\"],[\"0a\"]]";
+        QTest::newRow("empty value, ONGET not run") << "" << "" << "NoSuchFunction()" << "";
+        QTest::newRow("HEX: alone, ONGET not run") << "HEX:" << "" << "NoSuchFunction()" << "";
+        QTest::newRow("label matches") << "HEX:01" << kOnOff << "" << "开";
+        QTest::newRow("label no match") << "HEX:02" << kOnOff << "" << "";
+        QTest::newRow("lowercase value, lowercase PVALUE") << "HEX:0a" << lower << "" << "x";
+        QTest::newRow("lowercase value, uppercase PVALUE") << "HEX:0A" << lower << "" << "";
+        QTest::newRow("value twice: first label") << "HEX:01" << "[[\"一\",\"二\"],[\"01\",\"01\"]]" << "" << "一";
+        QTest::newRow("ONLIST statements: ONGET") << "HEX:0102" << "Length=4;" << "GetInt()" << "258";
+        QTest::newRow("first four characters not tested") << "abc:414243" << "" << "GetStr()" << "ABC";
+        QTest::newRow("GetFloat by the script") << "HEX:0000803F" << "" << "GetFloat()" << "1.000";
+    }
+    void displayAtLoad()
+    {
+        QFETCH(QString, pvalue);
+        QFETCH(QString, onlist);
+        QFETCH(QString, onget);
+        QFETCH(QString, display);
+        auto w = MakeWindow();
+        w->ParamLists->AddParamRow("0001", "n", pvalue, "note", onlist, onget, "set");
+        QTreeWidget *l1 = w->Page1->ListView1;
+        QCOMPARE(l1->topLevelItemCount(), 1);
+        QCOMPARE(Sub(l1, 0, ParamRow::Hex), pvalue);
+        QCOMPARE(Sub(l1, 0, ParamRow::Display), display);
+        QCOMPARE(Sub(l1, 0, ParamRow::OnList), onlist);
+        QCOMPARE(Sub(l1, 0, ParamRow::OnGet), onget);
+        QCOMPARE(Sub(l1, 0, ParamRow::OnSet), QString("set"));
+        QCOMPARE(Sub(l1, 0, ParamRow::Note), QString("note"));
+    }
+
+    void markersGoToTheScriptAtLoad()
+    {
+        auto w = MakeWindow();
+        w->State.ScriptEngine->Eval("function GetFloat() { return 'float:' + hexinput; }"
+                                    "function GetStr() { return 'str:' + hexinput; }");
+        w->ParamLists->AddParamRow("0001", "f", "HEX:0000803F", "", "", "GetFloat()", "");
+        w->ParamLists->AddExParamRow("0002", "s", "HEX:41\"\\42", "", "", "GetStr()", "");
+        QCOMPARE(Sub(w->Page1->ListView1, 0, ParamRow::Display), QString("float:0000803F"));
+        // hexinput holds exactly the text, whatever it contains.
+        QCOMPARE(Sub(w->Page5->ListView2, 0, ParamRow::Display), QString("str:41\"\\42"));
+        QCOMPARE(w->State.ExParamIdList, QByteArray::fromHex("0002"));
+    }
+
+    void idList_data()
+    {
+        QTest::addColumn<QString>("cmdid");
+        QTest::addColumn<QByteArray>("ids");
+        QTest::newRow("0001") << "0001" << QByteArray::fromHex("0001");
+        QTest::newRow("two characters") << "12" << QByteArray::fromHex("1200");
+        QTest::newRow("header row") << "" << QByteArray();
+        QTest::newRow("0000") << "0000" << QByteArray();
+        QTest::newRow("lowercase") << "00ab" << QByteArray::fromHex("00AB");
+        QTest::newRow("five characters") << "12345" << QByteArray::fromHex("1234");
+    }
+    void idList()
+    {
+        QFETCH(QString, cmdid);
+        QFETCH(QByteArray, ids);
+        auto w = MakeWindow();
+        w->ParamLists->AddParamRow(cmdid, "n", "", "", "", "", "");
+        QCOMPARE(w->State.ParamIdList, ids);
+        QCOMPARE(Captions(w->Page1->ListView1), QStringList({cmdid}));
+    }
+
+    void displayFailureAtLoad_data()
+    {
+        QTest::addColumn<QString>("onlist");
+        QTest::addColumn<QString>("onget");
+        QTest::newRow("script error") << "" << "NoSuchFunction()";
+        QTest::newRow("label list does not parse") << "[[broken" << "";
+        QTest::newRow("label list without values array") << "[[\"a\"]]" << "";
+        QTest::newRow("values shorter than labels") << "[[\"a\",\"b\"],[\"00\"]]" << "";
+    }
+    void displayFailureAtLoad()
+    {
+        QFETCH(QString, onlist);
+        QFETCH(QString, onget);
+        auto w = MakeWindow();
+        QVERIFY_THROWS_EXCEPTION(std::exception,
+                                 w->ParamLists->AddParamRow("0007", "n", "HEX:01", "d", onlist, onget, "s"));
+        QTreeWidget *l1 = w->Page1->ListView1;
+        QCOMPARE(Captions(l1), QStringList({"0007"}));
+        QCOMPARE(Sub(l1, 0, ParamRow::Name), QString("n"));
+        QCOMPARE(Sub(l1, 0, ParamRow::Hex), QString("HEX:01"));
+        QCOMPARE(Sub(l1, 0, ParamRow::OnList), QString());
+        QVERIFY(w->State.ParamIdList.isEmpty());
+    }
+
+    void showParamValue_data()
+    {
+        QTest::addColumn<QString>("onlist");
+        QTest::addColumn<QString>("onget");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("hex");
+        QTest::addColumn<QString>("display");
+        // Every row shows "old" before the read.
+        QTest::newRow("label") << kOnOff << "" << QByteArray::fromHex("00") << "HEX:00" << "关";
+        QTest::newRow("label, no match keeps") << kOnOff << "" << QByteArray::fromHex("02") << "HEX:02" << "old";
+        QTest::newRow("value twice: last label")
+            << "[[\"一\",\"二\"],[\"01\",\"01\"]]" << "" << QByteArray::fromHex("01") << "HEX:01" << "二";
+        QTest::newRow("lowercase label value never matches")
+            << "[[\"x\"],[\"0a\"]]" << "" << QByteArray::fromHex("0A") << "HEX:0A" << "old";
+        QTest::newRow("GetFloat") << "" << "GetFloat()" << QByteArray::fromHex("0000803F") << "HEX:0000803F"
+                                  << "1.000";
+        QTest::newRow("GetFloat, no bytes") << "" << "GetFloat()" << QByteArray() << "HEX:" << "0.000";
+        QTest::newRow("GetFloat, 6 bytes") << "" << "x=GetFloat();" << QByteArray::fromHex("0000C0BF1234")
+                                           << "HEX:0000C0BF1234" << "-1.500";
+        QTest::newRow("GetStr") << "" << "GetStr()" << QByteArray("ABC") << "HEX:414243" << "ABC";
+        QTest::newRow("GetStr, ANSI code page") << "" << "GetStr()" << QByteArray::fromHex("B2CECAFD")
+                                                << "HEX:B2CECAFD" << "参数";
+        QTest::newRow("GetStr, padded with zeros") << "" << "GetStr()" << QByteArray::fromHex("4142000000")
+                                                   << "HEX:4142000000" << "AB";
+        QTest::newRow("script") << "" << "GetInt()" << QByteArray::fromHex("0102") << "HEX:0102" << "258";
+        QTest::newRow("script error keeps") << "" << "NoSuchFunction()" << QByteArray::fromHex("01") << "HEX:01"
+                                            << "old";
+        QTest::newRow("ONLIST statements") << "Length=2;" << "GetInt()" << QByteArray::fromHex("10") << "HEX:10"
+                                           << "16";
+    }
+    void showParamValue()
+    {
+        QFETCH(QString, onlist);
+        QFETCH(QString, onget);
+        QFETCH(QByteArray, value);
+        QFETCH(QString, hex);
+        QFETCH(QString, display);
+        auto w = MakeWindow();
+        w->State.MainChannel = 1;
+        w->State.CurChannel = 1;
+        w->ParamLists->AddParamRow("0102", "n", "", "", onlist, onget, "");
+        QTreeWidgetItem *row = w->Page1->ListView1->topLevelItem(0);
+        ParamRow::SetSub(row, ParamRow::Display, "old");
+        // At read the markers are the program's own, not the script's.
+        w->State.ScriptEngine->Eval("function GetFloat() { return 'script'; }"
+                                    "function GetStr() { return 'script'; }");
+        w->ParamLists->ShowParamValue(0x0102, value);
+        QCOMPARE(ParamRow::Sub(row, ParamRow::Hex), hex);
+        QCOMPARE(ParamRow::Sub(row, ParamRow::Display), display);
+    }
+
+    void labelListAtLoadAndRead()
+    {
+        auto w = MakeWindow();
+        w->State.MainChannel = 1;
+        w->State.CurChannel = 1;
+        w->ParamLists->AddParamRow("0001", "n", "HEX:02", "", kOnOff, "", "");
+        QTreeWidgetItem *row = w->Page1->ListView1->topLevelItem(0);
+        QCOMPARE(ParamRow::Sub(row, ParamRow::Display), QString());
+        w->ParamLists->ShowParamValue(1, QByteArray::fromHex("00"));
+        QCOMPARE(ParamRow::Sub(row, ParamRow::Display), QString("关"));
+        w->ParamLists->ShowParamValue(1, QByteArray::fromHex("02"));
+        QCOMPARE(ParamRow::Sub(row, ParamRow::Hex), QString("HEX:02"));
+        QCOMPARE(ParamRow::Sub(row, ParamRow::Display), QString("关"));
+    }
+
+    void labelListErrorAtReadIsThrown()
+    {
+        auto w = MakeWindow();
+        w->State.MainChannel = 1;
+        w->State.CurChannel = 1;
+        w->ParamLists->AddParamRow("0001", "n", "", "", "[[\"a\",\"b\"],[\"00\"]]", "", "");
+        QVERIFY_THROWS_EXCEPTION(std::exception, w->ParamLists->ShowParamValue(1, QByteArray::fromHex("05")));
+        QCOMPARE(Sub(w->Page1->ListView1, 0, ParamRow::Hex), QString("HEX:05"));
+    }
+
+    void readUpdatesFirstOfTwoRowsAndIgnoresCase()
+    {
+        auto w = MakeWindow();
+        w->State.MainChannel = 1;
+        w->State.CurChannel = 1;
+        w->ParamLists->AddParamRow("0005", "a", "HEX:00", "", "", "GetInt()", "");
+        w->ParamLists->AddParamRow("0005", "b", "HEX:00", "", "", "GetInt()", "");
+        w->ParamLists->AddParamRow("00ab", "c", "HEX:00", "", "", "GetInt()", "");
+        QCOMPARE(w->State.ParamIdList, QByteArray::fromHex("0005000500AB"));
+        w->ParamLists->ShowParamValue(5, QByteArray::fromHex("07"));
+        w->ParamLists->ShowParamValue(0xAB, QByteArray::fromHex("09"));
+        w->ParamLists->ShowParamValue(0x99, QByteArray::fromHex("01")); // no such row
+        QTreeWidget *l1 = w->Page1->ListView1;
+        QCOMPARE(Column(l1, 1 + ParamRow::Display), QStringList({"7", "0", "9"}));
+        QCOMPARE(Column(l1, 1 + ParamRow::Hex), QStringList({"HEX:07", "HEX:00", "HEX:09"}));
+    }
+
+    void readGoesToCurrentList_data()
+    {
+        QTest::addColumn<int>("mainChannel");
+        QTest::addColumn<int>("curChannel");
+        QTest::addColumn<bool>("list1");
+        QTest::addColumn<bool>("list2");
+        QTest::newRow("main 0, current 0: ListView2 only") << 0 << 0 << false << true;
+        QTest::newRow("main 1, current 1") << 1 << 1 << true << false;
+        QTest::newRow("main 1, current 0") << 1 << 0 << false << true;
+        QTest::newRow("current -1: none") << 1 << -1 << false << false;
+        QTest::newRow("current neither list's") << 3 << 1 << false << false;
+    }
+    void readGoesToCurrentList()
+    {
+        QFETCH(int, mainChannel);
+        QFETCH(int, curChannel);
+        QFETCH(bool, list1);
+        QFETCH(bool, list2);
+        auto w = MakeWindow();
+        w->ParamLists->AddParamRow("0001", "a", "HEX:00", "", "", "GetInt()", "");
+        w->ParamLists->AddExParamRow("0001", "a", "HEX:00", "", "", "GetInt()", "");
+        w->State.MainChannel = mainChannel;
+        w->State.CurChannel = curChannel;
+        w->ParamLists->ShowParamValue(1, QByteArray::fromHex("05"));
+        QCOMPARE(Sub(w->Page1->ListView1, 0, ParamRow::Display), list1 ? QString("5") : QString("0"));
+        QCOMPARE(Sub(w->Page5->ListView2, 0, ParamRow::Display), list2 ? QString("5") : QString("0"));
+    }
+
+    void listLayout_data()
+    {
+        QTest::addColumn<bool>("main");
+        QTest::addColumn<QList<int>>("widths");
+        QTest::addColumn<QString>("lastCaption");
+        QTest::addColumn<int>("fontPixels");
+        QTest::addColumn<QColor>("header");
+        QTest::newRow("ListView1") << true << QList<int>{0, 210, 0, 180, 0, 0, 0, 300} << "参数说明" << 14
+                                   << QColor(250, 140, 130);
+        QTest::newRow("ListView2") << false << QList<int>{0, 200, 0, 180, 0, 0, 0, 325} << "参数相关说明" << 15
+                                   << QColor(250, 150, 150);
+    }
+    void listLayout()
+    {
+        QFETCH(bool, main);
+        QFETCH(QList<int>, widths);
+        QFETCH(QString, lastCaption);
+        QFETCH(int, fontPixels);
+        QFETCH(QColor, header);
+        QTreeWidget list;
+        TParamLists::ConfigureList(&list, main ? ParamListKind::Main : ParamListKind::Extension);
+        const QStringList captions{"参数号", "参数名称", "参数HEX值", "参数值", "OnList", "OnGet", "OnSet",
+                                   lastCaption};
+        QCOMPARE(list.columnCount(), 8);
+        for (int c = 0; c < 8; ++c) {
+            QCOMPARE(list.headerItem()->text(c), captions[c]);
+            QCOMPARE(list.columnWidth(c), widths[c]);
+        }
+        QCOMPARE(list.font().family(), QString("宋体"));
+        QCOMPARE(list.font().pixelSize(), fontPixels);
+
+        auto *groupRow = new QTreeWidgetItem(QStringList({"", "组"}));
+        auto *plainRow = new QTreeWidgetItem(QStringList({"0001", "参数"}));
+        list.addTopLevelItems({plainRow, groupRow});
+        list.resize(900, 200);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        list.setCurrentIndex(QModelIndex());
+        list.clearSelection();
+        if (main)
+            QCOMPARE(list.visualItemRect(groupRow).height(), 22);
+        const QImage image = list.viewport()->grab().toImage();
+        const int x = 150; // inside column 1, right of the short texts
+        QCOMPARE(QColor(image.pixel(x, list.visualItemRect(groupRow).center().y())), header);
+        QCOMPARE(QColor(image.pixel(x, list.visualItemRect(plainRow).center().y())), QColor(248, 253, 254));
+    }
+};
+
+QTEST_MAIN(TestParamFile)
+#include "test_paramfile.moc"

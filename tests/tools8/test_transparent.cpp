@@ -1,0 +1,276 @@
+// The transparent transmission test page against the simulated DTU, which
+// echoes unframed bytes (or answers them with bytes of its own), over the
+// TCP maintenance link on 127.0.0.5:8888.
+#include "fixture.h"
+#include "linegetbuffer.h"
+#include "sharedstate.h"
+#include "statuspanels.h"
+#include "transparentpage.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+const char kAddress[] = "127.0.0.5";
+const QString kChannelClosed = QStringLiteral("数据通道未打开，请先打开串口或建立TCP链接");
+} // namespace
+
+class TestTransparent : public QObject
+{
+    Q_OBJECT
+    Tools8Fixture f;
+
+    TransparentPage *Page() const { return f.form->Page2; }
+    QStringList Memo2() const { return Tools8Fixture::Lines(Page()->Memo2); }
+    QStringList SendLines() const { return Memo2().filter(" 发送数据："); }
+    QStringList ReceiveLines() const { return Memo2().filter(" 收到数据："); }
+    void SetRepeat(const QString &count) { Page()->ComboBox2->setCurrentText(count); }
+    void SetHexMode(bool on)
+    {
+        if (Page()->CheckBox2->isChecked() != on)
+            Page()->CheckBox2->click();
+    }
+
+private slots:
+    void init() { f.SetUp(); }
+    void cleanup() { f.TearDown(); }
+
+    void textModeRepeated()
+    {
+        f.Connect(kAddress);
+        if (QTest::currentTestFailed())
+            return;
+        Page()->Memo3->setPlainText("ABC");
+        SetRepeat("10");
+        Page()->Button8->click();
+        QCOMPARE(f.form->State.TxByteCount, 30);
+        const QStringList sends = SendLines();
+        QCOMPARE(sends.size(), 1);
+        QVERIFY2(sends[0].endsWith(" 发送数据：ABC[10次]"), qPrintable(sends[0]));
+        QCOMPARE(Page()->Memo3->toPlainText(), QString());
+        QCOMPARE(Page()->Memo6->toPlainText(), QString());
+        QTRY_COMPARE(f.sim->Device().TransparentReceived(), QByteArray("ABC").repeated(10));
+        QCOMPARE(f.sim->Device().RequestCount(), 0); // unframed
+    }
+
+    void hexModeInput_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QString>("lineEnd");
+        QTest::newRow("41 4 2") << "41 4 2" << QByteArray("AB") << " 发送数据：{41 42 }AB[1次]";
+        QTest::newRow("odd last dropped") << "414" << QByteArray("A") << " 发送数据：{41 }A[1次]";
+    }
+    void hexModeInput()
+    {
+        QFETCH(QString, input);
+        QFETCH(QByteArray, sent);
+        QFETCH(QString, lineEnd);
+        f.Connect(kAddress);
+        if (QTest::currentTestFailed())
+            return;
+        // Typed in text mode, then HEX mode switched on.
+        Page()->Memo3->setPlainText(input);
+        SetHexMode(true);
+        QCOMPARE(Page()->GroupBox1->title(), QString("文字输入窗口[HEX模式]"));
+        Page()->Button8->click();
+        QCOMPARE(f.form->State.TxByteCount, sent.size());
+        QCOMPARE(SendLines().size(), 1);
+        QVERIFY2(SendLines()[0].endsWith(lineEnd), qPrintable(SendLines()[0]));
+        QTRY_COMPARE(f.sim->Device().TransparentReceived(), sent);
+    }
+
+    // Nothing to send: nothing is sent or logged and the input stays.
+    void nothingToSend_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("hex");
+        QTest::newRow("one hex digit") << "4" << true;
+        QTest::newRow("blanks and one digit") << " 4 " << true;
+        QTest::newRow("empty, text mode") << "" << false;
+        QTest::newRow("empty, HEX mode") << "" << true;
+    }
+    void nothingToSend()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, hex);
+        f.Connect(kAddress);
+        if (QTest::currentTestFailed())
+            return;
+        Page()->Memo3->setPlainText(input);
+        SetHexMode(hex);
+        Page()->Button8->click();
+        QCOMPARE(f.form->State.TxByteCount, 0);
+        QVERIFY(Memo2().isEmpty());
+        QCOMPARE(Page()->Memo3->toPlainText(), input);
+        QVERIFY(f.dialogs->calls.isEmpty());
+        // A byte sent after it is the first the device sees.
+        Page()->Memo3->setPlainText("Z");
+        SetHexMode(false);
+        Page()->Button8->click();
+        QTRY_COMPARE(f.sim->Device().TransparentReceived(), QByteArray("Z"));
+    }
+
+    void channelClosed()
+    {
+        Page()->Memo3->setPlainText("ABC");
+        Page()->Button8->click();
+        QCOMPARE(f.dialogs->Infos(), QStringList{kChannelClosed});
+        QCOMPARE(Page()->Memo3->toPlainText(), QString("ABC"));
+        QVERIFY(Memo2().isEmpty());
+        QCOMPARE(f.form->State.TxByteCount, 0);
+    }
+
+    // The poll feeds LineGet in work mode 0: one receive line per chunk.
+    void receivedZeroByteInHexMode()
+    {
+        f.Connect(kAddress);
+        if (QTest::currentTestFailed())
+            return;
+        f.sim->Device().SetTransparentAnswer(QByteArray("\x00\x41", 2));
+        SetHexMode(true);
+        Page()->Memo3->setPlainText("58");
+        Page()->Button8->click();
+        f.form->Timer1->start();
+        QTRY_COMPARE(ReceiveLines().size(), 1);
+        QVERIFY2(ReceiveLines()[0].endsWith(QString(" 收到数据：{00 41 }\x01" "A")), qPrintable(ReceiveLines()[0]));
+        QCOMPARE(f.form->State.RxByteCount, 2);
+        QTRY_COMPARE(Page()->StatusBar2->PanelText(0), QString("收：2字节，发:1字节"));
+        QVERIFY(f.form->State.LineGet->RecvBuffer.isEmpty());
+    }
+
+    void echoShownBetweenRepetitions()
+    {
+        f.Connect(kAddress);
+        if (QTest::currentTestFailed())
+            return;
+        f.form->Timer1->start();
+        Page()->Memo3->setPlainText("ping");
+        SetRepeat("1");
+        Page()->Button8->click();
+        QTRY_COMPARE(f.form->State.RxByteCount, 4);
+        QCOMPARE(ReceiveLines().size(), 1);
+        QVERIFY(ReceiveLines()[0].endsWith(" 收到数据：ping"));
+        // Bytes arriving in work mode 1 are dropped.
+        f.form->State.WorkMode = 1;
+        Page()->Memo3->setPlainText("pong");
+        Page()->Button8->click();
+        QTRY_COMPARE(f.sim->Device().TransparentReceived(), QByteArray("pingpong"));
+        QTRY_COMPARE(f.sim->Stats().outputQueue, 0);
+        QTest::qWait(300); // three poll ticks: the echo has come and gone
+        QCOMPARE(f.form->State.RxByteCount, 4);
+        QCOMPARE(ReceiveLines().size(), 1);
+    }
+
+    // Button7Click in the middle of a batch: the sends after it count from 0.
+    void countersResetDuringBatch()
+    {
+        f.Connect(kAddress);
+        if (QTest::currentTestFailed())
+            return;
+        f.form->State.RxByteCount = 7;
+        Page()->Memo3->setPlainText("ABC");
+        SetRepeat("100");
+        int64_t atReset = -1;
+        QTimer clicker;
+        clicker.setInterval(0);
+        connect(&clicker, &QTimer::timeout, this, [&] {
+            if (atReset < 0 && f.form->State.TxByteCount >= 30) {
+                atReset = f.form->State.TxByteCount;
+                Page()->Button7->click();
+                clicker.stop();
+            }
+        });
+        clicker.start();
+        Page()->Button8->click();
+        QVERIFY(atReset > 0 && atReset < 300);
+        QCOMPARE(f.form->State.TxByteCount, 300 - atReset);
+        QCOMPARE(f.form->State.RxByteCount, 0);
+        QCOMPARE(SendLines().size(), 1);
+    }
+
+    // A second batch started inside the first runs to its end within it.
+    void nestedBatch()
+    {
+        f.Connect(kAddress);
+        if (QTest::currentTestFailed())
+            return;
+        Page()->Memo3->setPlainText("AB");
+        SetRepeat("50");
+        bool pressed = false;
+        QTimer clicker;
+        clicker.setInterval(0);
+        connect(&clicker, &QTimer::timeout, this, [&] {
+            if (!pressed && f.form->State.TxByteCount >= 10) {
+                pressed = true;
+                clicker.stop();
+                Page()->Button8->click(); // same input, same count
+            }
+        });
+        clicker.start();
+        Page()->Button8->click();
+        QVERIFY(pressed);
+        QCOMPARE(f.form->State.TxByteCount, 200);
+        QCOMPARE(SendLines().size(), 2);
+        QTRY_COMPARE(f.sim->Device().TransparentReceived(), QByteArray("AB").repeated(100));
+    }
+
+    void keyFilters()
+    {
+        QPlainTextEdit *memo3 = Page()->Memo3;
+        QTest::keyClicks(memo3, "4g1Z a");
+        QCOMPARE(memo3->toPlainText(), QString("4g1Z a"));
+        memo3->clear();
+        SetHexMode(true);
+        QTest::keyClicks(memo3, "4g1Z aF");
+        QTest::keyClick(memo3, Qt::Key_Return);
+        QCOMPARE(memo3->toPlainText(), QString("41aF"));
+        QTest::keyClick(memo3, Qt::Key_Backspace);
+        QCOMPARE(memo3->toPlainText(), QString("41a"));
+        SetHexMode(false);
+        QCOMPARE(Page()->GroupBox1->title(), QString("文字输入窗口(文本模式)"));
+
+        QLineEdit *edit3 = Page()->Edit3;
+        QTest::keyClicks(edit3, "aG4");
+        QCOMPARE(edit3->text(), QString("4"));
+        QTest::keyClicks(edit3, "BC");
+        QCOMPARE(edit3->text(), QString("4B")); // at most two characters
+    }
+
+    void hexPreviewAndAddHexCharacter()
+    {
+        TransparentPage *page = Page();
+        QVERIFY(page->Memo6->isHidden());
+        QVERIFY(page->Edit3->isHidden());
+        QVERIFY(page->Button1->isHidden());
+        page->Memo3->setPlainText("AB\nC");
+        QCOMPARE(page->Memo6->toPlainText(), QString("41420D0A43"));
+        page->Edit3->setText("44");
+        page->Button1->click();
+        QCOMPARE(page->Memo3->toPlainText(), QString("AB\nCD"));
+        QCOMPARE(page->Edit3->text(), QString("44"));
+        QCOMPARE(page->Memo6->toPlainText(), QString("41420D0A4344"));
+    }
+
+    void layout()
+    {
+        TransparentPage *page = Page();
+        QCOMPARE(f.form->PageControl1->widget(TForm1::kTabSheet2), page);
+        QCOMPARE(page->GroupBox3->title(), QString("对话显示窗口"));
+        QCOMPARE(page->GroupBox1->title(), QString("文字输入窗口"));
+        QCOMPARE(page->ComboBox2->currentText(), QString("1"));
+        QCOMPARE(page->ComboBox2->count(), 6);
+        QVERIFY(!page->ComboBox2->isEditable());
+        QCOMPARE(page->CheckBox2->isChecked(), false);
+        QCOMPARE(page->StatusBar2->PanelCount(), 1);
+    }
+};
+
+QTEST_MAIN(TestTransparent)
+#include "test_transparent.moc"
