@@ -11,7 +11,6 @@
 class QAction;
 class QLineEdit;
 class QMenu;
-class QPushButton;
 class QPlainTextEdit;
 class QSplitter;
 class QTabWidget;
@@ -24,17 +23,14 @@ class ControlPage;
 class ModemPage;
 class ExParamPage;
 class TForm2;
-class TimedQueryPanel;
 class TfrmFileTest;
 class TParamLists;
 class TParamFile;
 class TValueEditors;
-class TParamIO;
 class AccessLevels;
 class DeviceLink;
 class CommandSet;
 class LinkPanel;
-class SocketPanel;
 
 class TForm1 : public QMainWindow, public IDeviceHost, public IResultPanel
 {
@@ -83,25 +79,16 @@ public:
     DeviceLink *Link = nullptr;
     CommandSet *Commands = nullptr;
     LinkPanel *LinkPanel1 = nullptr;
-    // The device-side socket tools on the page "控制模式测试" (hidden).
-    SocketPanel *SocketTools = nullptr;
-    // The hidden button "收发文件" on the transparent test page.
-    QPushButton *suiButton15 = nullptr;
 
     // The secondary windows, created after the main window, hidden until opened.
     TForm2 *Form2() const { return form2_.get(); }
     TfrmFileTest *FileTest() const { return fileTest_.get(); }
-    // The timed-query panel inside Page1->Panel12 (hidden).
-    TimedQueryPanel *TimedQuery = nullptr;
 
     // The parameter catalogue: the two parameter lists, the definition-file
     // commands and the in-place value editors.
     std::unique_ptr<TParamLists> ParamLists;
     std::unique_ptr<TParamFile> ParamFile;
     std::unique_ptr<TValueEditors> Editors;
-    // Reading all parameters and writing them back (the read and write
-    // buttons of both pages, "自动获取参数" and "批量写参数").
-    std::unique_ptr<TParamIO> ParamIO;
 
     // The channel-open check: false, after a message box, when neither the TCP
     // link is connected nor the serial port open.
@@ -135,11 +122,6 @@ public:
     void TabSheet3Show();
     void TabSheet4Show();
     void CheckBox1Click();
-    // The hidden menu item N7 and the hidden buttons BitBtn1 / BitBtn2 open
-    // the script command window modelessly.
-    void N7Click();
-    void BitBtn1Click();
-    void suiButton15Click(); // shows the file send test window, modeless
 
 protected:
     void closeEvent(QCloseEvent *event) override;
