@@ -51,7 +51,7 @@ QComboBox *PickOnlyBox(QWidget *parent, const char *name, const char *const *ite
     for (int i = 0; i < count; ++i)
         box->addItem(QString::fromLatin1(items[i]));
     box->lineEdit()->setReadOnly(true);
-    box->setCurrentText(QString::fromLatin1(start));
+    box->setCurrentIndex(box->findText(QString::fromLatin1(start)));
     return box;
 }
 

@@ -1,0 +1,206 @@
+#pragma once
+// The device side of a link, played by a test: a pseudo-terminal master
+// (the program opens the slave path) or a TCP listener on a loopback address.
+// It records what the program sent, splits it into frames and lets a
+// responder answer each frame. Everything runs on the test's thread: the
+// program's waits let window messages through, which drives these ends.
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+// "AA 55 00 04" -> bytes; blanks are skipped.
+inline QByteArray Hex(const char *text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+namespace Frames {
+inline const QByteArray Ack = Hex("AA 55 00 04 00 F0 00 F4");
+inline const QByteArray Nak = Hex("AA 55 00 04 00 F1 00 F5");
+} // namespace Frames
+
+class DeviceEnd
+{
+public:
+    virtual ~DeviceEnd() = default;
+    virtual void Write(const QByteArray &bytes) = 0;
+
+    // Writes bytes after a delay (measured from now).
+    void WriteLater(int delayMs, const QByteArray &bytes)
+    {
+        QTimer::singleShot(delayMs, &context_, [this, bytes] { Write(bytes); });
+    }
+    // Answers every following frame with these bytes.
+    void AnswerWith(const QByteArray &bytes)
+    {
+        onFrame = [this, bytes](const QByteArray &) { Write(bytes); };
+    }
+    void StaySilent() { onFrame = nullptr; }
+
+    QByteArray received;      // every byte the program sent, in order
+    QList<QByteArray> frames; // the complete frames among them
+    std::function<void(const QByteArray &frame)> onFrame;
+
+protected:
+    void Feed(const QByteArray &bytes)
+    {
+        received += bytes;
+        pending_ += bytes;
+        for (;;) {
+            const qsizetype start = pending_.indexOf("\xAA\x55");
+            if (start < 0) {
+                // Unframed bytes (raw sends); keep a lone AA that may begin a header.
+                pending_ = pending_.endsWith('\xAA') ? QByteArray("\xAA") : QByteArray();
+                return;
+            }
+            pending_.remove(0, start);
+            if (pending_.size() < 4)
+                return;
+            const int length = (quint8(pending_[2]) << 8) | quint8(pending_[3]);
+            if (pending_.size() < length + 4)
+                return;
+            const QByteArray frame = pending_.left(length + 4);
+            pending_.remove(0, length + 4);
+            frames.append(frame);
+            if (onFrame)
+                onFrame(frame);
+        }
+    }
+
+    QObject context_; // owns the pending timers: they die with the device end
+    QByteArray pending_;
+};
+
+// The master side of a pty pair; the program opens Path().
+class PtyDevice : public DeviceEnd
+{
+public:
+    PtyDevice()
+    {
+        char name[256] = {};
+        if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
+            return;
+        path_ = QString::fromLocal8Bit(name);
+        termios tio{};
+        ::tcgetattr(slave_, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(slave_, TCSANOW, &tio);
+        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+        notifier_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, &context_, [this] { Drain(); });
+    }
+    ~PtyDevice() override { CloseMaster(); }
+
+    bool IsValid() const { return master_ >= 0; }
+    QString Path() const { return path_; }
+
+    void Write(const QByteArray &bytes) override
+    {
+        qsizetype done = 0;
+        while (master_ >= 0 && done < bytes.size()) {
+            const ssize_t n = ::write(master_, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n > 0)
+                done += n;
+            else if (n < 0 && errno != EAGAIN && errno != EINTR)
+                return;
+        }
+    }
+    // Takes what the program has written so far. A send of the program
+    // returns only when its bytes are in the pty, so after a call returns this
+    // sees everything it sent.
+    void Drain()
+    {
+        char buffer[4096];
+        while (master_ >= 0) {
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            Feed(QByteArray(buffer, int(n)));
+        }
+    }
+    // The device goes away: the program's end of the line fails.
+    void CloseMaster()
+    {
+        notifier_.reset();
+        if (master_ >= 0)
+            ::close(master_);
+        if (slave_ >= 0)
+            ::close(slave_);
+        master_ = slave_ = -1;
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1; // kept open so the master never sees a hang-up between opens
+    QString path_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+// A TCP listener at address:8888. The first six bytes of a connection are the
+// access code; what follows is device traffic.
+class TcpDevice : public DeviceEnd
+{
+public:
+    explicit TcpDevice(const QHostAddress &address, quint16 port = 8888)
+    {
+        listening_ = server_.listen(address, port);
+        QObject::connect(&server_, &QTcpServer::newConnection, &context_, [this] {
+            while (QTcpSocket *peer = server_.nextPendingConnection()) {
+                ++connections;
+                peer_.reset(peer);
+                code.clear();
+                QObject::connect(peer, &QTcpSocket::readyRead, &context_, [this, peer] {
+                    QByteArray bytes = peer->readAll();
+                    const qsizetype need = 6 - code.size();
+                    if (need > 0) {
+                        code += bytes.left(need);
+                        bytes.remove(0, need);
+                    }
+                    if (!bytes.isEmpty())
+                        Feed(bytes);
+                });
+            }
+        });
+    }
+    ~TcpDevice() override
+    {
+        if (peer_)
+            peer_->abort();
+    }
+
+    bool IsListening() const { return listening_; }
+    bool HasPeer() const { return peer_ && peer_->state() == QAbstractSocket::ConnectedState; }
+    void Write(const QByteArray &bytes) override
+    {
+        if (peer_)
+            peer_->write(bytes);
+    }
+    // The device closes the link.
+    void DropPeer()
+    {
+        if (peer_)
+            peer_->disconnectFromHost();
+    }
+    void StopListening() { server_.close(); }
+
+    QByteArray code;     // the access code the connection began with
+    int connections = 0; // connections accepted so far
+
+private:
+    QTcpServer server_;
+    std::unique_ptr<QTcpSocket> peer_;
+    bool listening_ = false;
+};

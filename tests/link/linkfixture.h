@@ -1,0 +1,50 @@
+#pragma once
+// A main window in a fresh working folder holding the example user script,
+// with the dialogs answered by TestDialogs and the settings kept in that
+// folder.
+#include "testdialogs.h"
+#include "tform1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <memory>
+
+struct LinkFixture
+{
+    LinkFixture()
+    {
+        QApplication::setQuitOnLastWindowClosed(false);
+        oldDir = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        QFile::copy(QStringLiteral(CORV_SOURCE_DIR "/examples/script.js"), dir.filePath("script.js"));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("settings"));
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("settings"));
+        w = std::make_unique<TForm1>();
+    }
+    ~LinkFixture()
+    {
+        w.reset();
+        QDir::setCurrent(oldDir);
+    }
+    LinkFixture(const LinkFixture &) = delete;
+    LinkFixture &operator=(const LinkFixture &) = delete;
+
+    // Opens the serial port on a path with the window's serial component.
+    void OpenSerial(const QString &path)
+    {
+        w->Channel.Serial.DeviceName = path;
+        w->Channel.Serial.BaudRate = 57600;
+        w->Channel.Serial.Open();
+    }
+
+    QStringList MemoLines() const { return w->Memo1->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+
+    QTemporaryDir dir;
+    QString oldDir;
+    TestDialogs dialogs;
+    std::unique_ptr<TForm1> w;
+};

@@ -1,0 +1,414 @@
+// Frame building with the real script engine, the reply wait and the reply
+// readers, on a pseudo-terminal and on a TCP link at 127.0.0.2:8888.
+#include "deviceend.h"
+#include "devicelink.h"
+#include "dialogs.h"
+#include "frame.h"
+#include "linkfixture.h"
+#include "scriptengine.h"
+#include "statuspanels.h"
+
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+const QHostAddress kDeviceAddress(QStringLiteral("127.0.0.2"));
+
+// The message of what a call throws, or empty when it throws nothing.
+template <class F>
+QString ThrownMessage(F f)
+{
+    try {
+        f();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+} // namespace
+
+class TestDeviceLink : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<LinkFixture> f_;
+    std::unique_ptr<PtyDevice> pty_;
+
+    TForm1 &W() { return *f_->w; }
+    DeviceLink &Link() { return *f_->w->Link; }
+
+    // Sends a request frame on the data channel.
+    void Send(quint16 word, const QByteArray &payload = {}) { Link().ChannelSend(Link().BuildFrame(word, payload)); }
+
+    void ConnectTcp(TcpDevice &device)
+    {
+        QVERIFY(device.IsListening());
+        W().Channel.Socket.Host = kDeviceAddress.toString();
+        W().Channel.Socket.Port = 8888;
+        W().Channel.Socket.Open();
+        QTRY_VERIFY(W().Channel.Socket.IsConnected());
+        QTRY_COMPARE(device.code, QByteArray("807394"));
+    }
+
+private slots:
+    void init()
+    {
+        f_ = std::make_unique<LinkFixture>();
+        pty_ = std::make_unique<PtyDevice>();
+        QVERIFY(pty_->IsValid());
+    }
+    void cleanup()
+    {
+        f_.reset();
+        pty_.reset();
+    }
+
+    // ---- BuildFrame -----------------------------------------------------------------
+
+    void buildFrame_data()
+    {
+        QTest::addColumn<QString>("prevCmd");
+        QTest::addColumn<int>("word");
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::newRow("example script, set 0040") << QString() << 0x0040 << Hex("01")
+                                                   << Hex("AA 55 00 05 00 40 01 00 46") << QByteArray();
+        QTest::newRow("state word, no payload") << QString() << 0xE004 << QByteArray()
+                                                << Hex("AA 55 00 04 E0 04 00 E8") << QByteArray();
+        QTest::newRow("prefix 0102") << "return \"0102\";" << 0x0040 << Hex("01")
+                                     << Hex("AA 55 00 07 01 02 00 40 01 00 4B") << Hex("01 02");
+        QTest::newRow("empty result") << "return \"\";" << 0xE050 << Hex("00")
+                                      << Hex("AA 55 00 05 E0 50 00 01 35") << QByteArray();
+        QTest::newRow("one character") << "return \"7\";" << 0xE050 << Hex("00")
+                                       << Hex("AA 55 00 05 E0 50 00 01 35") << QByteArray();
+        QTest::newRow("number result") << "return 12;" << 0xE050 << Hex("00")
+                                       << Hex("AA 55 00 06 12 E0 50 00 01 48") << Hex("12");
+    }
+    void buildFrame()
+    {
+        QFETCH(QString, prevCmd);
+        QFETCH(int, word);
+        QFETCH(QByteArray, payload);
+        QFETCH(QByteArray, frame);
+        QFETCH(QByteArray, prefix);
+        if (!prevCmd.isEmpty())
+            W().State.ScriptEngine->Eval("function PrevCmd() { " + prevCmd + " }");
+        W().State.CmdPrefix = "old";
+        QCOMPARE(Link().BuildFrame(quint16(word), payload), frame);
+        QCOMPARE(W().State.CmdPrefix, prefix);
+        // Nothing is sent by building a frame.
+        QVERIFY(W().Memo1->toPlainText().isEmpty());
+    }
+
+    void buildFrameScriptError()
+    {
+        W().State.ScriptEngine->Eval("function PrevCmd() { return \"0102\"; }");
+        Link().BuildFrame(0x0040, Hex("01"));
+        W().State.ScriptEngine->Eval("function PrevCmd() { throw new Error(\"no prefix today\"); }");
+        const QString message = ThrownMessage([&] { Link().BuildFrame(0x0040, Hex("01")); });
+        QVERIFY2(message.contains("no prefix today"), qPrintable(message));
+        QCOMPARE(W().State.CmdPrefix, Hex("01 02"));
+    }
+
+    void frameLogs_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("level 0") << 0 << false;
+        QTest::newRow("level 1") << 1 << true;
+        QTest::newRow("level 2") << 2 << false;
+    }
+    void frameLogs()
+    {
+        QFETCH(int, level);
+        QFETCH(bool, logged);
+        f_->OpenSerial(pty_->Path());
+        pty_->AnswerWith(Frames::Ack);
+        W().State.AdminLevel = level;
+        Send(0xE004);
+        QCOMPARE(Link().WaitAck(), 0);
+        Link().SendRaw("AB");
+        const QStringList expected{QStringLiteral("下行：AA 55 00 04 E0 04 00 E8 "),
+                                   QStringLiteral("上行：AA 55 00 04 00 F0 00 F4 "),
+                                   QStringLiteral("下行：41 42 ")};
+        QCOMPARE(f_->MemoLines(), logged ? expected : QStringList());
+    }
+
+    // ---- Readers ----------------------------------------------------------------------
+
+    void waitAck_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("result");
+        QTest::newRow("ack") << Frames::Ack << 0;
+        QTest::newRow("stray bytes before ack") << Hex("00 13") + Frames::Ack << 0;
+        QTest::newRow("refusal") << Frames::Nak << -1;
+        QTest::newRow("ack with checksum 00 F5") << Hex("AA 55 00 04 00 F0 00 F5") << -4;
+        QTest::newRow("well-formed L 5") << Hex("AA 55 00 05 00 F0 01 00 F6") << -2;
+        QTest::newRow("no header at all") << Hex("12 34 56") << -3;
+        QTest::newRow("truncated ack") << Hex("AA 55 00 04 00") << -2;
+        QTest::newRow("silence") << QByteArray() << -2;
+    }
+    void waitAck()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, result);
+        f_->OpenSerial(pty_->Path());
+        if (!reply.isEmpty())
+            pty_->AnswerWith(reply);
+        Send(0x0040, Hex("01"));
+        QCOMPARE(Link().WaitAck(), result);
+        QCOMPARE(pty_->frames, QList<QByteArray>{Hex("AA 55 00 05 00 40 01 00 46")});
+    }
+
+    void waitAckShortSilence()
+    {
+        f_->OpenSerial(pty_->Path());
+        Send(FrameWord::WorkMode, ModeSwitchPayload(1));
+        QCOMPARE(Link().WaitAckShort(), -2);
+    }
+
+    void readByteReplies_data()
+    {
+        QTest::addColumn<bool>("signal");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("shown");
+        const QString noText;
+        QTest::newRow("state 5") << false << Hex("AA 55 00 05 E0 04 05 00 EE") << 5 << noText;
+        QTest::newRow("state, then a second frame") << false << Hex("AA 55 00 05 E0 04 05 00 EE") + Frames::Ack
+                                                    << -2 << noText;
+        QTest::newRow("state, wrong word")
+            << false << Hex("AA 55 00 05 E0 05 05 00 EF") << -3 << QStringLiteral("[状态读取失败，返回数据包命令字非法！]");
+        QTest::newRow("state, bad checksum") << false << Hex("AA 55 00 05 E0 04 05 00 EF") << -4 << noText;
+        QTest::newRow("state, stray byte first") << false << Hex("00") + Hex("AA 55 00 05 E0 04 05 00 EE") << -3
+                                                 << noText;
+        QTest::newRow("signal 31") << true << Hex("AA 55 00 05 E0 23 1F 01 27") << 31 << noText;
+        QTest::newRow("signal, state word")
+            << true << Hex("AA 55 00 05 E0 04 05 00 EE") << -3 << QStringLiteral("[信号读取失败，返回数据包命令字非法！]");
+    }
+    void readByteReplies()
+    {
+        QFETCH(bool, signal);
+        QFETCH(QByteArray, reply);
+        QFETCH(int, result);
+        QFETCH(QString, shown);
+        f_->OpenSerial(pty_->Path());
+        pty_->AnswerWith(reply);
+        Send(signal ? FrameWord::Signal : FrameWord::State);
+        QCOMPARE(signal ? Link().ReadSignalReply() : Link().ReadStatusReply(), result);
+        QCOMPARE(W().StatusBar1->PanelText(3), shown);
+        QCOMPARE(f_->MemoLines(), shown.isEmpty() ? QStringList() : QStringList{shown});
+    }
+
+    void readDataReply_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("version") << Hex("AA 55 00 08 C1 05 56 31 2E 30 01 B3") << QByteArray("V1.0");
+        QTest::newRow("clock") << Hex("AA 55 00 17 E0 0E 32 30 32 34 2D 30 31 2D 30 35 20 30 38 3A 30 39 3A 30 37 04 B9")
+                               << QByteArray("2024-01-05 08:09:07");
+        QTest::newRow("bad checksum") << Hex("AA 55 00 08 C1 05 56 31 2E 30 01 B4") << QByteArray();
+        QTest::newRow("stray byte first") << Hex("00 AA 55 00 08 C1 05 56 31 2E 30 01 B3") << QByteArray();
+        QTest::newRow("shorter than L says") << Hex("AA 55 00 08 C1 05 56 31") << QByteArray();
+    }
+    void readDataReply()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QByteArray, data);
+        f_->OpenSerial(pty_->Path());
+        pty_->AnswerWith(reply);
+        Send(0xC005);
+        QCOMPARE(Link().ReadDataReply(), data);
+    }
+
+    // ---- The wait -------------------------------------------------------------------
+
+    void replyInPieces_data()
+    {
+        QTest::addColumn<QList<int>>("delays");
+        QTest::addColumn<QByteArrayList>("pieces");
+        QTest::addColumn<QByteArray>("collected");
+        QTest::newRow("short gaps: one reply")
+            << QList<int>{0, 150, 300} << QByteArrayList{Hex("AA 55 00"), Hex("04 00 F0"), Hex("00 F4")}
+            << Frames::Ack;
+        QTest::newRow("long gap ends the collection")
+            << QList<int>{0, 2000} << QByteArrayList{Hex("AA 55 00 04"), Hex("00 F0 00 F4")} << Hex("AA 55 00 04");
+        QTest::newRow("two frames in one collection")
+            << QList<int>{0, 100} << QByteArrayList{Hex("AA 55 00 05 E0 04 05 00 EE"), Frames::Ack}
+            << Hex("AA 55 00 05 E0 04 05 00 EE") + Frames::Ack;
+    }
+    void replyInPieces()
+    {
+        QFETCH(QList<int>, delays);
+        QFETCH(QByteArrayList, pieces);
+        QFETCH(QByteArray, collected);
+        f_->OpenSerial(pty_->Path());
+        pty_->onFrame = [&](const QByteArray &) {
+            for (int i = 0; i < pieces.size(); ++i)
+                pty_->WriteLater(delays[i], pieces[i]);
+        };
+        Send(0x0040, Hex("01"));
+        QCOMPARE(Link().WaitReply(3000), collected);
+    }
+
+    void waitReplyUnder100msReadsNothing()
+    {
+        f_->OpenSerial(pty_->Path());
+        W().PollOff(); // keep the input poll from taking the bytes
+        pty_->Write(Frames::Ack);
+        QTRY_VERIFY(W().Channel.Serial.Port().bytesAvailable() > 0);
+        QCOMPARE(Link().WaitReply(99), QByteArray());
+        QCOMPARE(Link().WaitReply(0), QByteArray());
+        QCOMPARE(Link().WaitReply(-5), QByteArray());
+        // The bytes are still there for the next wait.
+        QCOMPARE(Link().WaitReply(3000), Frames::Ack);
+        W().PollOn();
+    }
+
+    void pollOffDuringWait()
+    {
+        f_->OpenSerial(pty_->Path());
+        W().PollOn(); // as after the window's activation
+        QVERIFY(W().Timer1->isActive());
+        QList<bool> pollActive;
+        pty_->onFrame = [&](const QByteArray &) {
+            pollActive << W().Timer1->isActive();
+            pty_->WriteLater(50, Frames::Ack);
+            QTimer::singleShot(200, &W(), [&] { pollActive << W().Timer1->isActive(); });
+        };
+        Send(0x0040, Hex("01"));
+        QCOMPARE(Link().WaitAck(), 0);
+        QCOMPARE(pollActive, (QList<bool>{false, false}));
+        QVERIFY(W().Timer1->isActive());
+    }
+
+    void nestedWaitRunsToItsEnd()
+    {
+        f_->OpenSerial(pty_->Path());
+        W().PollOn();
+        int inner = 99;
+        bool pollAfterInner = true;
+        // A command started from a timer while the outer wait sleeps.
+        QTimer::singleShot(200, &W(), [&] {
+            pty_->AnswerWith(Frames::Nak);
+            Send(0x0040, Hex("01"));
+            inner = Link().WaitAck();
+            pollAfterInner = W().Timer1->isActive();
+            pty_->StaySilent();
+        });
+        QCOMPARE(Link().WaitReply(1500), QByteArray());
+        QCOMPARE(inner, -1);
+        QCOMPARE(pollAfterInner, false); // the outer wait still holds the poll
+        QVERIFY(W().Timer1->isActive());
+    }
+
+    void nothingOpen()
+    {
+        W().PollOn();
+        QCOMPARE(ThrownMessage([&] { Send(0x0040, Hex("01")); }), QStringLiteral("Device not opened."));
+        QCOMPARE(ThrownMessage([&] { Link().SendRaw("x"); }), QStringLiteral("Device not opened."));
+        QCOMPARE(ThrownMessage([&] { Link().WaitAck(); }), QStringLiteral("Device not opened."));
+        QVERIFY(W().Timer1->isActive()); // on again on the way out of the failed wait
+    }
+
+    void linkDropsDuringWait()
+    {
+        TcpDevice device(kDeviceAddress);
+        ConnectTcp(device);
+        W().PollOn();
+        device.onFrame = [&](const QByteArray &) { device.DropPeer(); };
+        Send(0x0040, Hex("01"));
+        // The link goes, the serial port is closed: the wait fails with the
+        // serial component's error, and the poll is on again.
+        QCOMPARE(ThrownMessage([&] { Link().WaitAck(); }), QStringLiteral("Device not opened."));
+        QVERIFY(W().Timer1->isActive());
+    }
+
+    void closingTheWindowEndsTheWait_data()
+    {
+        QTest::addColumn<bool>("talking");
+        QTest::newRow("first phase, silent device") << false;
+        QTest::newRow("second phase, device keeps talking") << true;
+    }
+    void closingTheWindowEndsTheWait()
+    {
+        QFETCH(bool, talking);
+        f_->OpenSerial(pty_->Path());
+        W().show();
+        QByteArray sent;
+        QTimer talker;
+        talker.setInterval(50);
+        connect(&talker, &QTimer::timeout, [&] {
+            const QByteArray byte(1, char(sent.size() & 0x7F));
+            sent += byte;
+            pty_->Write(byte);
+            if (sent.size() == 5)
+                W().close();
+        });
+        if (talking)
+            talker.start();
+        else
+            QTimer::singleShot(300, &W(), [&] { W().close(); });
+        // Without the abort this wait would last ten minutes.
+        const QByteArray reply = Link().WaitReply(600000);
+        talker.stop();
+        QVERIFY(W().State.AbortWait);
+        if (talking) {
+            QVERIFY(!reply.isEmpty());
+            QVERIFY(sent.startsWith(reply));
+        } else {
+            QCOMPARE(reply, QByteArray());
+        }
+    }
+
+    void floodIsBounded()
+    {
+        TcpDevice device(kDeviceAddress);
+        ConnectTcp(device);
+        const QByteArray chunk(64 * 1024, 'F');
+        int written = 0;
+        QTimer flood;
+        flood.setInterval(2);
+        connect(&flood, &QTimer::timeout, [&] {
+            if (written >= 32) // 2 MiB, then silence
+                return flood.stop();
+            device.Write(chunk);
+            ++written;
+        });
+        device.onFrame = [&](const QByteArray &) { flood.start(); };
+        Send(0x0040, Hex("01"));
+        const QByteArray reply = Link().WaitReply(3000);
+        QCOMPARE(written, 32);
+        QCOMPARE(reply.size(), DeviceLink::MaxReplyBytes);
+        QVERIFY(reply.count('F') == reply.size());
+    }
+
+    // ---- The data channel -----------------------------------------------------------
+
+    void tcpTakesOverFromSerial()
+    {
+        TcpDevice device(kDeviceAddress);
+        f_->OpenSerial(pty_->Path());
+        ConnectTcp(device);
+        device.AnswerWith(Frames::Ack);
+        pty_->AnswerWith(Frames::Nak);
+        Send(0x0040, Hex("01"));
+        QCOMPARE(Link().WaitAck(), 0);
+        Link().SendRaw("raw");
+        QTRY_VERIFY(device.received.endsWith("raw"));
+        QCOMPARE(device.frames, QList<QByteArray>{Hex("AA 55 00 05 00 40 01 00 46")});
+        pty_->Drain();
+        QCOMPARE(pty_->received, QByteArray());
+
+        // Once the link is down the serial port carries the traffic again.
+        device.DropPeer();
+        QTRY_VERIFY(!W().Channel.Socket.IsConnected());
+        Send(0x0040, Hex("01"));
+        QCOMPARE(Link().WaitAck(), -1);
+    }
+};
+
+QTEST_MAIN(TestDeviceLink)
+#include "test_devicelink.moc"
