@@ -1,0 +1,542 @@
+// The in-place value editors on a shown main window: rows are clicked and
+// keys typed as a user does, and the rows' sub-items are read back.
+#include "catalogtestbase.h"
+#include "exparampage.h"
+#include "parampage.h"
+#include "scriptengine.h"
+#include "valueeditors.h"
+
+#include <QAbstractItemView>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTabWidget>
+
+namespace {
+const QString kOnOff = QStringLiteral("[[\"开\",\"关\"],[\"01\",\"00\"]]");
+}
+
+class TestValueEditors : public CatalogTestBase
+{
+    Q_OBJECT
+
+    std::unique_ptr<TForm1> w_;
+    QTreeWidget *l1_ = nullptr;
+    QTreeWidget *l2_ = nullptr;
+    TValueEditors *ed_ = nullptr;
+
+    // A shown window whose main list is current (channel 1).
+    void Open()
+    {
+        w_ = MakeWindow();
+        l1_ = w_->Page1->ListView1;
+        l2_ = w_->Page5->ListView2;
+        ed_ = w_->Editors.get();
+        w_->State.MainChannel = 1;
+        w_->State.CurChannel = 1;
+        w_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+    }
+
+    void AddRow(const QString &cmdId, const QString &pValue, const QString &onList, const QString &onGet,
+                const QString &onSet, const QString &name = QStringLiteral("参数"))
+    {
+        w_->ParamLists->AddParamRow(cmdId, name, pValue, QString(), onList, onGet, onSet);
+    }
+
+    static void Click(QTreeWidget *list, int row)
+    {
+        const QRect rect = list->visualItemRect(list->topLevelItem(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+    QString Row(int subItem, int row = 0) const { return ParamRow::Sub(l1_->topLevelItem(row), subItem); }
+
+    // Types a text key by key; characters beyond ASCII come as key events
+    // that carry their text, as an input method without composition sends.
+    void Type(const QString &text)
+    {
+        ed_->GEdit->setFocus();
+        for (QChar c : text) {
+            if (c.unicode() < 128)
+                QTest::keyClick(ed_->GEdit, char(c.unicode()));
+            else
+                QTest::sendKeyEvent(QTest::Click, ed_->GEdit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+
+private slots:
+    void init() { SetUpDir(); }
+    void cleanup()
+    {
+        w_.reset();
+        TearDownDir();
+    }
+
+    void floatTextToHex_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("hex"); // empty: an error
+        QTest::newRow("1") << "1" << "0000803F";
+        QTest::newRow("-1.5") << "-1.5" << "0000C0BF";
+        QTest::newRow("0") << "0" << "00000000";
+        QTest::newRow("0.1 rounded") << "0.1" << "CDCCCC3D";
+        QTest::newRow("blanks around") << " 2 " << "00000040";
+        QTest::newRow("exponent") << "1e3" << "00007A44";
+        QTest::newRow("leading point") << ".5" << "0000003F";
+        QTest::newRow("plus sign") << "+3" << "00004040";
+        QTest::newRow("1x") << "1x" << "";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("word") << "abc" << "";
+        QTest::newRow("nan") << "nan" << "";
+        QTest::newRow("inf") << "inf" << "";
+        QTest::newRow("beyond a single") << "1e39" << "";
+        QTest::newRow("decimal comma") << "1,5" << "";
+    }
+    void floatTextToHex()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, hex);
+        if (hex.isEmpty())
+            QVERIFY_THROWS_EXCEPTION(std::exception, FloatTextToHex(text));
+        else
+            QCOMPARE(FloatTextToHex(text), hex);
+    }
+
+    void startStates()
+    {
+        Open();
+        QVERIFY(ed_->GEdit->isHidden());
+        QVERIFY(ed_->GComboBox->isHidden());
+        QCOMPARE(ed_->GEdit->maxLength(), 60);
+        QCOMPARE(ed_->GEdit->palette().color(QPalette::Base), QColor(217, 217, 217));
+        QCOMPARE(ed_->GComboBox->palette().color(QPalette::Base), QColor(223, 223, 223));
+        QCOMPARE(ed_->GEdit->font().pixelSize(), 15);
+        QCOMPARE(ed_->GComboBox->font().pixelSize(), 11);
+        QCOMPARE(ed_->GLabel->text(), QString("参数值"));
+        for (QWidget *c : std::initializer_list<QWidget *>{ed_->GLabel, ed_->Edit7, ed_->Label8})
+            QVERIFY(c->isHidden());
+        QCOMPARE(ed_->GEdit->objectName(), QString("GEdit"));
+        QCOMPARE(ed_->GComboBox->objectName(), QString("GComboBox"));
+    }
+
+    void clickPreparesTextEditorAndTypingRewritesRow()
+    {
+        Open();
+        AddRow("0001", "HEX:0001", "", "GetInt()", "SetInt(2)");
+        AddRow("0002", "HEX:0102", "", "GetInt()", "SetInt(2)", "第二");
+        Click(l1_, 1);
+        QLineEdit *edit = ed_->GEdit;
+        QVERIFY(!edit->isHidden());
+        QVERIFY(ed_->GComboBox->isHidden());
+        QCOMPARE(edit->text(), QString("258"));
+        QCOMPARE(edit->maxLength(), 199);
+        QVERIFY(w_->State.EditAllowedChars.isEmpty());
+        QCOMPARE(ed_->GLabel->text(), QString("第二"));
+        QCOMPARE(edit->font().pointSize(), 9);
+        // Over column 3 of the selected row, as a child of the list.
+        QCOMPARE(edit->parentWidget(), l1_->viewport());
+        const QRect row = l1_->visualItemRect(l1_->topLevelItem(1));
+        QCOMPARE(edit->geometry().left(), 210);
+        QCOMPARE(edit->geometry().width(), 180);
+        QCOMPARE(edit->geometry().top(), row.top());
+
+        edit->clear();
+        Type("300");
+        QCOMPARE(Row(ParamRow::Hex, 1), QString("HEX:012C"));
+        QCOMPARE(Row(ParamRow::Display, 1), QString("300"));
+        // Rewriting the row prepares nothing anew.
+        QCOMPARE(edit->text(), QString("300"));
+        QCOMPARE(Row(ParamRow::Hex, 0), QString("HEX:0001"));
+    }
+
+    void clickedListIsNotCurrent()
+    {
+        Open();
+        AddRow("0001", "HEX:01", "", "GetInt()", "");
+        AddRow("0002", "HEX:02", "", "GetInt()", "");
+        AddRow("0003", "HEX:03", "", "GetInt()", "");
+        w_->ParamLists->AddExParamRow("0101", "x0", "HEX:10", "", "", "GetInt()", "");
+        w_->ParamLists->AddExParamRow("0102", "x1", "HEX:11", "", "", "GetInt()", "");
+        w_->State.CurChannel = 0; // ListView2 is current
+        Click(l1_, 1);
+        QVERIFY(!ed_->GEdit->isHidden());
+        QCOMPARE(ed_->GEdit->text(), QString("17")); // row 1 of ListView2
+        QCOMPARE(ed_->GLabel->text(), QString("x1"));
+        // No row at that position in the current list: nothing changes.
+        Click(l1_, 2);
+        QCOMPARE(ed_->GEdit->text(), QString("17"));
+    }
+
+    void noCurrentListShowsNoEditor_data()
+    {
+        QTest::addColumn<int>("mainChannel");
+        QTest::addColumn<int>("curChannel");
+        QTest::newRow("after a port open (-1)") << 1 << -1;
+        QTest::newRow("channel of neither list") << 3 << 1;
+    }
+    void noCurrentListShowsNoEditor()
+    {
+        QFETCH(int, mainChannel);
+        QFETCH(int, curChannel);
+        Open();
+        AddRow("0001", "HEX:01", "", "GetInt()", "");
+        w_->State.MainChannel = mainChannel;
+        w_->State.CurChannel = curChannel;
+        Click(l1_, 0);
+        QVERIFY(ed_->GEdit->isHidden());
+        QVERIFY(ed_->GComboBox->isHidden());
+    }
+
+    void protectedRows_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("adminLevel");
+        QTest::addColumn<bool>("editor");
+        QTest::newRow("group header") << "" << 2 << false;
+        QTest::newRow("0091 at level 0") << "0091" << 0 << false;
+        QTest::newRow("0091 at level 1") << "0091" << 1 << false;
+        QTest::newRow("0091 at level 2") << "0091" << 2 << true;
+    }
+    void protectedRows()
+    {
+        QFETCH(QString, caption);
+        QFETCH(int, adminLevel);
+        QFETCH(bool, editor);
+        Open();
+        AddRow("0001", "HEX:01", "", "GetInt()", "");
+        AddRow(caption, "HEX:05", "", "GetInt()", "");
+        w_->State.AdminLevel = adminLevel;
+        Click(l1_, 0);
+        QVERIFY(!ed_->GEdit->isHidden());
+        Click(l1_, 1);
+        QCOMPARE(!ed_->GEdit->isHidden(), editor);
+        QVERIFY(ed_->GComboBox->isHidden());
+        QCOMPARE(ed_->GEdit->isReadOnly(), !editor);
+        if (editor)
+            QCOMPARE(ed_->GEdit->text(), QString("5"));
+    }
+
+    void dropDownSelection_data()
+    {
+        QTest::addColumn<QString>("onlist");
+        QTest::addColumn<QString>("pvalue");
+        QTest::addColumn<QString>("onget");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<QString>("text");
+        const QString twice = "[[\"开\",\"关\",\"也开\"],[\"01\",\"00\",\"01\"]]";
+        QTest::newRow("two labels match: the second") << twice << "HEX:01" << "" << 2 << "也开";
+        QTest::newRow("no match: ONGET's text") << twice << "HEX:07" << "'未知'" << -1 << "未知";
+        QTest::newRow("no match, empty ONGET") << twice << "HEX:07" << "" << -1 << "";
+        QTest::newRow("case-sensitive") << "[[\"x\"],[\"0a\"]]" << "HEX:0A" << "" << -1 << "";
+        QTest::newRow("ONGET text replaces the label") << kOnOff << "HEX:00" << "'OFF'" << 1 << "OFF";
+    }
+    void dropDownSelection()
+    {
+        QFETCH(QString, onlist);
+        QFETCH(QString, pvalue);
+        QFETCH(QString, onget);
+        QFETCH(int, selected);
+        QFETCH(QString, text);
+        Open();
+        AddRow("0001", pvalue, onlist, onget, "");
+        Click(l1_, 0);
+        QComboBox *combo = ed_->GComboBox;
+        QVERIFY(!combo->isHidden());
+        QVERIFY(ed_->GEdit->isHidden());
+        QCOMPARE(combo->currentIndex(), selected);
+        QCOMPARE(combo->currentText(), text);
+        // Timer2 places the drop-down over the row.
+        QTRY_COMPARE(combo->parentWidget(), l1_->viewport());
+        QTRY_COMPARE(combo->geometry().left(), 210);
+        QCOMPARE(combo->geometry().width(), 180);
+        QVERIFY(dialogs_->calls.isEmpty());
+    }
+
+    void pickWritesValueAndKeyboardIsIgnored()
+    {
+        Open();
+        AddRow("0001", "HEX:01", kOnOff, "", "");
+        AddRow("0002", "HEX:01", "[[\"a\",\"a\"],[\"01\",\"02\"]]", "", "");
+        Click(l1_, 0);
+        QComboBox *combo = ed_->GComboBox;
+        QCOMPARE(combo->currentText(), QString("开"));
+
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Down);
+        QTest::keyClicks(combo->lineEdit(), "xyz");
+        QTest::keyClick(combo, Qt::Key_End);
+        QCOMPARE(combo->currentIndex(), 0);
+        QCOMPARE(combo->currentText(), QString("开"));
+        QCOMPARE(Row(ParamRow::Hex), QString("HEX:01"));
+
+        // A pick from the list.
+        combo->setCurrentIndex(1);
+        emit combo->activated(1);
+        QCOMPARE(Row(ParamRow::Hex), QString("HEX:00"));
+        QCOMPARE(Row(ParamRow::Display), QString("关"));
+
+        // Repeated labels: the last one's value stays.
+        Click(l1_, 1);
+        combo->setCurrentIndex(0);
+        emit combo->activated(0);
+        QCOMPARE(Row(ParamRow::Hex, 1), QString("HEX:02"));
+        QCOMPARE(Row(ParamRow::Display, 1), QString("a"));
+    }
+
+    void labelListThatDoesNotParse()
+    {
+        Open();
+        AddRow("0001", "HEX:41", "", "GetStr()", "SetStr()");
+        // Rows that fail at load are put in place directly.
+        ParamRow::SetSub(l1_->topLevelItem(0), ParamRow::OnList, "[[broken");
+        Click(l1_, 0);
+        QCOMPARE(dialogs_->Infos().size() >= 1, true);
+        QVERIFY(dialogs_->Infos().first().contains("格式错误"));
+        QVERIFY(dialogs_->Errors().isEmpty());
+        QVERIFY(!ed_->GEdit->isHidden());
+        QVERIFY(ed_->GComboBox->isHidden());
+        QCOMPARE(ed_->GEdit->maxLength(), 32767); // no limit
+        QVERIFY(w_->State.EditAllowedChars.isEmpty());
+        QCOMPARE(ed_->GEdit->text(), QString("A"));
+    }
+
+    void valuesArrayShorterThanLabels()
+    {
+        Open();
+        AddRow("0001", "HEX:41", "", "GetStr()", "");
+        ParamRow::SetSub(l1_->topLevelItem(0), ParamRow::OnList, "[[\"a\",\"b\"],[\"00\"]]");
+        Click(l1_, 0);
+        QVERIFY(!dialogs_->Infos().isEmpty());
+        QVERIFY(!ed_->GEdit->isHidden());
+        QVERIFY(ed_->GComboBox->isHidden());
+        // The labels added so far stay in the hidden drop-down.
+        QCOMPARE(ed_->GComboBox->count(), 2);
+    }
+
+    void onGetErrorForDropDown()
+    {
+        Open();
+        AddRow("0001", "HEX:01", kOnOff, "", "");
+        ParamRow::SetSub(l1_->topLevelItem(0), ParamRow::OnGet, "NoSuchFunction()");
+        Click(l1_, 0);
+        const QStringList infos = dialogs_->Infos();
+        QVERIFY(!infos.isEmpty());
+        QVERIFY2(infos.first().contains("NoSuchFunction"), qPrintable(infos.first()));
+        QVERIFY(!ed_->GComboBox->isHidden());
+        QCOMPARE(ed_->GComboBox->count(), 2);
+    }
+
+    void lengthAndMask_data()
+    {
+        QTest::addColumn<QString>("onlist");
+        QTest::addColumn<int>("maxLength");
+        QTest::addColumn<QString>("mask");
+        QTest::newRow("empty ONLIST") << "" << 199 << "";
+        QTest::newRow("Length and Mask") << "Length=4;Mask='0123456789';" << 4 << "0123456789";
+        QTest::newRow("Length only") << "Length=8;" << 8 << "";
+        QTest::newRow("error before Length") << "NoSuch();Length=5;" << 32767 << "";
+        QTest::newRow("Mask undefined") << "Length=6;" "//Mask" << 6 << "";
+    }
+    void lengthAndMask()
+    {
+        QFETCH(QString, onlist);
+        QFETCH(int, maxLength);
+        QFETCH(QString, mask);
+        Open();
+        w_->State.ScriptEngine->Eval("delete this.Mask; delete this.Length;");
+        AddRow("0001", "HEX:01", onlist, "GetInt()", "");
+        Click(l1_, 0);
+        QCOMPARE(ed_->GEdit->maxLength(), maxLength);
+        QCOMPARE(w_->State.EditAllowedChars, mask);
+    }
+
+    void startingText_data()
+    {
+        QTest::addColumn<QString>("pvalue");
+        QTest::addColumn<QString>("onget");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("GetFloat, 4 pairs") << "HEX:0000803F" << "GetFloat()" << "1.000";
+        QTest::newRow("GetFloat, 6 pairs") << "HEX:0000C0BF1234" << "GetFloat()" << "-1.500";
+        QTest::newRow("GetFloat, 2 pairs") << "HEX:8000" << "GetFloat()" << "0.000";
+        QTest::newRow("GetStr") << "HEX:414243" << "GetStr()" << "ABC";
+        QTest::newRow("GetStr, odd digit ignored") << "HEX:41424" << "GetStr()" << "AB";
+        QTest::newRow("script") << "HEX:0100" << "GetInt()" << "256";
+        QTest::newRow("HEX: alone") << "HEX:" << "GetFloat()" << "";
+        QTest::newRow("script error") << "HEX:01" << "NoSuchFunction()" << "";
+    }
+    void startingText()
+    {
+        QFETCH(QString, pvalue);
+        QFETCH(QString, onget);
+        QFETCH(QString, text);
+        Open();
+        AddRow("0001", "", "", "", "");
+        ParamRow::SetSub(l1_->topLevelItem(0), ParamRow::Hex, pvalue);
+        ParamRow::SetSub(l1_->topLevelItem(0), ParamRow::OnGet, onget);
+        // The markers are the program's own here.
+        w_->State.ScriptEngine->Eval("function GetFloat() { return 'script'; }"
+                                     "function GetStr() { return 'script'; }");
+        Click(l1_, 0);
+        QVERIFY(!ed_->GEdit->isHidden());
+        QCOMPARE(ed_->GEdit->text(), text);
+    }
+
+    void typingRewritesHex_data()
+    {
+        QTest::addColumn<QString>("onset");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("hex");
+        QTest::addColumn<QString>("display");
+        QTest::newRow("SetFloat 1") << "SetFloat()" << "1" << "HEX:0000803F" << "1";
+        QTest::newRow("SetFloat 1x leaves the row") << "SetFloat()" << "1x" << "HEX:0000803F" << "1";
+        QTest::newRow("SetStr") << "SetStr()" << "AB参" << "HEX:4142B2CE" << "AB参";
+        QTest::newRow("ONSET returns NaN") << "'NaN'" << "5" << "HEX:00" << "5";
+        QTest::newRow("NAN in any case, anywhere") << "'12nAn34'" << "5" << "HEX:120034" << "5";
+        QTest::newRow("script gives NAN for no number") << "SetInt(2)" << "abc" << "HEX:00" << "abc";
+        QTest::newRow("ascinput holds the text") << "ascinput == 'a\"\\\\b' ? '01' : '02'" << "a\"\\b" << "HEX:01"
+                                                 << "a\"\\b";
+        QTest::newRow("script error leaves the row") << "NoSuchFunction()" << "7" << "HEX:FF" << "old";
+    }
+    void typingRewritesHex()
+    {
+        QFETCH(QString, onset);
+        QFETCH(QString, typed);
+        QFETCH(QString, hex);
+        QFETCH(QString, display);
+        Open();
+        AddRow("0001", "HEX:FF", "", "", onset);
+        ParamRow::SetSub(l1_->topLevelItem(0), ParamRow::Display, "old");
+        Click(l1_, 0);
+        ed_->GEdit->clear();
+        Type(typed);
+        QCOMPARE(Row(ParamRow::Hex), hex);
+        QCOMPARE(Row(ParamRow::Display), display);
+    }
+
+    void filterWithControlKeys()
+    {
+        Open();
+        AddRow("0001", "", "Mask='0123456789ABCDEF';", "", "SetStr()");
+        Click(l1_, 0);
+        QLineEdit *edit = ed_->GEdit;
+        QSignalSpy returns(edit, &QLineEdit::returnPressed);
+        Type("12xZ3a");
+        QCOMPARE(edit->text(), QString("123"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClick(edit, Qt::Key_Escape);
+        QCOMPARE(returns.count(), 0);
+        QGuiApplication::clipboard()->setText("99zz");
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(edit->text(), QString("123"));
+        // Keys that type no character pass; backspace always passes.
+        QTest::keyClick(edit, Qt::Key_Left);
+        QCOMPARE(edit->cursorPosition(), 2);
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QCOMPARE(edit->text(), QString("12"));
+        QCOMPARE(Row(ParamRow::Hex), QString("HEX:3132"));
+    }
+
+    void noFilterWithoutSet()
+    {
+        Open();
+        AddRow("0001", "", "", "", "SetStr()");
+        Click(l1_, 0);
+        QSignalSpy returns(ed_->GEdit, &QLineEdit::returnPressed);
+        Type("xZ!");
+        QTest::keyClick(ed_->GEdit, Qt::Key_Return);
+        QCOMPARE(ed_->GEdit->text(), QString("xZ!"));
+        QCOMPARE(returns.count(), 1);
+    }
+
+    void timer2FollowsTheSelectedRow()
+    {
+        Open();
+        for (int i = 0; i < 60; ++i)
+            AddRow(QStringLiteral("%1").arg(i + 1, 4, 16, QChar('0')), "HEX:01", "", "GetInt()", "");
+        Click(l1_, 3);
+        QLineEdit *edit = ed_->GEdit;
+        edit->move(0, 0);
+        QTRY_COMPARE(edit->pos(), QPoint(210, l1_->visualItemRect(l1_->topLevelItem(3)).top()));
+        l1_->scrollToBottom();
+        QTRY_COMPARE(edit->y(), l1_->visualItemRect(l1_->topLevelItem(3)).top());
+        QVERIFY(edit->y() < 0);
+
+        // Another current list: both editors move onto it.
+        w_->ParamLists->AddExParamRow("0101", "x", "HEX:01", "", "", "GetInt()", "");
+        l2_->setCurrentItem(l2_->topLevelItem(0));
+        w_->State.CurChannel = 0;
+        QTRY_COMPARE(edit->parentWidget(), l2_->viewport());
+        QCOMPARE(ed_->GComboBox->parentWidget(), l2_->viewport());
+        QVERIFY(!edit->isHidden()); // a move keeps the editor shown
+        QCOMPARE(edit->x(), 200);
+    }
+
+    void doubleClickFocusesEditor()
+    {
+        Open();
+        AddRow("0001", "HEX:01", "", "GetInt()", "");
+        AddRow("0002", "HEX:01", kOnOff, "", "");
+        w_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w_.get()));
+        const QPoint at = l1_->visualItemRect(l1_->topLevelItem(0)).center();
+        Click(l1_, 0);
+        l1_->setFocus();
+        QTest::mouseDClick(l1_->viewport(), Qt::LeftButton, {}, at);
+        QTRY_VERIFY(ed_->GEdit->hasFocus());
+
+        Click(l1_, 1);
+        l1_->setFocus();
+        QTest::mouseDClick(l1_->viewport(), Qt::LeftButton, {}, l1_->visualItemRect(l1_->topLevelItem(1)).center());
+        QTRY_VERIFY(ed_->GComboBox->hasFocus());
+
+        ed_->Panel1->setEnabled(false);
+        l1_->setFocus();
+        QTest::mouseDClick(l1_->viewport(), Qt::LeftButton, {}, l1_->visualItemRect(l1_->topLevelItem(1)).center());
+        QVERIFY(l1_->hasFocus());
+    }
+
+    void selectingFirstRowOfExtensionPage()
+    {
+        Open();
+        w_->ParamLists->AddExParamRow("0101", "x", "HEX:0105", "", "", "GetInt()", "");
+        w_->State.CurChannel = 0; // the extension list is current already
+        w_->PageControl1->setCurrentIndex(TForm1::kTabSheet5);
+        // The page show selects the first row, which opens its editor.
+        QVERIFY(!ed_->GEdit->isHidden());
+        QCOMPARE(ed_->GEdit->text(), QString("261"));
+        QTRY_COMPARE(ed_->GEdit->parentWidget(), l2_->viewport());
+        QCOMPARE(ed_->GEdit->x(), 200);
+    }
+
+    void hexinputErrorGoesToErrorBox()
+    {
+        Open();
+        AddRow("0001", "HEX:01", "", "GetInt()", "");
+        w_->State.ScriptEngine->Disable("engine gone");
+        Click(l1_, 0);
+        QVERIFY(!dialogs_->Errors().isEmpty());
+        QVERIFY(dialogs_->Errors().first().contains("engine gone"));
+        QVERIFY(ed_->GEdit->isHidden());
+        QVERIFY(ed_->GComboBox->isHidden());
+    }
+
+    void pickWithListThatDoesNotParseGoesToErrorBox()
+    {
+        Open();
+        AddRow("0001", "HEX:01", kOnOff, "", "");
+        Click(l1_, 0);
+        ParamRow::SetSub(l1_->topLevelItem(0), ParamRow::OnList, "[[broken");
+        emit ed_->GComboBox->activated(0);
+        QCOMPARE(dialogs_->Errors().size(), 1);
+        QCOMPARE(Row(ParamRow::Hex), QString("HEX:01"));
+    }
+};
+
+QTEST_MAIN(TestValueEditors)
+#include "test_valueeditors.moc"
