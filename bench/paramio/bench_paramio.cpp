@@ -1,0 +1,174 @@
+// What reading and writing parameters cost on top of the protocol, against
+// the simulated DTU on a pseudo-terminal.
+//
+// Every reply wait ends only after 41 empty polls 10 ms apart (about 410 ms
+// of silence), and its first phase polls every 100 ms. The benchmark times:
+// - the bare exchange (CommandSet::RequestParams / SetParamRaw): frame,
+//   send, the wait with its silence, nothing else;
+// - the whole command ("读取" for 200 parameters in one request, "批量写参数"
+//   over 50 rows), whose difference to the bare exchange is what the
+//   program adds: checking the reply, splitting it, showing the 200 values
+//   through their display snippets, preparing each row's editor, the texts;
+// - that work alone, without any wait: checks, split and display of a
+//   captured 200-entry reply.
+// Usage: bench_paramio [rounds]   (default 5)
+#include "commandset.h"
+#include "dtusim.h"
+#include "linkpanel.h"
+#include "paramfile.h"
+#include "paramfixture.h"
+#include "paramlists.h"
+#include "parampage.h"
+#include "paramreply.h"
+#include "scriptengine.h"
+#include "testdialogs.h"
+#include "tform1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <cstdio>
+
+using namespace paramtest;
+
+namespace {
+
+constexpr int kReadRows = 200;
+constexpr int kWriteRows = 50;
+constexpr double kSilenceMs = 410.0;
+
+QList<DefRow> Rows(int count)
+{
+    QList<DefRow> rows;
+    for (int i = 0; i < count; ++i) {
+        const QString id = ByteToHex((0x100 + i) >> 8) + ByteToHex((0x100 + i) & 0xFF);
+        rows << DefRow{id, QStringLiteral("参数%1").arg(i), "HEX:0000", "", "Length=5;Mask='0123456789';",
+                       "GetInt()", "SetInt(2)"};
+    }
+    return rows;
+}
+
+QString DeviceValues(int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QStringLiteral("%1=%2\n").arg(0x100 + i, 4, 16, QLatin1Char('0')).arg(i * 7 % 65536, 4, 16, QLatin1Char('0'));
+    return text;
+}
+
+double Ms(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+bool Fail(const char *what)
+{
+    std::fprintf(stderr, "bench_paramio: %s\n", what);
+    return false;
+}
+
+bool Run(int rounds)
+{
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    QFile::copy(CORV_SOURCE_DIR "/examples/script.js", dir.filePath("script.js"));
+    TestDialogs dialogs;
+
+    QString error;
+    std::unique_ptr<DtuSim> sim = DtuSim::StartPty(&error);
+    if (!sim || !sim->Device().LoadParamsText(DeviceValues(kReadRows), &error))
+        return Fail(qPrintable(error));
+
+    TForm1 w;
+    w.show();
+    if (!WriteFile(dir.filePath("read.txt"), DefinitionText(Rows(kReadRows))))
+        return Fail("cannot write the definition file");
+    w.ParamFile->LoadParamFile(dir.filePath("read.txt"));
+    w.LinkPanel1->Edit1->setText(sim->SlavePath());
+    w.LinkPanel1->Button3Click();
+    if (!w.Channel.Serial.IsOpen() || w.Page1->ListView1->topLevelItemCount() != kReadRows)
+        return Fail("set-up failed");
+    const QByteArray ids = w.State.ParamIdList;
+
+    // Read: bare exchange, then the whole command.
+    double bareRead = 0;
+    QByteArray reply;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer t;
+        t.start();
+        reply = w.Commands->RequestParams(ids);
+        bareRead += Ms(t);
+    }
+    bareRead /= rounds;
+    double fullRead = 0;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer t;
+        t.start();
+        w.Page1->btRead->click();
+        fullRead += Ms(t);
+    }
+    fullRead /= rounds;
+    if (ParamRow::Sub(w.Page1->ListView1->topLevelItem(kReadRows - 1), ParamRow::Display)
+        != QString::number((kReadRows - 1) * 7))
+        return Fail("the read did not show the values");
+
+    // The same work without a wait: checks, split and 200 displays.
+    const int offlineRounds = 50;
+    QElapsedTimer t;
+    t.start();
+    for (int r = 0; r < offlineRounds; ++r) {
+        const ParamReplyCheck check = CheckParamReply(reply, 0xC1, 0);
+        SplitParamEntries(check.entries,
+                          [&w](quint16 id, const QByteArray &value) { w.ParamLists->ShowParamValue(id, value); });
+    }
+    const double offlineRead = Ms(t) / offlineRounds;
+
+    // Write: a batch over 50 rows, then the bare exchange per row.
+    w.Page1->ListView1->clear();
+    if (!WriteFile(dir.filePath("write.txt"), DefinitionText(Rows(kWriteRows))))
+        return Fail("cannot write the definition file");
+    w.ParamFile->LoadParamFile(dir.filePath("write.txt"));
+    sim->ClearRequests();
+    t.restart();
+    w.N4->trigger();
+    const double batch = Ms(t);
+    if (sim->Requests().size() != kWriteRows)
+        return Fail("the batch did not write every row");
+    double bareWrite = 0;
+    const int bareWrites = 10;
+    for (int r = 0; r < bareWrites; ++r) {
+        t.restart();
+        w.Commands->SetParamRaw(quint16(0x100 + r), QByteArray("\x00\x01", 2));
+        bareWrite += Ms(t);
+    }
+    bareWrite /= bareWrites;
+    const double perRow = batch / kWriteRows;
+
+    std::printf("read of %d parameters in one request (%d rounds):\n", kReadRows, rounds);
+    std::printf("  bare exchange (frame, send, wait)         %8.1f ms  (%.1f ms beyond the %.0f ms silence)\n",
+                bareRead, bareRead - kSilenceMs, kSilenceMs);
+    std::printf("  whole \"读取\"                              %8.1f ms\n", fullRead);
+    std::printf("  added by the program per reply            %8.1f ms\n", fullRead - bareRead);
+    std::printf("  checks, split and %d displays, no wait   %8.2f ms\n", kReadRows, offlineRead);
+    std::printf("batch write of %d rows:\n", kWriteRows);
+    std::printf("  whole batch                               %8.1f ms  (%.1f ms per row)\n", batch, perRow);
+    std::printf("  bare exchange per row                     %8.1f ms  (%.1f ms beyond the silence)\n", bareWrite,
+                bareWrite - kSilenceMs);
+    std::printf("  added by the program per row              %8.1f ms\n", perRow - bareWrite);
+    return dialogs.calls.isEmpty() || Fail("a dialog was shown");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 5;
+    return Run(rounds) ? 0 : 1;
+}

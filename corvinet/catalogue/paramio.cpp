@@ -1,0 +1,299 @@
+#include "paramio.h"
+
+#include "commandset.h"
+#include "dialogs.h"
+#include "exparampage.h"
+#include "frame.h"
+#include "hextext.h"
+#include "linkpanel.h"
+#include "paramlists.h"
+#include "parampage.h"
+#include "paramreply.h"
+#include "scriptengine.h"
+#include "sharedstate.h"
+#include "tform1.h"
+#include "valueeditors.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPersistentModelIndex>
+#include <QPushButton>
+#include <QTreeWidget>
+
+using namespace ParamRow;
+
+namespace {
+
+const char kReading[] = "[参数读取中，请稍候...]";
+const char kReadDone[] = "[参数读取完毕]";
+const char kSetting[] = "正在设置，请稍候...";
+const char kSetWords[] = "参数设置";
+const char kPowerCycle[] = "请先将DTU断电，点击确定按钮(OK)后，立即给DTU上电";
+const char kProtected[] = "0091";
+
+// The rate and the format N3Click reopens the port with: items 9 and 0.
+constexpr int kAutoBaudItem = 9;   // "38400"
+constexpr int kAutoFormatItem = 0; // "8N1"
+
+QString Text(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// Puts item `index` into a box unless it is already there. Setting it in
+// code runs no change handler: those react to the user's picks only.
+void SelectItem(QComboBox *box, int index)
+{
+    if (index >= box->count())
+        return;
+    if (box->currentIndex() == index && box->currentText() == box->itemText(index))
+        return;
+    box->setCurrentIndex(index);
+    box->setEditText(box->itemText(index));
+}
+
+// The value digits of a HEX column: the column without its "HEX:" mark.
+QString ValueDigits(const QTreeWidgetItem *row)
+{
+    const QString column = Sub(row, ParamRow::Hex);
+    return column.size() > 4 ? column.mid(4) : QString();
+}
+
+// SetParam's texts: the A family of "参数设置" (-4 included, so that a bad
+// reply checksum is reported as the failure it is), except that a bad reply
+// header speaks of illegal input. Other results have no text of their own.
+QString SetResultText(int rc)
+{
+    if (rc == DeviceResult::BadHeader)
+        return QStringLiteral("[参数设置失败，输入了非法内容！]");
+    return ResultText(ResultFamily::A, Text(kSetWords), rc);
+}
+
+} // namespace
+
+TParamIO::TParamIO(TForm1 &form) : form_(form)
+{
+    connect(form_.Page1->btRead, &QPushButton::clicked, this, Guarded([this] { btReadClick(); }));
+    connect(form_.Page5->Button16, &QPushButton::clicked, this, Guarded([this] { Button16Click(); }));
+    connect(form_.N3, &QAction::triggered, this, Guarded([this] { N3Click(); }));
+    connect(form_.Page1->btWrite, &QPushButton::clicked, this, Guarded([this] { btWriteClick(); }));
+    connect(form_.Page5->Button17, &QPushButton::clicked, this, Guarded([this] { btWriteClick(); }));
+    connect(form_.N4, &QAction::triggered, this, Guarded([this] { N4Click(); }));
+}
+
+// ---- Reading ------------------------------------------------------------------------
+
+void TParamIO::btReadClick()
+{
+    if (!form_.CheckChannelOpen())
+        return;
+    TSharedState &state = form_.State;
+    state.WorkMode = 0;
+    // The literal channel 1, not MainChannel; the result is not looked at.
+    if (form_.ExTabShown() && state.CurChannel == -1)
+        form_.Commands->SelectChannel(1);
+    N2Click();
+}
+
+void TParamIO::Button16Click()
+{
+    if (!form_.CheckChannelOpen())
+        return;
+    TSharedState &state = form_.State;
+    state.WorkMode = 0;
+    form_.Commands->SelectChannel(state.CurChannel == -1 ? 1 : 0);
+    N2Click();
+}
+
+void TParamIO::N3Click()
+{
+    Dialogs::Info(Text(kPowerCycle));
+    LinkPanel *link = form_.LinkPanel1;
+    SelectItem(link->ComboBox1, kAutoBaudItem);
+    SelectItem(link->ComboBox6, kAutoFormatItem);
+    link->Button3Click();
+    form_.State.WorkMode = 0;
+    // -5 (port not open) comes without a text; other results show their own.
+    if (form_.Commands->SwitchWorkMode(1) >= 0)
+        N2Click();
+}
+
+void TParamIO::N2Click()
+{
+    form_.Editors->GEdit->hide();
+    form_.Editors->GComboBox->hide();
+    form_.SetResultPanelText(Text(kReading));
+    TSharedState &state = form_.State;
+    // Tested in turn: with MainChannel 0 both lists are read.
+    if (state.CurChannel == state.MainChannel)
+        ReadParamList(state.ParamIdList);
+    if (form_.ExTabShown() && state.CurChannel == 0)
+        ReadParamList(state.ExParamIdList);
+    // Once a password has been accepted the panel keeps what the reads left.
+    if (!state.AdvancedUnlocked)
+        form_.SetResultPanelText(Text(kReadDone));
+}
+
+void TParamIO::ReadParamList(const QByteArray &ids)
+{
+    TSharedState &state = form_.State;
+    if (!state.ScriptEngine)
+        throw ScriptError(QStringLiteral("script engine not available"));
+    // The reply word is asked for before the request goes out.
+    const quint8 commandByte =
+        ReplyCommandByte(state.ScriptEngine->Eval(QStringLiteral("GetCmd(\"CMD_REPLYCONFIG\");")));
+    // The copy keeps the ids as they were sent, whatever a nested load does
+    // to the list during the wait.
+    const QByteArray reply = form_.Commands->RequestParams(QByteArray(ids));
+    const ParamReplyCheck check = CheckParamReply(reply, commandByte, int(state.CmdPrefix.size()));
+    if (check.fault) {
+        form_.ShowResult(ReplyFaultText(Text(ParamReadWords), *check.fault));
+        return;
+    }
+    TParamLists &lists = *form_.ParamLists;
+    SplitParamEntries(check.entries,
+                      [&lists](quint16 id, const QByteArray &value) { lists.ShowParamValue(id, value); });
+    form_.LogLine(Text(kReadDone));
+}
+
+// ---- Writing ------------------------------------------------------------------------
+
+void TParamIO::btWriteClick()
+{
+    if (!form_.CheckChannelOpen())
+        return;
+    if (form_.Commands->SetWorkMode(1) < 0)
+        return;
+    try {
+        WriteSelectedParam();
+    } catch (...) {
+        // A failed write (a script error while the frame is built, a channel
+        // error while it is sent or awaited) ends here without a word; panel 3
+        // keeps what it showed at that moment.
+    }
+}
+
+void TParamIO::WriteSelectedParam()
+{
+    const TSharedState &state = form_.State;
+    QTreeWidget *list = nullptr;
+    QTreeWidgetItem *row = nullptr;
+    if (state.CurChannel == state.MainChannel) {
+        list = form_.Page1->ListView1;
+        row = Selected(list);
+        if (!row)
+            return;
+    }
+    if (state.CurChannel == 0) {
+        list = form_.Page5->ListView2;
+        row = Selected(list);
+        if (!row)
+            return;
+    }
+    if (!list)
+        return;
+    const QString caption = Caption(row);
+    if (state.AdminLevel < 2 && caption == QLatin1String(kProtected))
+        return;
+    if (caption.isEmpty())
+        return; // group header
+
+    QLineEdit *edit = form_.Editors->GEdit;
+    QComboBox *combo = form_.Editors->GComboBox;
+    const bool editShown = !edit->isHidden();
+    const bool comboShown = !combo->isHidden();
+    const QString value = (editShown || comboShown) ? ValueDigits(row) : QString();
+
+    // A definition file loaded while the write waits replaces the rows; the
+    // persistent index tells whether the row outlived the wait (a pointer
+    // cannot: a new row may take the old one's address).
+    const QPersistentModelIndex where(list->model()->index(list->indexOfTopLevelItem(row), 0));
+    const int rc = SetParam(caption);
+    if (!where.isValid())
+        return;
+    row = list->topLevelItem(where.row());
+    if (rc == DeviceResult::BadHeader) {
+        // The row keeps its value; only the editor's text goes.
+        if (editShown)
+            edit->clear();
+        if (comboShown) {
+            combo->setCurrentIndex(-1);
+            combo->clearEditText();
+        }
+    } else if (rc == DeviceResult::Ack && !value.isEmpty()) {
+        // The selected row's own value, also when SetParam found another row
+        // with the same caption.
+        SetSub(row, ParamRow::Hex, QStringLiteral("HEX:") + value);
+    }
+}
+
+QTreeWidgetItem *TParamIO::FindForWrite(const QString &caption) const
+{
+    const QTreeWidget *list = form_.CurrentList();
+    if (!list)
+        return nullptr;
+    // From the second row to the last, then the first.
+    const int n = list->topLevelItemCount();
+    for (int k = 1; k <= n; ++k) {
+        QTreeWidgetItem *row = list->topLevelItem(k % n);
+        if (Caption(row).compare(caption, Qt::CaseInsensitive) == 0)
+            return row;
+    }
+    return nullptr;
+}
+
+int TParamIO::SetParam(const QString &caption)
+{
+    form_.SetResultPanelText(Text(kSetting));
+    const auto word = static_cast<quint16>(HexToInt(caption) & 0xFFFF);
+    QTreeWidgetItem *row = FindForWrite(caption);
+    int rc;
+    if (!row) {
+        // No row of the current list carries the caption: there is no value
+        // to send, so nothing goes out.
+        rc = DeviceResult::BadHeader;
+    } else {
+        const QString display = Sub(row, ParamRow::Display);
+        form_.LogLine(QStringLiteral("设置参数：") + Sub(row, ParamRow::Name) + QLatin1Char('=')
+                      + (display.isEmpty() ? QStringLiteral("(空)") : display));
+        const QByteArray payload = HexTextToBytes(ValueDigits(row));
+        rc = form_.Commands->SetParamRaw(word, payload);
+    }
+    const QString text = SetResultText(rc);
+    if (!text.isEmpty())
+        form_.SetResultPanelText(text);
+    form_.LogLine(form_.ResultPanelText());
+    return rc;
+}
+
+void TParamIO::N4Click()
+{
+    TSharedState &state = form_.State;
+    QTreeWidget *list = form_.Page1->ListView1;
+    // The batch writes the main list: when the extension list is current its
+    // steps would write the extension list's selected row over and over, so
+    // the main channel is selected first, as the main page does when shown,
+    // and when that cannot make the main list current nothing is written.
+    // With the channel closed every step only shows the channel message.
+    if (state.CurChannel == 0 && form_.Channel.IsOpen()) {
+        if (state.MainChannel != 0)
+            form_.Commands->SelectChannel(state.MainChannel);
+        if (form_.CurrentList() != list)
+            return;
+    }
+    const int n = list->topLevelItemCount();
+    for (int i = 0; i < n; ++i) {
+        // Rows replaced during the batch (a load inside a wait): go on by
+        // index over the rows now present.
+        QTreeWidgetItem *row = list->topLevelItem(i);
+        if (!row)
+            break;
+        if (Caption(row).isEmpty())
+            continue;
+        // Selecting the row also gives it the focus mark; the list's change
+        // handler prepares its editor.
+        list->setCurrentItem(row);
+        btWriteClick();
+    }
+}
