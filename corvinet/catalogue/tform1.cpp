@@ -13,6 +13,7 @@
 #include "maintenance.h"
 #include "modempage.h"
 #include "paramfile.h"
+#include "paramio.h"
 #include "paramlists.h"
 #include "parampage.h"
 #include "scriptengine.h"
@@ -62,6 +63,7 @@ TForm1::TForm1(std::chrono::milliseconds scriptTimeLimit)
     ParamLists = std::make_unique<TParamLists>(State, Page1->ListView1, Page5->ListView2);
     ParamFile = std::make_unique<TParamFile>(*this, *ParamLists);
     Editors = std::make_unique<TValueEditors>(*this);
+    ParamIO = std::make_unique<TParamIO>(*this);
 }
 
 TForm1::~TForm1()

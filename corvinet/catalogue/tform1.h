@@ -27,6 +27,7 @@ class TfrmFileTest;
 class TParamLists;
 class TParamFile;
 class TValueEditors;
+class TParamIO;
 class AccessLevels;
 class DeviceLink;
 class CommandSet;
@@ -89,6 +90,9 @@ public:
     std::unique_ptr<TParamLists> ParamLists;
     std::unique_ptr<TParamFile> ParamFile;
     std::unique_ptr<TValueEditors> Editors;
+    // Reading all parameters and writing them back (the read and write
+    // buttons of both pages, "自动获取参数" and "批量写参数").
+    std::unique_ptr<TParamIO> ParamIO;
 
     // The channel-open check: false, after a message box, when neither the TCP
     // link is connected nor the serial port open.
