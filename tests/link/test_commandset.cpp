@@ -1,5 +1,5 @@
 // The device command set against a device on a pseudo-terminal and on a TCP
-// link at 127.0.0.4:8888, with the real script engine and the example script.
+// link at 127.0.0.12:8888, with the real script engine and the example script.
 #include "commandset.h"
 #include "controlpage.h"
 #include "deviceend.h"
@@ -14,7 +14,7 @@
 #include <QtTest>
 
 namespace {
-const QHostAddress kDeviceAddress(QStringLiteral("127.0.0.4"));
+const QHostAddress kDeviceAddress(QStringLiteral("127.0.0.12"));
 
 template <class F>
 QString ThrownMessage(F f)

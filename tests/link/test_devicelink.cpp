@@ -1,5 +1,5 @@
 // Frame building with the real script engine, the reply wait and the reply
-// readers, on a pseudo-terminal and on a TCP link at 127.0.0.2:8888.
+// readers, on a pseudo-terminal and on a TCP link at 127.0.0.11:8888.
 #include "deviceend.h"
 #include "devicelink.h"
 #include "dialogs.h"
@@ -13,7 +13,7 @@
 #include <QtTest>
 
 namespace {
-const QHostAddress kDeviceAddress(QStringLiteral("127.0.0.2"));
+const QHostAddress kDeviceAddress(QStringLiteral("127.0.0.11"));
 
 // The message of what a call throws, or empty when it throws nothing.
 template <class F>
