@@ -17,6 +17,7 @@
 #include "paramlists.h"
 #include "parampage.h"
 #include "scriptengine.h"
+#include "socketpanel.h"
 #include "statuspanels.h"
 #include "tform2.h"
 #include "tfrmfiletest.h"
@@ -33,6 +34,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
@@ -59,7 +61,10 @@ TForm1::TForm1(std::chrono::milliseconds scriptTimeLimit)
     new Maintenance(State, Channel, *Commands, *this, *this, N1, N6, this);
     accessLevels_ = new AccessLevels(State, Memo1, MaskEdit3, this);
     form2_ = std::make_unique<TForm2>();
-    fileTest_ = std::make_unique<TfrmFileTest>();
+    fileTest_ = std::make_unique<TfrmFileTest>(State, *Link, Page2->Memo2, Page2->CheckBox2);
+    suiButton15 = Make<QPushButton>(Page2, "suiButton15", QStringLiteral("收发文件"));
+    suiButton15->hide();
+    connect(suiButton15, &QPushButton::clicked, this, Guarded([this] { suiButton15Click(); }));
     ParamLists = std::make_unique<TParamLists>(State, Page1->ListView1, Page5->ListView2);
     ParamFile = std::make_unique<TParamFile>(*this, *ParamLists);
     Editors = std::make_unique<TValueEditors>(*this);
@@ -95,7 +100,9 @@ void TForm1::BuildWindow()
     Page1 = new ParamPage(PageControl1);
     Page2 = new TransparentPage(State, Channel, *Link, *Commands, PageControl1);
     Page3 = new ControlPage(State, *Commands, *this, *this, PageControl1);
-    Page4 = new ModemPage(PageControl1);
+    SocketTools = new SocketPanel(State, *Commands, *this, *this, Page3->SocketArea);
+    Page3->SocketLayout->addWidget(SocketTools);
+    Page4 = new ModemPage(*Link, PageControl1);
     Page5 = new ExParamPage(PageControl1);
     PageControl1->addTab(Page1, QStringLiteral("   通信参数设置   "));
     PageControl1->addTab(Page2, QStringLiteral("  透明传输测试  "));
@@ -373,6 +380,11 @@ void TForm1::TabSheet4Show()
 {
     Commands->SelectChannel(State.MainChannel);
     Commands->SetWorkMode(2);
+}
+
+void TForm1::suiButton15Click()
+{
+    fileTest_->show();
 }
 
 void TForm1::CheckBox1Click()

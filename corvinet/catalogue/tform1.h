@@ -11,6 +11,7 @@
 class QAction;
 class QLineEdit;
 class QMenu;
+class QPushButton;
 class QPlainTextEdit;
 class QSplitter;
 class QTabWidget;
@@ -32,6 +33,7 @@ class AccessLevels;
 class DeviceLink;
 class CommandSet;
 class LinkPanel;
+class SocketPanel;
 
 class TForm1 : public QMainWindow, public IDeviceHost, public IResultPanel
 {
@@ -80,6 +82,10 @@ public:
     DeviceLink *Link = nullptr;
     CommandSet *Commands = nullptr;
     LinkPanel *LinkPanel1 = nullptr;
+    // The device-side socket tools on the page "控制模式测试" (hidden).
+    SocketPanel *SocketTools = nullptr;
+    // The hidden button "收发文件" on the transparent test page.
+    QPushButton *suiButton15 = nullptr;
 
     // The secondary windows, created after the main window, hidden until opened.
     TForm2 *Form2() const { return form2_.get(); }
@@ -126,6 +132,7 @@ public:
     void TabSheet3Show();
     void TabSheet4Show();
     void CheckBox1Click();
+    void suiButton15Click(); // shows the file send test window, modeless
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,0 +1,171 @@
+#pragma once
+// Test rig of the socket and file tools: the device layer (shared state with
+// a script engine, data channel, DeviceLink, CommandSet) over a serial port
+// opened on a pseudo-terminal, a host that records what the window would
+// show, and a test-side device on the pty's master side that records every
+// byte the program sends and answers each complete request frame with the
+// next queued reply (or stays silent when none is queued).
+#include "commandset.h"
+#include "datachannel.h"
+#include "devicehost.h"
+#include "devicelink.h"
+#include "resultpanel.h"
+#include "scriptengine.h"
+#include "sharedstate.h"
+
+#include <QByteArray>
+#include <QEventLoop>
+#include <QQueue>
+#include <QSocketNotifier>
+#include <QStringList>
+#include <QTimer>
+#include <fcntl.h>
+#include <memory>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+inline QByteArray Hex(const char *text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+// The master side of a pty pair, served from the test's event loop (the
+// product's waits let it run).
+class ScriptedDevice
+{
+public:
+    ScriptedDevice()
+    {
+        char name[256] = {};
+        if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
+            return;
+        termios tio{};
+        ::tcgetattr(slave_, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(slave_, TCSANOW, &tio);
+        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+        path_ = QString::fromLocal8Bit(name);
+        notifier_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Take(); });
+    }
+    ~ScriptedDevice()
+    {
+        notifier_.reset();
+        if (master_ >= 0)
+            ::close(master_);
+        if (slave_ >= 0)
+            ::close(slave_);
+    }
+    ScriptedDevice(const ScriptedDevice &) = delete;
+    ScriptedDevice &operator=(const ScriptedDevice &) = delete;
+
+    bool IsValid() const { return !path_.isEmpty(); }
+    QString SlavePath() const { return path_; }
+
+    QQueue<QByteArray> replies; // one per complete request frame
+    QByteArray received;        // every byte the program sent
+    QList<QByteArray> frames;   // the complete request frames, in order
+
+    // Reads what is waiting now (also called by the notifier).
+    void Take()
+    {
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            received.append(buf, n);
+            pending_.append(buf, n);
+        }
+        // Complete frames from the front; unframed bytes are only recorded.
+        for (;;) {
+            const qsizetype at = pending_.indexOf("\xAA\x55");
+            if (at < 0) {
+                pending_.clear();
+                break;
+            }
+            pending_.remove(0, at);
+            if (pending_.size() < 4)
+                break;
+            const int length = quint8(pending_[2]) << 8 | quint8(pending_[3]);
+            if (pending_.size() < length + 4)
+                break;
+            frames.append(pending_.left(length + 4));
+            pending_.remove(0, length + 4);
+            if (!replies.isEmpty())
+                Write(replies.dequeue());
+        }
+    }
+
+    void Write(const QByteArray &bytes) const
+    {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(master_, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n <= 0)
+                break;
+            done += n;
+        }
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    QString path_;
+    QByteArray pending_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+// What the main window would show: Memo1, Memo4 and the result panel.
+class TestHost : public IDeviceHost, public IResultPanel
+{
+public:
+    QStringList memo1;
+    QStringList memo4;
+    QString panel3;
+    int pollHold = 0;
+
+    void LogLine(const QString &line) override { memo1 << line; }
+    void ShowResult(const QString &text) override
+    {
+        panel3 = text;
+        memo1 << panel3;
+    }
+    void PollOff() override { ++pollHold; }
+    void PollOn() override { --pollHold; }
+    bool ExTabShown() const override { return false; }
+    void Pause(int ms) override
+    {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    void ShowPortState(const QString &) override {}
+    QString ParamFileName() const override { return QString(); }
+    void ControlLogLine(const QString &line) override { memo4 << line; }
+    QString ResultPanelText() const override { return panel3; }
+    void SetResultPanelText(const QString &text) override { panel3 = text; }
+};
+
+// The device layer on a serial port; OpenSerial connects it to a pty path.
+struct LinkRig
+{
+    TSharedState state;
+    DataChannel channel;
+    TestHost host;
+    DeviceLink link{state, channel, host};
+    CommandSet commands{state, channel, host, link};
+
+    LinkRig()
+    {
+        state.ScriptEngine = std::make_unique<ScriptEngine>();
+        state.ScriptEngine->Eval(QStringLiteral("function PrevCmd() { return \"\"; }"));
+    }
+    void OpenSerial(const QString &path)
+    {
+        channel.Serial.DeviceName = path;
+        channel.Serial.BaudRate = 57600;
+        channel.Serial.Open();
+    }
+};
