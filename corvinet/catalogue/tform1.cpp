@@ -21,6 +21,7 @@
 #include "statuspanels.h"
 #include "tform2.h"
 #include "tfrmfiletest.h"
+#include "timedquery.h"
 #include "transparentpage.h"
 #include "valueeditors.h"
 #include "widgets.h"
@@ -60,12 +61,19 @@ TForm1::TForm1(std::chrono::milliseconds scriptTimeLimit)
     Page2->AttachLineGet(*State.LineGet);
     new Maintenance(State, Channel, *Commands, *this, *this, N1, N6, this);
     accessLevels_ = new AccessLevels(State, Memo1, MaskEdit3, this);
-    form2_ = std::make_unique<TForm2>();
+    form2_ = std::make_unique<TForm2>(State, Channel, *Link, *this);
+    connect(N7, &QAction::triggered, this, Guarded([this] { N7Click(); }));
+    connect(Page1->BitBtn1, &QPushButton::clicked, this, Guarded([this] { BitBtn1Click(); }));
+    connect(Page5->BitBtn2, &QPushButton::clicked, this, Guarded([this] { BitBtn1Click(); }));
     fileTest_ = std::make_unique<TfrmFileTest>(State, *Link, Page2->Memo2, Page2->CheckBox2);
     suiButton15 = Make<QPushButton>(Page2, "suiButton15", QStringLiteral("收发文件"));
     suiButton15->hide();
     connect(suiButton15, &QPushButton::clicked, this, Guarded([this] { suiButton15Click(); }));
     ParamLists = std::make_unique<TParamLists>(State, Page1->ListView1, Page5->ListView2);
+    TimedQuery = new TimedQueryPanel(
+        State, *Commands, *this, *this,
+        [this](quint16 id, const QByteArray &value) { ParamLists->ShowParamValue(id, value); }, Page1->Panel12,
+        Page1->CheckBox4);
     ParamFile = std::make_unique<TParamFile>(*this, *ParamLists);
     Editors = std::make_unique<TValueEditors>(*this);
     ParamIO = std::make_unique<TParamIO>(*this);
@@ -391,4 +399,16 @@ void TForm1::CheckBox1Click()
 {
     panel3->setVisible(Page1->CheckBox1->isChecked());
     Page1->CheckBox4->move(Page1->CheckBox4->x(), Page1->CheckBox1->isChecked() ? 472 : 588);
+}
+
+void TForm1::N7Click()
+{
+    form2_->show();
+    form2_->raise();
+    form2_->activateWindow();
+}
+
+void TForm1::BitBtn1Click()
+{
+    N7Click();
 }

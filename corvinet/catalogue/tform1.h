@@ -24,6 +24,7 @@ class ControlPage;
 class ModemPage;
 class ExParamPage;
 class TForm2;
+class TimedQueryPanel;
 class TfrmFileTest;
 class TParamLists;
 class TParamFile;
@@ -90,6 +91,8 @@ public:
     // The secondary windows, created after the main window, hidden until opened.
     TForm2 *Form2() const { return form2_.get(); }
     TfrmFileTest *FileTest() const { return fileTest_.get(); }
+    // The timed-query panel inside Page1->Panel12 (hidden).
+    TimedQueryPanel *TimedQuery = nullptr;
 
     // The parameter catalogue: the two parameter lists, the definition-file
     // commands and the in-place value editors.
@@ -133,6 +136,10 @@ public:
     void TabSheet4Show();
     void CheckBox1Click();
     void suiButton15Click(); // shows the file send test window, modeless
+    // The hidden menu item N7 and the hidden buttons BitBtn1 / BitBtn2 open
+    // the script command window modelessly.
+    void N7Click();
+    void BitBtn1Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

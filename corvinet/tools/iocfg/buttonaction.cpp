@@ -1,0 +1,39 @@
+#include "buttonaction.h"
+
+#include "codepage.h"
+#include "frame.h"
+#include "json/jsonvalue.h"
+
+TScriptButtonAction ReadButtonAction(const QString &onClickResult)
+{
+    const std::shared_ptr<JsonValue> value = JsonValue::ParseFirstValue(onClickResult);
+    TScriptButtonAction action;
+    if (value->IsObject()) {
+        action.Type = value->Text(u"TYPE");
+        action.Cmd = value->Text(u"CMD");
+        action.Data = value->Text(u"DATA");
+    }
+    return action;
+}
+
+TButtonSend PlanButtonSend(const TScriptButtonAction &action, const QString &onClickResult)
+{
+    TButtonSend send;
+    if (action.Type == QLatin1String("PACKET")) {
+        send.Kind = ButtonSendKind::Packet;
+        send.Word = CommandWordFromText(action.Cmd);
+        send.Bytes = HexTextToBytes(action.Data);
+    } else if (action.Type == QLatin1String("HEX")) {
+        send.Kind = ButtonSendKind::Hex;
+        send.Bytes = HexTextToBytes(action.Data);
+        send.LogLine = QStringLiteral("下行HEX：") + action.Data;
+    } else if (action.Type == QLatin1String("ASCII")) {
+        send.Kind = ButtonSendKind::Ascii;
+        send.Bytes = ToAnsi(action.Cmd);
+        send.LogLine = QStringLiteral("下行ASCII：") + action.Cmd;
+    } else {
+        send.Kind = ButtonSendKind::Raw;
+        send.Bytes = ToAnsi(onClickResult);
+    }
+    return send;
+}

@@ -1,0 +1,408 @@
+#include "timedquery.h"
+
+#include "codepage.h"
+#include "commandset.h"
+#include "devicehost.h"
+#include "dialogs.h"
+#include "hextext.h"
+#include "paramreply.h"
+#include "resultpanel.h"
+#include "scriptengine.h"
+#include "sharedstate.h"
+#include "widgets.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace {
+
+const char kReading[] = "[参数读取中，请稍候...]";
+const char kReadDone[] = "[参数读取完毕]";
+const char kCommandTitle[] = "查询命令输入窗口";
+const char kCommandTitleHex[] = "查询命令输入窗口[HEX模式]";
+constexpr int kHexMemoLimit = 500;
+
+QString Text(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// The memo's text as the command holds it: line breaks as CR LF.
+QString WithCrLf(const QString &memoText)
+{
+    QString text = memoText;
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return text;
+}
+
+// Bytes a character takes in the command: CR LF for a line break, else its
+// ANSI bytes (a surrogate pair is counted at its high half).
+int AnsiLength(const QString &text, qsizetype i)
+{
+    const QChar c = text.at(i);
+    if (c == QLatin1Char('\n'))
+        return 2;
+    if (c.unicode() < 0x80)
+        return 1;
+    if (c.isHighSurrogate() && i + 1 < text.size())
+        return int(ToAnsi(text.mid(i, 2)).size());
+    if (c.isLowSurrogate())
+        return 0;
+    return int(ToAnsi(QString(c)).size());
+}
+
+// The integer of a period text: an optional sign, then digits, within the
+// 32-bit range; std::nullopt for anything else.
+std::optional<int> PeriodOf(const QString &text)
+{
+    qsizetype i = 0;
+    if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
+        ++i;
+    if (i == text.size())
+        return std::nullopt;
+    for (qsizetype k = i; k < text.size(); ++k)
+        if (text[k] < QLatin1Char('0') || text[k] > QLatin1Char('9'))
+            return std::nullopt;
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+// The character a key event types, or none for keys that type nothing
+// (arrows, Delete, ...), which the filters let through.
+std::optional<QChar> TypedChar(const QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Backspace)
+        return QChar(u'\b');
+    const QString text = event->text();
+    if (text.isEmpty())
+        return std::nullopt;
+    return text.at(0);
+}
+
+bool IsDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+bool IsHexDigit(QChar c)
+{
+    return IsDigit(c) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))
+           || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+}
+
+} // namespace
+
+// ---- Pure parts -----------------------------------------------------------------
+
+QByteArray BuildTimedQueryBlock(bool enabled, int period, const QByteArray &command)
+{
+    QByteArray block;
+    block.reserve(std::max<qsizetype>(kTimedQueryBlockSize, 4 + command.size()));
+    block.append(enabled ? char(0x5A) : char(0x00));
+    block.append(char((period / 256) & 0xFF));
+    block.append(char((period % 256) & 0xFF));
+    block.append(char(command.size() & 0xFF));
+    block.append(command);
+    if (block.size() < kTimedQueryBlockSize)
+        block.append(kTimedQueryBlockSize - block.size(), char(0xFF));
+    return block;
+}
+
+TimedQueryCheck CheckTimedQueryInput(const QString &periodText, const QString &commandText)
+{
+    TimedQueryCheck check;
+    const QString trimmed = periodText.trimmed();
+    if (trimmed.isEmpty()) {
+        check.error = QStringLiteral("设置失败:定时查询周期不能为空!");
+        return check;
+    }
+    const std::optional<int> period = PeriodOf(trimmed);
+    if (!period)
+        throw AppError(QStringLiteral("'%1' is not a valid integer value").arg(periodText));
+    check.period = *period;
+    if (check.period > kTimedQueryMaxPeriod)
+        check.error = QStringLiteral("设置失败:定时查询周期不能大于6500秒!");
+    else if (check.period < 0)
+        check.error = QStringLiteral("设置失败:定时查询周期不能为负数!");
+    else if (check.period == 0)
+        check.error = QStringLiteral("设置失败:定时查询周期不为0!");
+    else if (commandText.trimmed().isEmpty())
+        check.error = QStringLiteral("设置失败:定时查询命令内容不能为空!");
+    return check;
+}
+
+QByteArray TimedQueryCommand(const QString &memoText, bool hexMode)
+{
+    const QByteArray text = ToAnsi(WithCrLf(memoText));
+    if (!hexMode)
+        return text;
+    QByteArray bytes;
+    bytes.reserve(text.size() / 2);
+    for (qsizetype i = 0; i + 1 < text.size(); i += 2)
+        bytes.append(char(HexToInt(QString::fromLatin1(text.mid(i, 2))) & 0xFF));
+    return bytes;
+}
+
+int TimedQueryMemoLimit(bool hexMode)
+{
+    return hexMode ? kHexMemoLimit : kTimedQueryCommandRoom;
+}
+
+int TimedQueryMemoLength(const QString &memoText, bool hexMode)
+{
+    if (hexMode)
+        return int(WithCrLf(memoText).size());
+    int length = 0;
+    for (qsizetype i = 0; i < memoText.size(); ++i)
+        length += AnsiLength(memoText, i);
+    return length;
+}
+
+QString CutToTimedQueryLimit(const QString &memoText, bool hexMode)
+{
+    const int limit = TimedQueryMemoLimit(hexMode);
+    int length = 0;
+    qsizetype i = 0;
+    for (; i < memoText.size(); ++i) {
+        const int add = hexMode ? (memoText.at(i) == QLatin1Char('\n') ? 2 : 1) : AnsiLength(memoText, i);
+        if (length + add > limit)
+            break;
+        length += add;
+    }
+    if (i > 0 && i < memoText.size() && memoText.at(i - 1).isHighSurrogate())
+        --i; // never keep half a pair
+    return memoText.left(i);
+}
+
+QStringList TimedQueryInfoLines(bool enabled, int period, const QString &memoText, bool hexMode,
+                                const QByteArray &command)
+{
+    QStringList lines;
+    lines << (enabled ? QStringLiteral("设置定时查询参数  状态:启用,  查询周期")
+                      : QStringLiteral("设置定时查询参数  状态:不启用,  查询周期"))
+                 + QString::number(period) + QStringLiteral("秒");
+    if (hexMode)
+        lines << QStringLiteral("定时查询命令内容:[HEX:") + memoText + QStringLiteral("]") + FromAnsi(command);
+    else
+        lines << QStringLiteral("定时查询命令内容:") + memoText;
+    lines << QString();
+    return lines;
+}
+
+QByteArray TimedQueryParamIds()
+{
+    QByteArray ids;
+    for (quint32 id = 0x0049; id <= 0x004F; ++id)
+        ids += WordToBytes(id);
+    return ids;
+}
+
+TimedQueryReplyCheck CheckTimedQueryReply(const QByteArray &reply, quint16 replyWord, int prefixLength)
+{
+    TimedQueryReplyCheck check;
+    const qsizetype n = reply.size();
+    auto byte = [&reply](qsizetype i) { return quint8(reply[i]); };
+    if (n == 0) {
+        check.fault = ReplyFault::NoReply;
+        return check;
+    }
+    if (byte(0) != 0xAA || (n >= 2 && byte(1) != 0x55)) {
+        check.fault = ReplyFault::BadHeader;
+        return check;
+    }
+    if (n < 6) {
+        check.fault = ReplyFault::NoReply; // cut short: no reply word to test
+        return check;
+    }
+    if ((byte(4) << 8 | byte(5)) != replyWord) {
+        check.fault = ReplyFault::BadWord;
+        return check;
+    }
+    const quint16 sum = FrameSum(reply, 2, int(n - 4));
+    if (sum != quint16(byte(n - 2) << 8 | byte(n - 1))) {
+        check.fault = ReplyFault::BadChecksum;
+        return check;
+    }
+    const int length = byte(2) << 8 | byte(3);
+    const qsizetype count = qsizetype(length) - 4 - prefixLength;
+    if (count > 0)
+        check.entries = reply.mid(6 + prefixLength, count);
+    return check;
+}
+
+// ---- The panel ----------------------------------------------------------------------
+
+TimedQueryPanel::TimedQueryPanel(TSharedState &state, CommandSet &commands, IDeviceHost &host,
+                                 IResultPanel &resultPanel, ShowEntry showEntry, QWidget *panel12,
+                                 QCheckBox *checkBox4)
+    : QWidget(panel12), Panel12(panel12), CheckBox4(checkBox4), state_(state), commands_(commands), host_(host),
+      resultPanel_(resultPanel), showEntry_(std::move(showEntry))
+{
+    setObjectName("TimedQueryPanel");
+    auto *outer = qobject_cast<QVBoxLayout *>(panel12->layout());
+    if (!outer) {
+        outer = new QVBoxLayout(panel12);
+        outer->setContentsMargins(0, 0, 0, 0);
+    }
+    outer->addWidget(this);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    GroupBox11 = Make<QGroupBox>(this, "GroupBox11", QStringLiteral("定时查询参数设置区"));
+    layout->addWidget(GroupBox11);
+    auto *group = new QVBoxLayout(GroupBox11);
+
+    Panel13 = Make<QWidget>(GroupBox11, "Panel13");
+    auto *row = new QHBoxLayout(Panel13);
+    row->setContentsMargins(0, 0, 0, 0);
+    cbAutoQuery = Make<QCheckBox>(Panel13, "cbAutoQuery", QStringLiteral("启用定时查询"));
+    Button4 = Make<QPushButton>(Panel13, "Button4", QStringLiteral("读取"));
+    Button5 = Make<QPushButton>(Panel13, "Button5", QStringLiteral("设置"));
+    row->addWidget(cbAutoQuery);
+    row->addWidget(Button4);
+    row->addWidget(Button5);
+    group->addWidget(Panel13);
+
+    auto *periodRow = new QHBoxLayout;
+    Label6 = Make<QLabel>(GroupBox11, "Label6", QStringLiteral("查询周期(秒)"));
+    Edit6 = Make<QLineEdit>(GroupBox11, "Edit6", QStringLiteral("300"));
+    Edit6->setMaxLength(4);
+    periodRow->addWidget(Label6);
+    periodRow->addWidget(Edit6);
+    group->addLayout(periodRow);
+
+    GroupBox12 = Make<QGroupBox>(GroupBox11, "GroupBox12", Text(kCommandTitle));
+    auto *commandLayout = new QVBoxLayout(GroupBox12);
+    Memo9 = Make<QPlainTextEdit>(GroupBox12, "Memo9");
+    CheckBox5 = Make<QCheckBox>(GroupBox12, "CheckBox5", QStringLiteral("HEX模式     "));
+    commandLayout->addWidget(Memo9);
+    commandLayout->addWidget(CheckBox5);
+    group->addWidget(GroupBox12);
+
+    GroupBox14 = Make<QGroupBox>(GroupBox11, "GroupBox14", QStringLiteral("设置信息显示窗口"));
+    auto *infoLayout = new QVBoxLayout(GroupBox14);
+    Memo10 = Make<QPlainTextEdit>(GroupBox14, "Memo10");
+    infoLayout->addWidget(Memo10);
+    group->addWidget(GroupBox14);
+
+    Memo9->installEventFilter(this);
+    Edit6->installEventFilter(this);
+    connect(Memo9, &QPlainTextEdit::textChanged, this, Guarded([this] { KeepMemo9WithinLimit(); }));
+    connect(CheckBox4, &QCheckBox::clicked, this, Guarded([this] { CheckBox4Click(); }));
+    connect(CheckBox5, &QCheckBox::clicked, this, Guarded([this] { CheckBox5Click(); }));
+    connect(Button4, &QPushButton::clicked, this, Guarded([this] { Button4Click(); }));
+    connect(Button5, &QPushButton::clicked, this, Guarded([this] { Button5Click(); }));
+}
+
+bool TimedQueryPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (watched == Memo9 && Memo9KeyPress(key))
+            return true;
+        if (watched == Edit6 && Edit6KeyPress(key))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TimedQueryPanel::CheckBox4Click()
+{
+    Panel12->setVisible(CheckBox4->isChecked());
+}
+
+void TimedQueryPanel::CheckBox5Click()
+{
+    GroupBox12->setTitle(Text(CheckBox5->isChecked() ? kCommandTitleHex : kCommandTitle));
+    Memo9->clear();
+}
+
+bool TimedQueryPanel::Memo9KeyPress(QKeyEvent *event)
+{
+    const std::optional<QChar> c = TypedChar(event);
+    if (!c)
+        return false;
+    const bool hex = CheckBox5->isChecked();
+    if (hex && *c != QChar(u'\b') && !IsHexDigit(*c))
+        return true;
+    // A full memo takes no further character (line breaks included).
+    const bool types = *c != QChar(u'\b') && (c->isPrint() || *c == QChar(u'\r') || *c == QChar(u'\n'));
+    if (types && !Memo9->textCursor().hasSelection()
+        && TimedQueryMemoLength(Memo9->toPlainText(), hex) >= TimedQueryMemoLimit(hex))
+        return true;
+    return false;
+}
+
+bool TimedQueryPanel::Edit6KeyPress(QKeyEvent *event)
+{
+    const std::optional<QChar> c = TypedChar(event);
+    if (!c)
+        return false;
+    return *c != QChar(u'\b') && !IsDigit(*c);
+}
+
+void TimedQueryPanel::KeepMemo9WithinLimit()
+{
+    // Pasted text beyond the limit is cut off, as the memo's length limit does.
+    const bool hex = CheckBox5->isChecked();
+    const QString text = Memo9->toPlainText();
+    if (TimedQueryMemoLength(text, hex) <= TimedQueryMemoLimit(hex))
+        return;
+    const QSignalBlocker block(Memo9);
+    Memo9->setPlainText(CutToTimedQueryLimit(text, hex));
+    Memo9->moveCursor(QTextCursor::End);
+}
+
+void TimedQueryPanel::Button4Click()
+{
+    if (!state_.ScriptEngine)
+        throw ScriptError(QStringLiteral("script engine not available"));
+    // The reply word is asked for before the request goes out.
+    const quint16 replyWord =
+        CommandWordFromText(state_.ScriptEngine->Eval(QStringLiteral("GetCmd(\"CMD_REPLYCONFIG\");")));
+    if (commands_.SetWorkMode(1) < 0)
+        return;
+    resultPanel_.SetResultPanelText(Text(kReading));
+    const QByteArray reply = commands_.RequestParams(TimedQueryParamIds());
+    const TimedQueryReplyCheck check = CheckTimedQueryReply(reply, replyWord, int(state_.CmdPrefix.size()));
+    if (check.fault) {
+        host_.ShowResult(ReplyFaultText(Text(ParamReadWords), *check.fault));
+        return;
+    }
+    SplitParamEntries(check.entries, showEntry_);
+    host_.ShowResult(Text(kReadDone));
+}
+
+void TimedQueryPanel::Button5Click()
+{
+    const bool enabled = cbAutoQuery->isChecked();
+    int period = 0;
+    if (enabled) {
+        const TimedQueryCheck check = CheckTimedQueryInput(Edit6->text(), Memo9->toPlainText());
+        if (!check.error.isEmpty()) {
+            AddLine(Memo10, check.error);
+            return;
+        }
+        period = check.period;
+    }
+    if (commands_.SetWorkMode(1) < 0)
+        return;
+    Panel13->setEnabled(false);
+    const bool hex = CheckBox5->isChecked();
+    const QString memoText = Memo9->toPlainText();
+    const QByteArray command = TimedQueryCommand(memoText, hex);
+    const QByteArray block = BuildTimedQueryBlock(enabled, period, command);
+    for (const QString &line : TimedQueryInfoLines(enabled, period, memoText, hex, command))
+        AddLine(Memo10, line);
+    Panel13->setEnabled(true);
+    emit BlockBuilt(block);
+}

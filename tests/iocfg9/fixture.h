@@ -1,0 +1,142 @@
+#pragma once
+// The main window in a fresh working directory with the example script, and
+// a pseudo-terminal whose other end the test drives: it records what the
+// program writes to the serial port and answers from the event loop, so a
+// test decides exactly when an answer comes.
+#include "linkpanel.h"
+#include "testdialogs.h"
+#include "tform1.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+class PtyDevice
+{
+public:
+    PtyDevice()
+    {
+        char name[256] = {};
+        if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
+            return;
+        termios tio{};
+        ::tcgetattr(slave_, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(slave_, TCSANOW, &tio);
+        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+        path_ = QString::fromLocal8Bit(name);
+        notifier_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { ReadMaster(); });
+    }
+    ~PtyDevice()
+    {
+        notifier_.reset();
+        if (master_ >= 0)
+            ::close(master_);
+        if (slave_ >= 0)
+            ::close(slave_);
+    }
+    PtyDevice(const PtyDevice &) = delete;
+    PtyDevice &operator=(const PtyDevice &) = delete;
+
+    bool IsValid() const { return !path_.isEmpty(); }
+    QString SlavePath() const { return path_; }
+    void Write(const QByteArray &bytes) const
+    {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(master_, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n > 0)
+                done += n;
+            else
+                ::usleep(1000);
+        }
+    }
+
+    // Everything the program has written so far.
+    QByteArray received;
+    // Called with every chunk the program writes (from the event loop).
+    std::function<void(const QByteArray &chunk)> onData;
+
+private:
+    void ReadMaster()
+    {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            const QByteArray chunk(buffer, qsizetype(n));
+            received += chunk;
+            if (onData)
+                onData(chunk);
+        }
+    }
+
+    int master_ = -1;
+    int slave_ = -1;
+    QString path_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+class Iocfg9Fixture
+{
+public:
+    // Call from init(): the window, with `extraScript` appended to the
+    // example script (a later function declaration replaces an earlier one).
+    void SetUp(const QByteArray &extraScript = {})
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        oldDir_ = QDir::currentPath();
+        QDir::setCurrent(dir_->path());
+        QFile example(CORV_SOURCE_DIR "/examples/script.js");
+        QVERIFY(example.open(QIODevice::ReadOnly));
+        QFile script(dir_->filePath("script.js"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(example.readAll() + "\n" + extraScript);
+        script.close();
+        dialogs = std::make_unique<TestDialogs>();
+        form = std::make_unique<TForm1>();
+    }
+    // Call from cleanup().
+    void TearDown()
+    {
+        form.reset();
+        dialogs.reset();
+        QDir::setCurrent(oldDir_);
+        dir_.reset();
+    }
+    QString DirPath(const QString &name) const { return dir_->filePath(name); }
+
+    // Opens the window's serial port on a pty path.
+    void OpenPort(const QString &path)
+    {
+        form->LinkPanel1->Edit1->setText(path);
+        form->LinkPanel1->Button3Click();
+        QVERIFY2(form->Channel.Serial.IsOpen(), qPrintable(path));
+    }
+
+    QStringList Memo1Lines() const { return Lines(form->Memo1); }
+    static QStringList Lines(const QPlainTextEdit *memo)
+    {
+        const QString text = memo->toPlainText();
+        return text.isEmpty() && memo->document()->blockCount() <= 1 ? QStringList() : text.split('\n');
+    }
+
+    std::unique_ptr<TestDialogs> dialogs;
+    std::unique_ptr<TForm1> form;
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString oldDir_;
+};
