@@ -38,7 +38,7 @@ const char kClosed[] = "数据通道未打开，请先打开串口或建立TCP�
 const char kDone[] = "[参数读取完毕]";
 const char kBusyRead[] = "[参数读取中，请稍候...]";
 const char kSetOk[] = "[参数设置成功]";
-const QHostAddress kTcpAddress(QStringLiteral("127.0.0.6"));
+const QHostAddress kTcpAddresses[] = {QHostAddress(QStringLiteral("127.0.0.6")), QHostAddress(QStringLiteral("127.0.0.7"))};
 
 QByteArray Bytes(const char *text)
 {
@@ -68,6 +68,14 @@ QStringList Dumps(const QList<QByteArray> &frames)
 } // namespace
 
 Q_DECLARE_METATYPE(QList<QByteArray>)
+
+// A set-up step whose checks failed ends the test there.
+#define SETUP(step)                                                                                                    \
+    do {                                                                                                               \
+        step;                                                                                                          \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
+    } while (false)
 
 class TestParamIO : public QObject
 {
@@ -112,9 +120,18 @@ class TestParamIO : public QObject
     void ConnectTcp()
     {
         sim_->SetAccessCode(LinkPanel::AccessCode().toLatin1());
+        // The second address serves when another run of this test holds the
+        // first one.
         QString error;
-        QVERIFY2(sim_->StartTcp(kTcpAddress, 8888, &error), qPrintable(error));
-        w_->LinkPanel1->Edit8->setText(kTcpAddress.toString());
+        QHostAddress address;
+        for (const QHostAddress &candidate : kTcpAddresses) {
+            if (sim_->StartTcp(candidate, 8888, &error)) {
+                address = candidate;
+                break;
+            }
+        }
+        QVERIFY2(!address.isNull(), qPrintable(error));
+        w_->LinkPanel1->Edit8->setText(address.toString());
         w_->LinkPanel1->Button15Click();
         QTRY_VERIFY(w_->Channel.Socket.IsConnected());
         QTRY_COMPARE(sim_->Stats().tcpAccepted, 1);
@@ -122,10 +139,10 @@ class TestParamIO : public QObject
     // The standard window: the main rows, the simulator's values, the port open.
     void StandardSetUp()
     {
-        StartSim(MainDeviceParams());
-        MakeWindow();
-        Load(MainRows());
-        OpenPort(sim_->SlavePath());
+        SETUP(StartSim(MainDeviceParams()));
+        SETUP(MakeWindow());
+        SETUP(Load(MainRows()));
+        SETUP(OpenPort(sim_->SlavePath()));
         sim_->ClearRequests();
     }
 
@@ -176,7 +193,7 @@ private slots:
 
     void readShowsValues()
     {
-        StandardSetUp();
+        SETUP(StandardSetUp());
         w_->State.WorkMode = 1;
         w_->Page1->btRead->click();
         QCOMPARE(Dumps(sim_->Requests()), Dumps({Request(0xC001, kMainIds)}));
@@ -204,14 +221,14 @@ private slots:
             sim_ = std::make_unique<DtuSim>();
             QString error;
             QVERIFY(sim_->Device().LoadParamsText(QString::fromLatin1(MainDeviceParams()), &error));
-            MakeWindow();
-            Load(MainRows());
-            ConnectTcp();
+            SETUP(MakeWindow());
+            SETUP(Load(MainRows()));
+            SETUP(ConnectTcp());
         } else {
-            StartSim(MainDeviceParams());
-            MakeWindow();
-            Load(MainRows());
-            OpenPort(sim_->SlavePath());
+            SETUP(StartSim(MainDeviceParams()));
+            SETUP(MakeWindow());
+            SETUP(Load(MainRows()));
+            SETUP(OpenPort(sim_->SlavePath()));
         }
         w_->Page1->btRead->click();
         QCOMPARE(Column(ListView1(), ParamRow::Display), MainShownAfterRead());
@@ -259,8 +276,8 @@ private slots:
 
     void channelClosed()
     {
-        MakeWindow();
-        Load(MainRows());
+        SETUP(MakeWindow());
+        SETUP(Load(MainRows()));
         w_->State.WorkMode = 1;
         w_->Page1->btRead->click();
         w_->Page5->Button16->click();
@@ -280,7 +297,7 @@ private slots:
 
     void noCurrentList()
     {
-        StandardSetUp();
+        SETUP(StandardSetUp());
         w_->State.CurChannel = 5; // neither MainChannel (1) nor 0
         w_->Page1->btRead->click();
         QVERIFY(sim_->Requests().isEmpty());
@@ -296,7 +313,7 @@ private slots:
 
     void scriptErrorBeforeTheRequest()
     {
-        StandardSetUp();
+        SETUP(StandardSetUp());
         w_->State.ScriptEngine->Eval("GetCmd = function(n) { throw new Error('no word for ' + n); };");
         w_->Page1->btRead->click();
         QCOMPARE(dialogs_->Errors().size(), 1);
@@ -306,11 +323,11 @@ private slots:
 
     void emptyIdList()
     {
-        StartSim(MainDeviceParams());
-        MakeWindow();
-        Load({{"", "基本设置", "", "", "", "", ""}, {"0000", "无编号", "", "", "", "", ""}});
+        SETUP(StartSim(MainDeviceParams()));
+        SETUP(MakeWindow());
+        SETUP(Load({{"", "基本设置", "", "", "", "", ""}, {"0000", "无编号", "", "", "", "", ""}}));
         QVERIFY(w_->State.ParamIdList.isEmpty());
-        OpenPort(sim_->SlavePath());
+        SETUP(OpenPort(sim_->SlavePath()));
         sim_->ClearRequests();
         w_->Page1->btRead->click();
         QCOMPARE(Dumps(sim_->Requests()), Dumps({Bytes("AA 55 00 04 C0 01 00 C5")}));
@@ -336,10 +353,10 @@ private slots:
         QFETCH(int, exParamChannel);
         QFETCH(bool, extensionButton);
         QFETCH(QList<QByteArray>, requests);
-        StartSim(MainDeviceParams());
-        MakeWindow();
-        Load(MainRows(), {{"ExParamChannel", exParamChannel}}, {{"1001", "扩展参数A", "HEX:00", "", "", "GetInt()", ""}});
-        OpenPort(sim_->SlavePath());
+        SETUP(StartSim(MainDeviceParams()));
+        SETUP(MakeWindow());
+        SETUP(Load(MainRows(), {{"ExParamChannel", exParamChannel}}, {{"1001", "扩展参数A", "HEX:00", "", "", "GetInt()", ""}}));
+        SETUP(OpenPort(sim_->SlavePath()));
         QCOMPARE(w_->State.CurChannel, -1);
         sim_->ClearRequests();
         (extensionButton ? w_->Page5->Button16 : w_->Page1->btRead)->click();
@@ -354,13 +371,13 @@ private slots:
     // are read, one request each, their values shown in ListView2.
     void twoRequestsWhenMainChannelIsZero()
     {
-        StartSim("[main]\n0040=01\n[ex]\n1001=0005\n1002=0006\n");
-        MakeWindow();
-        Load(MainRows(), {},
+        SETUP(StartSim("[main]\n0040=01\n[ex]\n1001=0005\n1002=0006\n"));
+        SETUP(MakeWindow());
+        SETUP(Load(MainRows(), {},
              {{"1001", "扩展参数A", "HEX:0000", "", "", "GetInt()", ""},
-              {"1002", "扩展参数B", "HEX:0000", "", "", "GetInt()", ""}});
+              {"1002", "扩展参数B", "HEX:0000", "", "", "GetInt()", ""}}));
         QCOMPARE(w_->State.MainChannel, 0);
-        OpenPort(sim_->SlavePath());
+        SETUP(OpenPort(sim_->SlavePath()));
         w_->Page5->Button16->click(); // -1: selects channel 1, no list's
         sim_->ClearRequests();
         w_->Memo1->clear();
@@ -400,7 +417,7 @@ private slots:
         QFETCH(bool, unlocked);
         QFETCH(QString, memo);
         QFETCH(QString, panel);
-        StandardSetUp();
+        SETUP(StandardSetUp());
         DtuWords words = sim_->Device().Words();
         words.replyConfig = quint16(replyWord);
         sim_->Device().SetWords(words);
@@ -418,7 +435,7 @@ private slots:
 
     void silentDevice()
     {
-        StandardSetUp();
+        SETUP(StandardSetUp());
         DtuFaults faults;
         faults.silent = true;
         sim_->SetFaults(faults);
@@ -462,9 +479,9 @@ private slots:
         canned_ = std::make_unique<CannedPty>();
         QVERIFY(!canned_->Path().isEmpty());
         canned_->replies.enqueue(reply);
-        MakeWindow();
-        Load(MainRows());
-        OpenPort(canned_->Path());
+        SETUP(MakeWindow());
+        SETUP(Load(MainRows()));
+        SETUP(OpenPort(canned_->Path()));
         w_->Page1->btRead->click();
         QCOMPARE(Dumps(canned_->requests), Dumps({Request(0xC001, kMainIds)}));
         QCOMPARE(Column(ListView1(), ParamRow::Hex), hex);
@@ -475,12 +492,12 @@ private slots:
     // not shown, and the read still counts as finished.
     void entryErrorEndsTheSplit()
     {
-        StartSim("0040=01\n0050=01\n0043=0BB8\n");
-        MakeWindow();
+        SETUP(StartSim("0040=01\n0050=01\n0043=0BB8\n"));
+        SETUP(MakeWindow());
         QList<DefRow> rows = MainRows().mid(0, 2);
         rows << DefRow{"0050", "坏列表", "", "", "[[bad", "", ""} << MainRows().at(4);
-        Load(rows);
-        OpenPort(sim_->SlavePath());
+        SETUP(Load(rows));
+        SETUP(OpenPort(sim_->SlavePath()));
         w_->Page1->btRead->click();
         QCOMPARE(Column(ListView1(), ParamRow::Display), QStringList({"", "UDP客户端", "", "8080"}));
         QCOMPARE(MemoLines(), QStringList{kDone});
@@ -496,12 +513,12 @@ private slots:
     void autoRead()
     {
         QFETCH(bool, extension);
-        StartSim(MainDeviceParams());
-        MakeWindow();
+        SETUP(StartSim(MainDeviceParams()));
+        SETUP(MakeWindow());
         if (extension)
-            Load(MainRows(), {{"ExParamChannel", 1}}, {{"1001", "扩展参数A", "HEX:00", "", "", "GetInt()", ""}});
+            SETUP(Load(MainRows(), {{"ExParamChannel", 1}}, {{"1001", "扩展参数A", "HEX:00", "", "", "GetInt()", ""}}));
         else
-            Load(MainRows());
+            SETUP(Load(MainRows()));
         LinkPanel *link = w_->LinkPanel1;
         link->Edit1->setText(sim_->SlavePath());
         link->ComboBox1->setCurrentIndex(5); // "9600"
@@ -523,8 +540,8 @@ private slots:
 
     void autoReadPortFails()
     {
-        MakeWindow();
-        Load(MainRows());
+        SETUP(MakeWindow());
+        SETUP(Load(MainRows()));
         w_->LinkPanel1->Edit1->setText(dir_->filePath("no-such-port"));
         w_->N3->trigger();
         QVERIFY(!w_->Channel.Serial.IsOpen());
@@ -575,7 +592,7 @@ private slots:
         QFETCH(int, level);
         QFETCH(QByteArray, frame);
         QFETCH(QString, log);
-        StandardSetUp();
+        SETUP(StandardSetUp());
         w_->State.AdminLevel = level;
         QTreeWidgetItem *item = ListView1()->topLevelItem(row);
         if (!caption.isNull())
@@ -605,14 +622,14 @@ private slots:
     // row keeps its own value.
     void duplicateCaptions()
     {
-        StartSim(MainDeviceParams());
-        MakeWindow();
+        SETUP(StartSim(MainDeviceParams()));
+        SETUP(MakeWindow());
         QList<DefRow> rows{{"0045", "重复甲", "HEX:01", "", "", "GetInt()", "SetInt(1)"}};
         rows << MainRows().mid(1);
         rows << DefRow{"0045", "重复乙", "HEX:02", "", "", "GetInt()", "SetInt(1)"}
              << DefRow{"0045", "重复丙", "HEX:03", "", "", "GetInt()", "SetInt(1)"};
-        Load(rows);
-        OpenPort(sim_->SlavePath());
+        SETUP(Load(rows));
+        SETUP(OpenPort(sim_->SlavePath()));
         for (int selected : {0, 7}) {
             sim_->ClearRequests();
             w_->Memo1->clear();
@@ -639,7 +656,7 @@ private slots:
     {
         QFETCH(int, fault);
         QFETCH(QString, text);
-        StandardSetUp();
+        SETUP(StandardSetUp());
         DtuFaults faults;
         faults.refuseWrites = fault == 0 ? 1 : 0;
         faults.corruptChecksum = fault == 1;
@@ -662,9 +679,9 @@ private slots:
     {
         canned_ = std::make_unique<CannedPty>();
         canned_->replies.enqueue(Bytes("00 11 22 33 44 55 66 77"));
-        MakeWindow();
-        Load(MainRows());
-        OpenPort(canned_->Path());
+        SETUP(MakeWindow());
+        SETUP(Load(MainRows()));
+        SETUP(OpenPort(canned_->Path()));
         Select(ListView1(), 4);
         QLineEdit *edit = w_->Editors->GEdit;
         edit->selectAll();
@@ -679,7 +696,7 @@ private slots:
     // An exception inside the write ends it without a word.
     void writeErrorIsSilent()
     {
-        StandardSetUp();
+        SETUP(StandardSetUp());
         w_->State.ScriptEngine->Eval("PrevCmd = function() { throw new Error('no prefix'); };");
         Select(ListView1(), 4);
         HideEditors();
@@ -699,7 +716,7 @@ private slots:
     void batch()
     {
         QFETCH(int, level);
-        StandardSetUp();
+        SETUP(StandardSetUp());
         w_->State.AdminLevel = level;
         w_->N4->trigger();
         QList<QByteArray> expected{Request(0x40, Bytes("00")), Request(0x41, Bytes("3132")),
@@ -718,7 +735,7 @@ private slots:
     // goes on by index over the rows now present.
     void loadDuringBatch()
     {
-        StandardSetUp();
+        SETUP(StandardSetUp());
         const QList<DefRow> other{{"", "新分组", "", "", "", "", ""},
                                   {"0050", "新参数甲", "HEX:11", "", "", "GetInt()", "SetInt(1)"},
                                   {"0051", "新参数乙", "HEX:22", "", "", "GetInt()", "SetInt(1)"}};
@@ -737,10 +754,10 @@ private slots:
     // selected first, then the main list is written.
     void batchFromTheExtensionPage()
     {
-        StartSim(MainDeviceParams());
-        MakeWindow();
-        Load(MainRows(), {{"ExParamChannel", 1}}, {{"1001", "扩展参数A", "HEX:00", "", "", "GetInt()", ""}});
-        OpenPort(sim_->SlavePath());
+        SETUP(StartSim(MainDeviceParams()));
+        SETUP(MakeWindow());
+        SETUP(Load(MainRows(), {{"ExParamChannel", 1}}, {{"1001", "扩展参数A", "HEX:00", "", "", "GetInt()", ""}}));
+        SETUP(OpenPort(sim_->SlavePath()));
         w_->PageControl1->setCurrentIndex(TForm1::kTabSheet5);
         QCOMPARE(w_->State.CurChannel, 0);
         sim_->ClearRequests();
@@ -756,10 +773,10 @@ private slots:
     // nothing rather than the same extension row once per main row.
     void batchRefusedWhenTheMainListCannotBeCurrent()
     {
-        StartSim(MainDeviceParams());
-        MakeWindow();
-        Load(MainRows(), {}, {{"1001", "扩展参数A", "HEX:00", "", "", "GetInt()", ""}});
-        OpenPort(sim_->SlavePath());
+        SETUP(StartSim(MainDeviceParams()));
+        SETUP(MakeWindow());
+        SETUP(Load(MainRows(), {}, {{"1001", "扩展参数A", "HEX:00", "", "", "GetInt()", ""}}));
+        SETUP(OpenPort(sim_->SlavePath()));
         w_->PageControl1->setCurrentIndex(TForm1::kTabSheet5);
         QCOMPARE(w_->State.CurChannel, 0);
         Select(ListView2(), 0);
