@@ -101,6 +101,27 @@ private slots:
         QCOMPARE(w.State.RxByteCount, 5);
         QVERIFY(dialogs.Infos().isEmpty() && dialogs.Errors().isEmpty());
     }
+
+    // Showing the MODEM page selects the main parameter channel and asks
+    // for work mode 2, which changes nothing.
+    void tabSheet4Show()
+    {
+        TestDialogs dialogs;
+        ScriptedDevice device;
+        QVERIFY(device.IsValid());
+        TForm1 w;
+        w.Channel.Serial.DeviceName = device.SlavePath();
+        w.Channel.Serial.Open();
+        w.SetExTabShown(true);
+        w.State.MainChannel = 1;
+        w.State.CurChannel = 0;
+        w.State.WorkMode = 1;
+        device.replies.enqueue(Hex("AA 55 00 04 00 F0 00 F4"));
+        w.TabSheet4Show();
+        QCOMPARE(device.frames, QList<QByteArray>{Hex("AA 55 00 05 E0 50 01 01 36")});
+        QCOMPARE(w.State.CurChannel, 1);
+        QCOMPARE(int(w.State.WorkMode), 1);
+    }
 };
 
 QTEST_MAIN(TestSockWindow)
