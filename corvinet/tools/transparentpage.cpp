@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -33,6 +34,7 @@ bool IsHexDigit(QChar c, bool lowerToo)
 }
 
 constexpr char16_t kBackspace = 8;
+constexpr int kMessagesEveryMs = 1;
 } // namespace
 
 TransparentPage::TransparentPage(TSharedState &state, DataChannel &channel, DeviceLink &link,
@@ -54,6 +56,10 @@ TransparentPage::TransparentPage(TSharedState &state, DataChannel &channel, Devi
     Memo2 = Make<QPlainTextEdit>(GroupBox3, "Memo2");
     // The memo grows without limit: no undo history behind every line.
     Memo2->setUndoRedoEnabled(false);
+    // A receive line can be one chunk of many kilobytes without a blank;
+    // wrapping at word boundaries searches such a line for a break point
+    // again for every row it lays out, wrapping anywhere lays it out once.
+    Memo2->setWordWrapMode(QTextOption::WrapAnywhere);
     top->addWidget(Memo2);
     layout->addWidget(GroupBox3, 1);
 
@@ -121,10 +127,20 @@ void TransparentPage::Button8Click()
         return;
     const QString repeatText = ComboBox2->currentText();
     const int count = repeatText.toInt();
+    // Window messages run after each repetition. Looking for them costs far
+    // more than a send that the system takes at once, so after such quick
+    // sends they are looked at again only when kMessagesEveryMs has passed;
+    // a send that waits for the line (a serial port) is followed by them
+    // every time.
+    QElapsedTimer sinceMessages;
+    sinceMessages.start();
     for (int i = 0; i < count; ++i) {
         link_.SendRaw(data);
         state_.TxByteCount += data.size();
-        QCoreApplication::processEvents();
+        if (sinceMessages.elapsed() >= kMessagesEveryMs || i + 1 == count) {
+            QCoreApplication::processEvents();
+            sinceMessages.start();
+        }
         // The window is closing: the program ends, and so does the batch.
         if (state_.AbortWait)
             return;

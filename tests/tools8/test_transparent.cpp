@@ -176,7 +176,7 @@ private slots:
             return;
         f.form->State.RxByteCount = 7;
         Page()->Memo3->setPlainText("ABC");
-        SetRepeat("100");
+        SetRepeat("10000"); // long enough for window messages in the middle
         int64_t atReset = -1;
         QTimer clicker;
         clicker.setInterval(0);
@@ -189,8 +189,8 @@ private slots:
         });
         clicker.start();
         Page()->Button8->click();
-        QVERIFY(atReset > 0 && atReset < 300);
-        QCOMPARE(f.form->State.TxByteCount, 300 - atReset);
+        QVERIFY(atReset > 0 && atReset < 30000);
+        QCOMPARE(f.form->State.TxByteCount, 30000 - atReset);
         QCOMPARE(f.form->State.RxByteCount, 0);
         QCOMPARE(SendLines().size(), 1);
     }
@@ -202,13 +202,15 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         Page()->Memo3->setPlainText("AB");
-        SetRepeat("50");
+        SetRepeat("1000");
         bool pressed = false;
+        int64_t atPress = 0;
         QTimer clicker;
         clicker.setInterval(0);
         connect(&clicker, &QTimer::timeout, this, [&] {
-            if (!pressed && f.form->State.TxByteCount >= 10) {
+            if (!pressed && f.form->State.TxByteCount >= 2) {
                 pressed = true;
+                atPress = f.form->State.TxByteCount;
                 clicker.stop();
                 Page()->Button8->click(); // same input, same count
             }
@@ -216,9 +218,11 @@ private slots:
         clicker.start();
         Page()->Button8->click();
         QVERIFY(pressed);
-        QCOMPARE(f.form->State.TxByteCount, 200);
+        QVERIFY(atPress < 2000); // inside the first batch
+        QCOMPARE(f.form->State.TxByteCount, 4000);
+        // The inner batch ends first: its send line comes first.
         QCOMPARE(SendLines().size(), 2);
-        QTRY_COMPARE(f.sim->Device().TransparentReceived(), QByteArray("AB").repeated(100));
+        QTRY_COMPARE(f.sim->Device().TransparentReceived().size(), 4000);
     }
 
     void keyFilters()

@@ -401,7 +401,13 @@ public:
 
 protected:
     qint64 Pending() const override { return socket_->bytesToWrite(); }
-    void WriteRaw(const QByteArray &bytes) override { socket_->write(bytes); }
+    // Hand the bytes to the system at once: waiting for the write notifier
+    // lets a fast sender's echo pile up in the queue and be dropped.
+    void WriteRaw(const QByteArray &bytes) override
+    {
+        socket_->write(bytes);
+        socket_->flush();
+    }
 
 private:
     void OnReadyRead()

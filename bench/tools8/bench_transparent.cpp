@@ -1,0 +1,249 @@
+// bench_transparent [repetitions=10000] [rounds=3]
+//
+// 1. A plain blocking socket sends a 100-byte text `repetitions` times to
+//    the simulated DTU (which echoes) while a second thread reads the echo:
+//    the time of the send loop and the time until the whole echo is back.
+// 2. The transparent test page sends the same text with the same repeat
+//    count through "发送数据" over the TCP maintenance link, with the input
+//    poll running: the time of the click (the send loop with its window
+//    messages) and the time until the poll has shown the whole echo in
+//    Memo2; how many receive lines came during the loop.
+// 3. Memo2 on a shown window takes 100000 receive lines through the receive
+//    buffer: the time per line at the start and at the end.
+// BENCH_SKIP_RAW / BENCH_SKIP_MEMO2 leave out parts 1 / 3 (for profiling).
+// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise. The
+// simulator listens on 127.0.0.9:8888.
+#include "dtusim.h"
+#include "linegetbuffer.h"
+#include "linkpanel.h"
+#include "sharedstate.h"
+#include "testdialogs.h"
+#include "tform1.h"
+#include "transparentpage.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QThread>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <cstdio>
+#include <functional>
+
+namespace {
+const QHostAddress kAddress(QStringLiteral("127.0.0.9"));
+const QByteArray kText = QByteArray("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz").repeated(2).left(100);
+
+// Runs the event loop until done() holds or the time runs out.
+bool WaitFor(const std::function<bool()> &done, int ms = 60000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct Figures
+{
+    double sendMs = 0;
+    double echoMs = 0;
+    int linesDuringLoop = 0;
+};
+
+// A plain blocking POSIX socket: the main thread writes, a reader thread
+// takes the echo as it comes.
+Figures RawSocket(int repetitions)
+{
+    DtuSim sim;
+    sim.StartTcp(kAddress, 8888);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(8888);
+    addr.sin_addr.s_addr = htonl(kAddress.toIPv4Address());
+    Figures f;
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        std::printf("  raw socket: no connection\n");
+        ::close(fd);
+        return f;
+    }
+    const QByteArray code = LinkPanel::AccessCode().toLatin1();
+    if (::send(fd, code.constData(), size_t(code.size()), 0) != code.size())
+        std::printf("  raw socket: access code not sent\n");
+    WaitFor([&] { return sim.Stats().tcpAccepted == 1; });
+    const qint64 total = qint64(repetitions) * kText.size();
+    std::atomic<qint64> received{0};
+    QElapsedTimer t;
+    std::atomic<qint64> echoNs{0};
+    t.start();
+    std::thread reader([&] {
+        char buffer[65536];
+        while (received < total) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            received += n;
+        }
+        echoNs = t.nsecsElapsed();
+    });
+    for (int i = 0; i < repetitions; ++i) {
+        qsizetype done = 0;
+        while (done < kText.size()) {
+            const ssize_t n = ::send(fd, kText.constData() + done, size_t(kText.size() - done), 0);
+            if (n <= 0)
+                break;
+            done += n;
+        }
+    }
+    f.sendMs = t.nsecsElapsed() / 1e6;
+    // The reader ends with the whole echo, or when the socket closes.
+    QElapsedTimer limit;
+    limit.start();
+    while (received < total && limit.elapsed() < 10000)
+        QThread::msleep(1);
+    if (received < total) {
+        std::printf("  raw socket: echo incomplete (%lld of %lld)\n", qlonglong(received.load()), qlonglong(total));
+        ::shutdown(fd, SHUT_RDWR);
+    }
+    reader.join();
+    ::close(fd);
+    f.echoMs = echoNs / 1e6;
+    return f;
+}
+
+Figures Page(int repetitions)
+{
+    QTemporaryDir dir;
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    QFile::copy(CORV_SOURCE_DIR "/examples/script.js", dir.filePath("script.js"));
+    TestDialogs dialogs;
+    Figures f;
+    {
+        DtuSim sim;
+        sim.StartTcp(kAddress, 8888);
+        TForm1 form;
+        form.show();
+        form.PageControl1->setCurrentIndex(TForm1::kTabSheet2);
+        form.LinkPanel1->Edit8->setText(kAddress.toString());
+        form.LinkPanel1->Button15Click();
+        WaitFor([&] { return sim.Stats().tcpAccepted == 1; });
+        form.Timer1->start();
+        TransparentPage *page = form.Page2;
+        page->Memo3->setPlainText(QString::fromLatin1(kText));
+        page->ComboBox2->setCurrentText(QString::number(repetitions));
+        if (page->ComboBox2->currentText() != QString::number(repetitions)) {
+            page->ComboBox2->addItem(QString::number(repetitions));
+            page->ComboBox2->setCurrentText(QString::number(repetitions));
+        }
+        const qint64 total = qint64(repetitions) * kText.size();
+        QElapsedTimer t;
+        t.start();
+        page->Button8->click();
+        f.sendMs = t.nsecsElapsed() / 1e6;
+        f.linesDuringLoop = page->Memo2->document()->blockCount() - 1; // all but the send line
+        WaitFor([&] { return form.State.RxByteCount >= total; });
+        f.echoMs = t.nsecsElapsed() / 1e6;
+        if (form.State.TxByteCount != total || form.State.RxByteCount != total)
+            std::printf("  page: sent %lld, shown %lld of %lld (device dropped %lld)\n",
+                        qlonglong(form.State.TxByteCount), qlonglong(form.State.RxByteCount), qlonglong(total),
+                        qlonglong(sim.Stats().droppedOutput));
+        if (!dialogs.calls.isEmpty())
+            std::printf("  page: unexpected dialog: %s\n", qPrintable(dialogs.calls.first().text));
+    }
+    QDir::setCurrent(old);
+    return f;
+}
+
+void Memo2Lines(int lines)
+{
+    QWidget window;
+    auto *memo = new QPlainTextEdit(&window);
+    memo->setUndoRedoEnabled(false);
+    memo->setWordWrapMode(QTextOption::WrapAnywhere); // as the page sets it
+    auto *hex = new QCheckBox(&window);
+    hex->setChecked(true);
+    window.resize(700, 400);
+    memo->resize(700, 400);
+    window.show();
+    int64_t rx = 0;
+    TLineGet lineGet;
+    lineGet.Attach(memo, hex, &rx);
+    const QByteArray chunk = kText.left(40); // hex part and text: about 170 characters a line
+    const int block = 1000;
+    std::vector<double> perLineUs;
+    QElapsedTimer t;
+    for (int done = 0; done < lines; done += block) {
+        t.start();
+        for (int i = 0; i < block; ++i) {
+            lineGet.Append(chunk);
+            lineGet.ShowReceived();
+        }
+        QCoreApplication::processEvents(); // paint, as the window does between ticks
+        perLineUs.push_back(t.nsecsElapsed() / 1e3 / block);
+    }
+    std::printf("Memo2, %d lines: %.1f us per line over the first %d, %.1f us over the last %d "
+                "(lines in the memo: %d)\n",
+                lines, perLineUs.front(), block, perLineUs.back(), block, memo->document()->blockCount());
+    // One more line at the end, with the repaint, as one poll tick shows it.
+    t.start();
+    lineGet.Append(chunk);
+    lineGet.ShowReceived();
+    QCoreApplication::processEvents();
+    std::printf("Memo2: one tick's line at %d lines: %.2f ms\n", lines, t.nsecsElapsed() / 1e6);
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int repetitions = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+
+    std::vector<double> rawSend, rawEcho, pageSend, pageEcho;
+    int lines = 0;
+    for (int r = 0; r < rounds; ++r) {
+        const Figures raw = qEnvironmentVariableIsSet("BENCH_SKIP_RAW") ? Figures{1, 1, 0} : RawSocket(repetitions);
+        const Figures page = Page(repetitions);
+        rawSend.push_back(raw.sendMs);
+        rawEcho.push_back(raw.echoMs);
+        pageSend.push_back(page.sendMs);
+        pageEcho.push_back(page.echoMs);
+        lines = page.linesDuringLoop;
+    }
+    std::printf("%d x %lld bytes over TCP to the simulated DTU (echo), median of %d rounds:\n", repetitions,
+                qlonglong(kText.size()), rounds);
+    std::printf("  raw socket: send loop %.1f ms, echo complete %.1f ms\n", Median(rawSend), Median(rawEcho));
+    std::printf("  test page:  send loop %.1f ms, echo shown %.1f ms (receive lines during the loop: %d)\n",
+                Median(pageSend), Median(pageEcho), lines);
+    std::printf("  ratio page/raw: send loop %.2f, until the echo is in %.2f\n", Median(pageSend) / Median(rawSend),
+                Median(pageEcho) / Median(rawEcho));
+    if (!qEnvironmentVariableIsSet("BENCH_SKIP_MEMO2"))
+        Memo2Lines(100000);
+    return 0;
+}
