@@ -7,6 +7,9 @@
 #include "scriptengine.h"
 #include "sharedstate.h"
 
+#include <QElapsedTimer>
+#include <algorithm>
+
 namespace {
 
 // Reads in the first phase are this far apart; in the second phase the wait
@@ -34,6 +37,37 @@ public:
 
 private:
     IDeviceHost &host_;
+};
+
+// Sleeps through the host so that reads fall on a fixed grid of steps from
+// the start of a phase: the time a read and the window messages take does not
+// add up over the 41 polls of the second phase. A step that is already
+// overdue (a nested command ran long) starts the grid again from now, so a
+// silence is never shorter than its polls say.
+class Pacer
+{
+public:
+    explicit Pacer(IDeviceHost &host) : host_(host) { clock_.start(); }
+    void Sleep(int stepMs)
+    {
+        next_ += qint64(stepMs) * 1000000;
+        qint64 left = next_ - clock_.nsecsElapsed();
+        if (left < 0) {
+            next_ -= left;
+            left = 0;
+        }
+        host_.Pause(int((left + 999999) / 1000000)); // never early
+    }
+    void Restart()
+    {
+        clock_.restart();
+        next_ = 0;
+    }
+
+private:
+    IDeviceHost &host_;
+    QElapsedTimer clock_;
+    qint64 next_ = 0; // ns since the clock's start
 };
 
 void AppendBounded(QByteArray &reply, const QByteArray &chunk)
@@ -68,6 +102,7 @@ QByteArray DeviceLink::WaitReply(int timeoutMs)
     QByteArray reply;
     QByteArray chunk;
 
+    Pacer pacer(host_);
     bool arrived = false;
     const int rounds = timeoutMs / kSlowPollMs;
     for (int round = 0; round < rounds && !state_.AbortWait; ++round) {
@@ -76,14 +111,15 @@ QByteArray DeviceLink::WaitReply(int timeoutMs)
             arrived = true;
             break;
         }
-        host_.Pause(kSlowPollMs);
+        pacer.Sleep(kSlowPollMs);
     }
     if (!arrived)
         return QByteArray();
 
+    pacer.Restart();
     int idle = 0;
     while (!state_.AbortWait) {
-        host_.Pause(kFastPollMs);
+        pacer.Sleep(kFastPollMs);
         if (channel_.ChannelReceive(chunk)) {
             AppendBounded(reply, chunk);
             idle = 0;
