@@ -372,6 +372,8 @@ void TForm1::TabSheet5Show()
     if (Page5->ListView2->topLevelItemCount() > 0)
         Page5->ListView2->setCurrentItem(Page5->ListView2->topLevelItem(0));
     Commands->SelectChannel(0);
+    // The transparent test's hidden hex preview follows its input here too.
+    Page2->Memo3Change();
 }
 
 void TForm1::TabSheet2Show()

@@ -262,6 +262,38 @@ private slots:
         QCOMPARE(page->Memo6->toPlainText(), QString("41420D0A4344"));
     }
 
+    // Showing the page (or the control page) selects the main channel; with
+    // the serial port closed the device is not told.
+    void pageShowSelectsMainChannel_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::newRow("TabSheet2") << int(TForm1::kTabSheet2);
+        QTest::newRow("TabSheet3") << int(TForm1::kTabSheet3);
+    }
+    void pageShowSelectsMainChannel()
+    {
+        QFETCH(int, tab);
+        f.Connect(kAddress);
+        if (QTest::currentTestFailed())
+            return;
+        f.form->SetExTabShown(true);
+        f.form->State.MainChannel = 3;
+        f.form->State.CurChannel = 0;
+        f.form->PageControl1->setCurrentIndex(tab);
+        QCOMPARE(f.form->State.CurChannel, 3);
+        QCOMPARE(f.sim->Device().RequestCount(), 0);
+        QVERIFY(f.dialogs->calls.isEmpty());
+    }
+
+    void exParamPageShowRefreshesHexPreview()
+    {
+        Page()->Memo3->setPlainText("AB");
+        Page()->Memo6->clear();
+        f.form->SetExTabShown(true);
+        f.form->PageControl1->setCurrentIndex(TForm1::kTabSheet5);
+        QCOMPARE(Page()->Memo6->toPlainText(), QString("4142"));
+    }
+
     void layout()
     {
         TransparentPage *page = Page();
