@@ -1,6 +1,6 @@
 // Figures of the reply wait, measured on the real main window against the
 // simulated DTU (its I/O on a thread of its own), over a pseudo-terminal and
-// over TCP at 127.0.0.6:8888:
+// over TCP at 127.0.0.14:8888:
 // - CPU time of a 3000 ms WaitReply that gets no reply (user + system time
 //   of the whole process, so the window's own timers count too);
 // - latency the wait adds to a reply: from the arrival of its last byte (the
@@ -126,7 +126,7 @@ int main(int argc, char *argv[])
     CpuOfSilentWait(w, *sim, "pty");
     LatencyOfReplies(w, *sim, w.Channel.Serial.Port(), "pty");
 
-    const QHostAddress address(QStringLiteral("127.0.0.6"));
+    const QHostAddress address(QStringLiteral("127.0.0.14"));
     if (!sim->StartTcp(address, 8888, &error)) {
         std::fprintf(stderr, "no TCP listener: %s\n", qPrintable(error));
         return 1;
