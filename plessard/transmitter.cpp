@@ -1,4 +1,5 @@
 #include "transmitter.h"
+#include "timetext.h"
 
 #include "hextext.h"
 #include "modbuscrc.h"
@@ -17,22 +18,6 @@ uint16_t WordAt(const QByteArray &data, qsizetype i)
     return static_cast<uint16_t>(At(data, i) * 256u + At(data, i + 1));
 }
 
-// The locale's long time format without its time-zone field ("t"), which the
-// log lines do not carry.
-QString TimeFormatWithoutZone(const QLocale &locale)
-{
-    const QString format = locale.timeFormat(QLocale::LongFormat);
-    QString out;
-    bool quoted = false;
-    for (QChar c : format) {
-        if (c == QLatin1Char('\''))
-            quoted = !quoted;
-        if (!quoted && c == QLatin1Char('t'))
-            continue;
-        out += c;
-    }
-    return out.simplified();
-}
 } // namespace
 
 QString StrToHexSpaced(const QByteArray &data)

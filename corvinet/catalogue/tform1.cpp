@@ -43,10 +43,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-namespace {
-const char kChannelClosed[] = "数据通道未打开，请先打开串口或建立TCP链接";
-}
-
 TForm1::TForm1(std::chrono::milliseconds scriptTimeLimit)
     : QMainWindow(nullptr), scriptTimeLimit_(scriptTimeLimit)
 {
@@ -261,10 +257,7 @@ void TForm1::Timer1Timer()
 
 bool TForm1::CheckChannelOpen()
 {
-    if (Channel.IsOpen())
-        return true;
-    Dialogs::Info(QString::fromUtf8(kChannelClosed));
-    return false;
+    return ChannelOpenOrTell(Channel);
 }
 
 QTreeWidget *TForm1::CurrentList() const

@@ -135,11 +135,11 @@ public:
     void TabSheet3Show();
     void TabSheet4Show();
     void CheckBox1Click();
-    void suiButton15Click(); // shows the file send test window, modeless
     // The hidden menu item N7 and the hidden buttons BitBtn1 / BitBtn2 open
     // the script command window modelessly.
     void N7Click();
     void BitBtn1Click();
+    void suiButton15Click(); // shows the file send test window, modeless
 
 protected:
     void closeEvent(QCloseEvent *event) override;

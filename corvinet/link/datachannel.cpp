@@ -1,4 +1,5 @@
 #include "datachannel.h"
+#include "dialogs.h"
 
 void DataChannel::ChannelSend(const QByteArray &bytes)
 {
@@ -12,4 +13,12 @@ bool DataChannel::ChannelReceive(QByteArray &out)
 {
     out = Socket.IsConnected() ? Socket.Read() : Serial.Read();
     return !out.isEmpty();
+}
+
+bool ChannelOpenOrTell(const DataChannel &channel)
+{
+    if (channel.IsOpen())
+        return true;
+    Dialogs::Info(QStringLiteral("数据通道未打开，请先打开串口或建立TCP链接"));
+    return false;
 }

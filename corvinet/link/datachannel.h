@@ -17,3 +17,7 @@ public:
     // "Device not opened." when neither path is open.
     bool ChannelReceive(QByteArray &out);
 };
+
+// The channel-open check of the commands that need the device: true when a
+// data channel is open; otherwise a message box says so and the result is false.
+bool ChannelOpenOrTell(const DataChannel &channel);

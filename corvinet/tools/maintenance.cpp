@@ -10,14 +10,6 @@
 
 #include <QAction>
 
-bool ChannelOpenOrTell(const DataChannel &channel)
-{
-    if (channel.IsOpen())
-        return true;
-    Dialogs::Info(QStringLiteral("数据通道未打开，请先打开串口或建立TCP链接"));
-    return false;
-}
-
 void ShowResultText(IResultPanel &panel, const QString &text)
 {
     if (!text.isEmpty())

@@ -2,6 +2,8 @@
 // The two maintenance commands of the main menu: restore the factory
 // defaults (N1) and reset the device (N6). Each checks the data channel,
 // asks for confirmation, runs its command and logs the result panel's text.
+#include "datachannel.h"
+
 #include <QObject>
 
 class CommandSet;
@@ -10,11 +12,6 @@ class IDeviceHost;
 class IResultPanel;
 class QAction;
 struct TSharedState;
-
-// The channel-open check of the commands that need the device: false, after
-// the message "数据通道未打开，请先打开串口或建立TCP链接", when neither the TCP
-// link is connected nor the serial port open.
-bool ChannelOpenOrTell(const DataChannel &channel);
 
 // The result panel takes the text of a result; a result without a text
 // leaves the panel as it was.

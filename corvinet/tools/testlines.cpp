@@ -1,34 +1,14 @@
 #include "testlines.h"
+#include "timetext.h"
 
 #include "codepage.h"
 #include "hextext.h"
 
 #include <QLocale>
 
-namespace {
-// The locale's long time format with its time-zone fields taken out: Qt's
-// long format carries a zone ("HH:mm:ss t"), the platform's time text has
-// none.
-QString LongTimeFormatWithoutZone()
-{
-    const QString format = QLocale::system().timeFormat(QLocale::LongFormat);
-    QString out;
-    bool quoted = false;
-    for (QChar c : format) {
-        if (c == QLatin1Char('\''))
-            quoted = !quoted;
-        if (!quoted && c == QLatin1Char('t'))
-            continue;
-        out += c;
-    }
-    out = out.simplified();
-    return out.isEmpty() ? QStringLiteral("HH:mm:ss") : out;
-}
-} // namespace
-
 QString TestLineTime(const QTime &time)
 {
-    static const QString format = LongTimeFormatWithoutZone();
+    static const QString format = TimeFormatWithoutZone(QLocale::system());
     return QLocale::system().toString(time, format);
 }
 
