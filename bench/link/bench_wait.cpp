@@ -60,6 +60,20 @@ void CpuOfSilentWait(TForm1 &w, DtuSim &sim, const char *link)
     }
 }
 
+// The same process idle for 3 s (the window's own timers and the simulator
+// thread), to set the wait's figures against.
+void CpuOfIdleWindow(TForm1 &w)
+{
+    QElapsedTimer wall;
+    wall.start();
+    const double cpu0 = CpuSeconds();
+    w.Pause(3000);
+    const double cpu = CpuSeconds() - cpu0;
+    const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    std::printf("idle window, 3 s for comparison: CPU %.1f ms = %.2f %% of one core\n", cpu * 1e3,
+                100.0 * cpu / seconds);
+}
+
 void LatencyOfReplies(TForm1 &w, DtuSim &sim, QIODevice &channel, const char *link)
 {
     DtuFaults pieces;
@@ -123,6 +137,7 @@ int main(int argc, char *argv[])
     w.Channel.Serial.BaudRate = 57600;
     w.Channel.Serial.Open();
 
+    CpuOfIdleWindow(w);
     CpuOfSilentWait(w, *sim, "pty");
     LatencyOfReplies(w, *sim, w.Channel.Serial.Port(), "pty");
 
