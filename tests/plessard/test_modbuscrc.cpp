@@ -60,7 +60,7 @@ void TestModbusCrc::frameWithItsCrcLeavesZero()
 
 void TestModbusCrc::matchesBitwiseDefinition()
 {
-    // The table must give what the serial line specification's bit-by-bit
+    // The table must give what the Modbus serial-line standard's bit-by-bit
     // procedure gives, for every single byte and random strings.
     const auto bitwise = [](const QByteArray &data) {
         uint16_t crc = 0xFFFF;
