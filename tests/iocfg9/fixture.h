@@ -1,4 +1,5 @@
 #pragma once
+#include "rawpty.h"
 // The main window in a fresh working directory with the example script, and
 // a pseudo-terminal whose other end the test drives: it records what the
 // program writes to the serial port and answers from the event loop, so a
@@ -26,15 +27,9 @@ class PtyDevice
 public:
     PtyDevice()
     {
-        char name[256] = {};
-        if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
+        path_ = OpenRawPty(master_, slave_, true);
+        if (path_.isEmpty())
             return;
-        termios tio{};
-        ::tcgetattr(slave_, &tio);
-        ::cfmakeraw(&tio);
-        ::tcsetattr(slave_, TCSANOW, &tio);
-        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-        path_ = QString::fromLocal8Bit(name);
         notifier_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { ReadMaster(); });
     }

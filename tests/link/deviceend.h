@@ -1,4 +1,5 @@
 #pragma once
+#include "rawpty.h"
 // The device side of a link, played by a test: a pseudo-terminal master
 // (the program opens the slave path) or a TCP listener on a loopback address.
 // It records what the program sent, splits it into frames and lets a
@@ -90,15 +91,9 @@ class PtyDevice : public DeviceEnd
 public:
     PtyDevice()
     {
-        char name[256] = {};
-        if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
+        path_ = OpenRawPty(master_, slave_, true);
+        if (path_.isEmpty())
             return;
-        path_ = QString::fromLocal8Bit(name);
-        termios tio{};
-        ::tcgetattr(slave_, &tio);
-        ::cfmakeraw(&tio);
-        ::tcsetattr(slave_, TCSANOW, &tio);
-        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
         notifier_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, &context_, [this] { Drain(); });
     }

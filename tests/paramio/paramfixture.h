@@ -1,4 +1,5 @@
 #pragma once
+#include "rawpty.h"
 // What the reading and writing tests and the benchmark share: definition
 // files written in the ANSI code page, the example rows and the values the
 // simulated DTU holds for them, and a scripted device on a pseudo-terminal
@@ -100,16 +101,9 @@ class CannedPty
 public:
     CannedPty()
     {
-        char name[256] = {};
-        if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
+        path_ = OpenRawPty(master_, slave_, true);
+        if (path_.isEmpty())
             return;
-        termios tio{};
-        if (::tcgetattr(slave_, &tio) == 0) {
-            ::cfmakeraw(&tio);
-            ::tcsetattr(slave_, TCSANOW, &tio);
-        }
-        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-        path_ = QString::fromLocal8Bit(name);
         notifier_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { OnReadable(); });
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include "rawpty.h"
 // A pseudo-terminal pair for tests: the program under test opens SlavePath()
 // as its serial port; the test writes and reads the master side.
 #include <QByteArray>
@@ -15,14 +16,7 @@ class PtyPair
 public:
     PtyPair()
     {
-        char name[256] = {};
-        if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
-            return;
-        termios tio{};
-        ::tcgetattr(slave_, &tio);
-        ::cfmakeraw(&tio);
-        ::tcsetattr(slave_, TCSANOW, &tio);
-        path_ = QString::fromLocal8Bit(name);
+        path_ = OpenRawPty(master_, slave_, false);
     }
     ~PtyPair()
     {

@@ -1,4 +1,5 @@
 #pragma once
+#include "rawpty.h"
 // Test rig of the socket and file tools: the device layer (shared state with
 // a script engine, data channel, DeviceLink, CommandSet) over a serial port
 // opened on a pseudo-terminal, a host that records what the window would
@@ -37,15 +38,9 @@ class ScriptedDevice
 public:
     ScriptedDevice()
     {
-        char name[256] = {};
-        if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
+        path_ = OpenRawPty(master_, slave_, true);
+        if (path_.isEmpty())
             return;
-        termios tio{};
-        ::tcgetattr(slave_, &tio);
-        ::cfmakeraw(&tio);
-        ::tcsetattr(slave_, TCSANOW, &tio);
-        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-        path_ = QString::fromLocal8Bit(name);
         notifier_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Take(); });
     }
