@@ -9,6 +9,7 @@
 //
 //   bench_filesend [megabytes] [packet length]
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include "eventpause.h"
 #include "commandset.h"
 #include "datachannel.h"
 #include "devicehost.h"
@@ -40,12 +41,7 @@ public:
     void PollOff() override {}
     void PollOn() override {}
     bool ExTabShown() const override { return false; }
-    void Pause(int ms) override
-    {
-        QEventLoop loop;
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    void Pause(int ms) override { PauseWithEvents(ms); }
     void ShowPortState(const QString &) override {}
     QString ParamFileName() const override { return QString(); }
     void ControlLogLine(const QString &) override {}

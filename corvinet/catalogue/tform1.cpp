@@ -6,6 +6,7 @@
 #include "controlpage.h"
 #include "devicelink.h"
 #include "dialogs.h"
+#include "eventpause.h"
 #include "exparampage.h"
 #include "hextext.h"
 #include "linegetbuffer.h"
@@ -30,7 +31,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -336,9 +336,7 @@ void TForm1::PollOn()
 
 void TForm1::Pause(int ms)
 {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    PauseWithEvents(ms);
 }
 
 void TForm1::PageChanged(int index)

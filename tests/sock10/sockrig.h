@@ -1,4 +1,5 @@
 #pragma once
+#include "eventpause.h"
 #include "rawpty.h"
 // Test rig of the socket and file tools: the device layer (shared state with
 // a script engine, data channel, DeviceLink, CommandSet) over a serial port
@@ -130,12 +131,7 @@ public:
     void PollOff() override { ++pollHold; }
     void PollOn() override { --pollHold; }
     bool ExTabShown() const override { return false; }
-    void Pause(int ms) override
-    {
-        QEventLoop loop;
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    void Pause(int ms) override { PauseWithEvents(ms); }
     void ShowPortState(const QString &) override {}
     QString ParamFileName() const override { return QString(); }
     void ControlLogLine(const QString &line) override { memo4 << line; }
