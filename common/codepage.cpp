@@ -15,6 +15,19 @@ QString FromAnsi(const QByteArray &bytes)
     return s;
 }
 
+void AppendFromAnsi(QString &out, const QByteArray &bytes)
+{
+    QStringDecoder dec("GBK");
+    if (!dec.isValid()) {
+        out += QString::fromLocal8Bit(bytes);
+        return;
+    }
+    const qsizetype from = out.size();
+    out.resize(from + dec.requiredSpace(bytes.size()));
+    const QChar *end = dec.appendToBuffer(out.data() + from, bytes);
+    out.truncate(end - out.constData());
+}
+
 QByteArray ToAnsi(const QString &text)
 {
     QStringEncoder enc("GBK");

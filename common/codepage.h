@@ -5,6 +5,9 @@
 #include <QString>
 
 QString FromAnsi(const QByteArray &bytes);
+// Appends the decoded bytes to out, decoding in place (no second copy of a
+// long text).
+void AppendFromAnsi(QString &out, const QByteArray &bytes);
 QByteArray ToAnsi(const QString &text);
 
 // Reads a whole file and decodes it from the code page. Throws

@@ -57,12 +57,20 @@ QByteArray WordToBytes(uint32_t value)
 QString HexDump(const QByteArray &bytes)
 {
     QString s;
-    s.reserve(bytes.size() * 3);
+    AppendHexDump(s, bytes);
+    return s;
+}
+
+void AppendHexDump(QString &out, const QByteArray &bytes)
+{
+    // Written in place: a dump can be of a megabyte.
+    const qsizetype from = out.size();
+    out.resize(from + bytes.size() * 3);
+    QChar *p = out.data() + from;
     for (char b : bytes) {
         const auto v = static_cast<unsigned char>(b);
-        s += QChar(kDigits[v >> 4]);
-        s += QChar(kDigits[v & 15]);
-        s += QChar(' ');
+        *p++ = QLatin1Char(kDigits[v >> 4]);
+        *p++ = QLatin1Char(kDigits[v & 15]);
+        *p++ = QLatin1Char(' ');
     }
-    return s;
 }

@@ -18,3 +18,5 @@ int32_t HexToInt(const QString &text);
 QByteArray WordToBytes(uint32_t value);
 // Each byte as two uppercase hex digits followed by one blank ("AA 55 ").
 QString HexDump(const QByteArray &bytes);
+// Appends the hex dump of bytes to out.
+void AppendHexDump(QString &out, const QByteArray &bytes);

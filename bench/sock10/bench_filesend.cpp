@@ -10,6 +10,7 @@
 //   bench_filesend [megabytes] [packet length]
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include "eventpause.h"
+#include "logmemo.h"
 #include "commandset.h"
 #include "datachannel.h"
 #include "devicehost.h"
@@ -66,8 +67,7 @@ Figures Run(DtuSim &sim, const QString &file, int packLen, bool shown, bool page
     channel.Serial.BaudRate = 921600;
     channel.Serial.Open();
 
-    QPlainTextEdit pageMemo;
-    pageMemo.setUndoRedoEnabled(false);
+    LogMemo pageMemo;
     QCheckBox pageHex;
     pageHex.setChecked(hexMode);
     TfrmFileTest w(state, link, &pageMemo, &pageHex);

@@ -6,16 +6,21 @@
 // 2. The transparent test page sends the same text with the same repeat
 //    count through "发送数据" over the TCP maintenance link, with the input
 //    poll running: the time of the click (the send loop with its window
-//    messages) and the time until the poll has shown the whole echo in
-//    Memo2; how many receive lines came during the loop.
+//    messages), the time until the socket has handed the last byte to the
+//    system (the figure to compare with the raw send loop) and the time
+//    until the poll has shown the whole echo in Memo2; how many receive
+//    lines Memo2 showed until the last byte was handed over.
 // 3. Memo2 on a shown window takes 100000 receive lines through the receive
-//    buffer: the time per line at the start and at the end.
+//    buffer: the time per line at the start and at the end; then one receive
+//    line of a megabyte, as one poll on a fast link may gather, in text and
+//    in HEX mode.
 // BENCH_SKIP_RAW / BENCH_SKIP_MEMO2 leave out parts 1 / 3 (for profiling).
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise. The
 // simulator listens on 127.0.0.9:8888.
 #include "dtusim.h"
 #include "linegetbuffer.h"
 #include "linkpanel.h"
+#include "logmemo.h"
 #include "sharedstate.h"
 #include "testdialogs.h"
 #include "tform1.h"
@@ -30,6 +35,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QThread>
@@ -69,13 +75,16 @@ double Median(std::vector<double> v)
 struct Figures
 {
     double sendMs = 0;
+    double handedMs = 0; // until the last byte is with the system
     double echoMs = 0;
     int linesDuringLoop = 0;
+    int linesUntilEcho = 0;
 };
 
 // A plain blocking POSIX socket: the main thread writes, a reader thread
-// takes the echo as it comes.
-Figures RawSocket(int repetitions)
+// takes the echo as it comes. The text is sent `repetitions` times, or, in
+// bulk, all the bytes in as few sends as the system allows.
+Figures RawSocket(int repetitions, bool bulk)
 {
     DtuSim sim;
     sim.StartTcp(kAddress, 8888);
@@ -109,16 +118,18 @@ Figures RawSocket(int repetitions)
         }
         echoNs = t.nsecsElapsed();
     });
-    for (int i = 0; i < repetitions; ++i) {
+    const QByteArray piece = bulk ? kText.repeated(repetitions) : kText;
+    for (int i = 0; i < (bulk ? 1 : repetitions); ++i) {
         qsizetype done = 0;
-        while (done < kText.size()) {
-            const ssize_t n = ::send(fd, kText.constData() + done, size_t(kText.size() - done), 0);
+        while (done < piece.size()) {
+            const ssize_t n = ::send(fd, piece.constData() + done, size_t(piece.size() - done), 0);
             if (n <= 0)
                 break;
             done += n;
         }
     }
     f.sendMs = t.nsecsElapsed() / 1e6;
+    f.handedMs = f.sendMs;
     // The reader ends with the whole echo, or when the socket closes.
     QElapsedTimer limit;
     limit.start();
@@ -164,9 +175,19 @@ Figures Page(int repetitions)
         t.start();
         page->Button8->click();
         f.sendMs = t.nsecsElapsed() / 1e6;
-        f.linesDuringLoop = page->Memo2->document()->blockCount() - 1; // all but the send line
-        WaitFor([&] { return form.State.RxByteCount >= total; });
+        QTcpSocket &socket = form.Channel.Socket.Socket();
+        WaitFor([&] { return socket.bytesToWrite() == 0; });
+        f.handedMs = t.nsecsElapsed() / 1e6;
+        f.linesDuringLoop = page->Memo2->LineCount() - 1; // all but the send line
+        WaitFor([&] {
+            if (qEnvironmentVariableIsSet("BENCH_TRACE"))
+                std::printf("    %.0f ms: lines %d, rx %lld, dev out queue %lld\n", t.nsecsElapsed() / 1e6,
+                            page->Memo2->LineCount(), qlonglong(form.State.RxByteCount),
+                            qlonglong(sim.Stats().outputQueue));
+            return form.State.RxByteCount >= total;
+        });
         f.echoMs = t.nsecsElapsed() / 1e6;
+        f.linesUntilEcho = page->Memo2->LineCount() - 1;
         if (form.State.TxByteCount != total || form.State.RxByteCount != total)
             std::printf("  page: sent %lld, shown %lld of %lld (device dropped %lld)\n",
                         qlonglong(form.State.TxByteCount), qlonglong(form.State.RxByteCount), qlonglong(total),
@@ -181,9 +202,7 @@ Figures Page(int repetitions)
 void Memo2Lines(int lines)
 {
     QWidget window;
-    auto *memo = new QPlainTextEdit(&window);
-    memo->setUndoRedoEnabled(false);
-    memo->setWordWrapMode(QTextOption::WrapAnywhere); // as the page sets it
+    auto *memo = new LogMemo(&window);
     auto *hex = new QCheckBox(&window);
     hex->setChecked(true);
     window.resize(700, 400);
@@ -207,13 +226,22 @@ void Memo2Lines(int lines)
     }
     std::printf("Memo2, %d lines: %.1f us per line over the first %d, %.1f us over the last %d "
                 "(lines in the memo: %d)\n",
-                lines, perLineUs.front(), block, perLineUs.back(), block, memo->document()->blockCount());
+                lines, perLineUs.front(), block, perLineUs.back(), block, memo->LineCount());
     // One more line at the end, with the repaint, as one poll tick shows it.
     t.start();
     lineGet.Append(chunk);
     lineGet.ShowReceived();
     QCoreApplication::processEvents();
     std::printf("Memo2: one tick's line at %d lines: %.2f ms\n", lines, t.nsecsElapsed() / 1e6);
+    for (bool hexMode : {false, true}) {
+        hex->setChecked(hexMode);
+        t.start();
+        lineGet.Append(kText.repeated(10000));
+        lineGet.ShowReceived();
+        QCoreApplication::processEvents();
+        std::printf("Memo2: one receive line of 1 MB (%s mode) at %d lines: %.1f ms\n", hexMode ? "HEX" : "text",
+                    lines, t.nsecsElapsed() / 1e6);
+    }
 }
 } // namespace
 
@@ -225,24 +253,38 @@ int main(int argc, char **argv)
     const int repetitions = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
 
-    std::vector<double> rawSend, rawEcho, pageSend, pageEcho;
+    std::vector<double> rawSend, rawEcho, bulkSend, bulkEcho, pageSend, pageHanded, pageEcho;
     int lines = 0;
+    int linesUntilEcho = 0;
+    const bool skipRaw = qEnvironmentVariableIsSet("BENCH_SKIP_RAW");
     for (int r = 0; r < rounds; ++r) {
-        const Figures raw = qEnvironmentVariableIsSet("BENCH_SKIP_RAW") ? Figures{1, 1, 0} : RawSocket(repetitions);
+        const Figures raw = skipRaw ? Figures{1, 1, 1, 0, 0} : RawSocket(repetitions, false);
+        const Figures bulk = skipRaw ? Figures{1, 1, 1, 0, 0} : RawSocket(repetitions, true);
         const Figures page = Page(repetitions);
         rawSend.push_back(raw.sendMs);
         rawEcho.push_back(raw.echoMs);
+        bulkSend.push_back(bulk.sendMs);
+        bulkEcho.push_back(bulk.echoMs);
         pageSend.push_back(page.sendMs);
+        pageHanded.push_back(page.handedMs);
         pageEcho.push_back(page.echoMs);
         lines = page.linesDuringLoop;
+        linesUntilEcho = page.linesUntilEcho;
     }
     std::printf("%d x %lld bytes over TCP to the simulated DTU (echo), median of %d rounds:\n", repetitions,
                 qlonglong(kText.size()), rounds);
-    std::printf("  raw socket: send loop %.1f ms, echo complete %.1f ms\n", Median(rawSend), Median(rawEcho));
-    std::printf("  test page:  send loop %.1f ms, echo shown %.1f ms (receive lines during the loop: %d)\n",
-                Median(pageSend), Median(pageEcho), lines);
-    std::printf("  ratio page/raw: send loop %.2f, until the echo is in %.2f\n", Median(pageSend) / Median(rawSend),
-                Median(pageEcho) / Median(rawEcho));
+    std::printf("  raw socket, a send per text: send loop %.1f ms, echo complete %.1f ms\n", Median(rawSend),
+                Median(rawEcho));
+    std::printf("  raw socket, in bulk:         send loop %.1f ms, echo complete %.1f ms\n", Median(bulkSend),
+                Median(bulkEcho));
+    std::printf("  test page:  send loop %.1f ms, last byte handed over %.1f ms, echo shown %.1f ms\n"
+                "              (receive lines shown: %d until the last byte was handed over, %d until the echo "
+                "was in)\n",
+                Median(pageSend), Median(pageHanded), Median(pageEcho), lines, linesUntilEcho);
+    std::printf("  ratio page/raw until the last byte is handed over: %.2f (a send per text), %.2f (bulk)\n",
+                Median(pageHanded) / Median(rawSend), Median(pageHanded) / Median(bulkSend));
+    std::printf("  ratio page/raw until the echo is in: %.2f, %.2f (the poll runs every 100 ms)\n",
+                Median(pageEcho) / Median(rawEcho), Median(pageEcho) / Median(bulkEcho));
     if (!qEnvironmentVariableIsSet("BENCH_SKIP_MEMO2"))
         Memo2Lines(100000);
     return 0;

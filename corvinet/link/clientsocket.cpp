@@ -34,6 +34,11 @@ void TClientSocket::Send(const QByteArray &bytes)
     socket_.flush();
 }
 
+void TClientSocket::Write(const QByteArray &bytes)
+{
+    socket_.write(bytes);
+}
+
 QByteArray TClientSocket::Read()
 {
     return socket_.readAll();

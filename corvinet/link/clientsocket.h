@@ -17,7 +17,13 @@ public:
     void Open(); // starts connecting; the outcome comes as signals
     void Close();
     bool IsConnected() const;
+    // Sends at once: what the system takes now leaves now, the rest when
+    // the event loop runs.
     void Send(const QByteArray &bytes);
+    // Queues the bytes; they leave when the event loop next runs, together
+    // with whatever else was queued by then. Writing each of many small
+    // sends at once costs several system calls apiece.
+    void Write(const QByteArray &bytes);
     QByteArray Read(); // the bytes waiting
 
     QTcpSocket &Socket() { return socket_; }

@@ -9,6 +9,14 @@ void DataChannel::ChannelSend(const QByteArray &bytes)
         Serial.Send(bytes);
 }
 
+void DataChannel::ChannelWrite(const QByteArray &bytes)
+{
+    if (Socket.IsConnected())
+        Socket.Write(bytes);
+    else
+        Serial.Send(bytes);
+}
+
 bool DataChannel::ChannelReceive(QByteArray &out)
 {
     out = Socket.IsConnected() ? Socket.Read() : Serial.Read();

@@ -172,7 +172,7 @@ QByteArray DeviceLink::ReadDataReply()
 
 void DeviceLink::SendRaw(const QByteArray &data)
 {
-    channel_.ChannelSend(data);
+    channel_.ChannelWrite(data);
     if (state_.AdminLevel == 1)
         host_.LogLine(QStringLiteral("下行：") + HexDump(data));
 }

@@ -3,9 +3,9 @@
 #include "testlines.h"
 
 #include <QCheckBox>
-#include <QPlainTextEdit>
+#include "logmemo.h"
 
-void TLineGet::Attach(QPlainTextEdit *memo2, const QCheckBox *hexMode, int64_t *rxByteCount)
+void TLineGet::Attach(LogMemo *memo2, const QCheckBox *hexMode, int64_t *rxByteCount)
 {
     memo2_ = memo2;
     hexMode_ = hexMode;

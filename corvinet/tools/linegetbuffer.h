@@ -6,7 +6,7 @@
 #include <cstdint>
 
 class QCheckBox;
-class QPlainTextEdit;
+class LogMemo;
 
 class TLineGet
 {
@@ -24,10 +24,10 @@ public:
 
     // Where ShowReceived writes: the dialog memo of the test page, its HEX
     // switch and the received-byte counter. The test page attaches itself.
-    void Attach(QPlainTextEdit *memo2, const QCheckBox *hexMode, int64_t *rxByteCount);
+    void Attach(LogMemo *memo2, const QCheckBox *hexMode, int64_t *rxByteCount);
 
 private:
-    QPlainTextEdit *memo2_ = nullptr;
+    LogMemo *memo2_ = nullptr;
     const QCheckBox *hexMode_ = nullptr;
     int64_t *rxByteCount_ = nullptr;
 };

@@ -12,17 +12,31 @@ QString TestLineTime(const QTime &time)
     return QLocale::system().toString(time, format);
 }
 
-QString HexBraces(const QByteArray &data, bool hexMode)
+namespace {
+// T + label + H + text in one allocation: a line can hold what a fast link
+// brought in one poll, a megabyte or more.
+QString TestLine(const QString &time, QStringView label, const QByteArray &data, bool hexMode,
+                 const QByteArray &text, qsizetype more = 0)
 {
-    if (!hexMode)
-        return QString();
-    return QLatin1Char('{') + HexDump(data) + QLatin1Char('}');
+    QString line;
+    line.reserve(time.size() + label.size() + (hexMode ? 3 * data.size() + 2 : 0) + text.size() + more);
+    line += time;
+    line += label;
+    if (hexMode) {
+        line += QLatin1Char('{');
+        AppendHexDump(line, data);
+        line += QLatin1Char('}');
+    }
+    AppendFromAnsi(line, text);
+    return line;
 }
+} // namespace
 
 QString SendLine(const QString &time, const QByteArray &data, bool hexMode,
                  const std::optional<QString> &repeatText)
 {
-    QString line = time + QStringLiteral(" 发送数据：") + HexBraces(data, hexMode) + FromAnsi(data);
+    QString line = TestLine(time, u" 发送数据：", data, hexMode, data,
+                            repeatText ? repeatText->size() + 3 : 0);
     if (repeatText)
         line += QLatin1Char('[') + *repeatText + QStringLiteral("次]");
     return line;
@@ -30,9 +44,11 @@ QString SendLine(const QString &time, const QByteArray &data, bool hexMode,
 
 QString ReceiveLine(const QString &time, const QByteArray &data, bool hexMode)
 {
+    if (!data.contains('\0'))
+        return TestLine(time, u" 收到数据：", data, hexMode, data);
     QByteArray shown = data;
     shown.replace('\0', '\x01');
-    return time + QStringLiteral(" 收到数据：") + HexBraces(data, hexMode) + FromAnsi(shown);
+    return TestLine(time, u" 收到数据：", data, hexMode, shown);
 }
 
 QString WithCrLf(const QString &text)
@@ -59,6 +75,8 @@ QByteArray SendInputBytes(const QString &inputText, bool hexMode)
 
 QString MemoLine(const QString &line)
 {
+    if (!line.contains(QLatin1Char('\r')))
+        return line;
     QString out = line;
     out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     out.replace(QLatin1Char('\r'), QLatin1Char('\n'));

@@ -18,10 +18,6 @@
 // (hours, minutes and seconds, as the platform's time text has them).
 QString TestLineTime(const QTime &time);
 
-// H: empty in text mode; in HEX mode "{" + each byte's hex digits and a
-// blank + "}".
-QString HexBraces(const QByteArray &data, bool hexMode);
-
 // The send line of data. Without a repeat-count text the line ends after D
 // (the file send test's form).
 QString SendLine(const QString &time, const QByteArray &data, bool hexMode,

@@ -7,6 +7,7 @@
 #include "dialogs.h"
 #include "hextext.h"
 #include "linegetbuffer.h"
+#include "logmemo.h"
 #include "maintenance.h"
 #include "sharedstate.h"
 #include "statuspanels.h"
@@ -35,6 +36,7 @@ bool IsHexDigit(QChar c, bool lowerToo)
 
 constexpr char16_t kBackspace = 8;
 constexpr int kMessagesEveryMs = 1;
+constexpr int kMessagesEverySends = 100;
 } // namespace
 
 TransparentPage::TransparentPage(TSharedState &state, DataChannel &channel, DeviceLink &link,
@@ -53,13 +55,9 @@ TransparentPage::TransparentPage(TSharedState &state, DataChannel &channel, Devi
     GroupBox3 = Make<QGroupBox>(this, "GroupBox3");
     GroupBox3->setTitle(QStringLiteral("对话显示窗口"));
     auto *top = new QVBoxLayout(GroupBox3);
-    Memo2 = Make<QPlainTextEdit>(GroupBox3, "Memo2");
-    // The memo grows without limit: no undo history behind every line.
-    Memo2->setUndoRedoEnabled(false);
-    // A receive line can be one chunk of many kilobytes without a blank;
-    // wrapping at word boundaries searches such a line for a break point
-    // again for every row it lays out, wrapping anywhere lays it out once.
-    Memo2->setWordWrapMode(QTextOption::WrapAnywhere);
+    // The memo grows without limit, and one receive line can be all that a
+    // fast link brought in one poll: a log view made for that.
+    Memo2 = Make<LogMemo>(GroupBox3, "Memo2");
     top->addWidget(Memo2);
     layout->addWidget(GroupBox3, 1);
 
@@ -128,25 +126,29 @@ void TransparentPage::Button8Click()
     const QString repeatText = ComboBox2->currentText();
     const int count = repeatText.toInt();
     // Window messages run after each repetition. Looking for them costs far
-    // more than a send that the system takes at once, so after such quick
-    // sends they are looked at again only when kMessagesEveryMs has passed;
+    // more than a send that the socket only queues, so after such quick
+    // sends they are looked at again only when kMessagesEveryMs has passed
+    // or kMessagesEverySends sends were made (the queued bytes leave then);
     // a send that waits for the line (a serial port) is followed by them
     // every time.
     QElapsedTimer sinceMessages;
     sinceMessages.start();
+    int sendsSinceMessages = 0;
     for (int i = 0; i < count; ++i) {
         link_.SendRaw(data);
         state_.TxByteCount += data.size();
-        if (sinceMessages.elapsed() >= kMessagesEveryMs || i + 1 == count) {
+        if (++sendsSinceMessages >= kMessagesEverySends || sinceMessages.elapsed() >= kMessagesEveryMs ||
+            i + 1 == count) {
             QCoreApplication::processEvents();
             sinceMessages.start();
+            sendsSinceMessages = 0;
         }
         // The window is closing: the program ends, and so does the batch.
         if (state_.AbortWait)
             return;
     }
     // HEX mode is read anew for the line, as for every use.
-    AddLine(Memo2, MemoLine(SendLine(TestLineTime(QTime::currentTime()), data, CheckBox2->isChecked(),
+    Memo2->appendPlainText(MemoLine(SendLine(TestLineTime(QTime::currentTime()), data, CheckBox2->isChecked(),
                                      repeatText)));
     Memo3->clear();
     Memo6->clear();

@@ -15,6 +15,18 @@ private slots:
         QCOMPARE(ToAnsi("abc"), QByteArray("abc"));
     }
 
+    // Appending decodes in place behind what is there, as FromAnsi would;
+    // a lead byte cut off at the end decodes as FromAnsi has it.
+    void appendDecodes()
+    {
+        for (const QByteArray &gbk : {QByteArray::fromHex("B2CECAFD41"), QByteArray("plain"), QByteArray(),
+                                      QByteArray::fromHex("4100B2"), QByteArray(70000, 'x')}) {
+            QString out = QStringLiteral("前缀");
+            AppendFromAnsi(out, gbk);
+            QCOMPARE(out, QStringLiteral("前缀") + FromAnsi(gbk));
+        }
+    }
+
     void safeWriteReplacesWholeFile()
     {
         QTemporaryDir dir;

@@ -28,6 +28,9 @@ private slots:
         QCOMPARE(HexDump(QByteArray::fromHex("AA55")), QString("AA 55 "));
         QCOMPARE(HexDump(QByteArray()), QString());
         QCOMPARE(HexDump(QByteArray(7, '\x01')).size(), 21);
+        QString behind = QStringLiteral("{");
+        AppendHexDump(behind, QByteArray::fromHex("00FF10"));
+        QCOMPARE(behind, QString("{00 FF 10 "));
     }
 
     void hexToInt_data()

@@ -1,6 +1,7 @@
 // The file send test window: opening the file (read-only), the start checks,
 // the packets of the packet clock with their log lines and byte count, the
 // stop, and the receive-file box.
+#include "logmemo.h"
 #include "sharedstate.h"
 #include "sockrig.h"
 #include "testdialogs.h"
@@ -42,7 +43,7 @@ class TestFileTest : public QObject
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<ScriptedDevice> device_;
     std::unique_ptr<LinkRig> rig_;
-    std::unique_ptr<QPlainTextEdit> pageMemo_;
+    std::unique_ptr<LogMemo> pageMemo_;
     std::unique_ptr<QCheckBox> pageHex_;
     std::unique_ptr<TfrmFileTest> w_;
 
@@ -81,7 +82,7 @@ private slots:
         QVERIFY(device_->IsValid());
         rig_ = std::make_unique<LinkRig>();
         rig_->OpenSerial(device_->SlavePath());
-        pageMemo_ = std::make_unique<QPlainTextEdit>();
+        pageMemo_ = std::make_unique<LogMemo>();
         pageHex_ = std::make_unique<QCheckBox>();
         w_ = std::make_unique<TfrmFileTest>(rig_->state, rig_->link, pageMemo_.get(), pageHex_.get());
     }
@@ -147,7 +148,7 @@ private slots:
         expected << kDone;
         QCOMPARE(Lines(w_->Memo2), expected);
         // Every packet has its send line on the test page, without a count.
-        const QStringList page = Lines(pageMemo_.get());
+        const QStringList page = pageMemo_->Lines();
         QCOMPARE(page.size(), packets.size());
         for (int i = 0; i < page.size(); ++i)
             QVERIFY2(page[i].endsWith(" 发送数据：" + expected[i]), qPrintable(page[i]));
@@ -299,8 +300,8 @@ private slots:
         pageHex_->setChecked(true);
         Start(WriteFile("ab.bin", "AB"), "1", "10");
         QTRY_VERIFY(Lines(w_->Memo2).contains(kDone));
-        QCOMPARE(Lines(pageMemo_.get()).size(), 1);
-        QVERIFY(Lines(pageMemo_.get())[0].endsWith(" 发送数据：{41 42 }AB"));
+        QCOMPARE(pageMemo_->Lines().size(), 1);
+        QVERIFY(pageMemo_->Lines()[0].endsWith(" 发送数据：{41 42 }AB"));
         QCOMPARE(Lines(w_->Memo2), (QStringList{"AB", kDone}));
     }
 
@@ -320,7 +321,7 @@ private slots:
         QVERIFY(w_->SendFile.isOpen());
         Buttons(false, false, true);
         QCOMPARE(rig_->state.TxByteCount, 0);
-        QVERIFY(Lines(pageMemo_.get()).isEmpty());
+        QVERIFY(pageMemo_->Lines().isEmpty());
         w_->btStopSend->click();
         QVERIFY(!w_->SendFile.isOpen());
         Buttons(true, false, false);

@@ -2,6 +2,7 @@
 // main window: where they sit, what shows them, and that their lines and
 // counts reach the main window's memos and counters.
 #include "controlpage.h"
+#include "logmemo.h"
 #include "modempage.h"
 #include "sockrig.h"
 #include "socketpanel.h"

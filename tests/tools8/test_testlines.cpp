@@ -2,11 +2,11 @@
 // receive buffer, without a device.
 #include "controlpage.h"
 #include "linegetbuffer.h"
+#include "logmemo.h"
 #include "testlines.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
-#include <QTextBlock>
 #include <QtTest>
 
 class TestTestLines : public QObject
@@ -122,7 +122,7 @@ private slots:
 
     void lineGetShowsAndCounts()
     {
-        QPlainTextEdit memo;
+        LogMemo memo;
         QCheckBox hex;
         hex.setChecked(true);
         int64_t rx = 5;
@@ -134,14 +134,14 @@ private slots:
         lineGet.ShowReceived();
         QVERIFY(lineGet.RecvBuffer.isEmpty());
         QCOMPARE(rx, 7);
-        QCOMPARE(memo.document()->blockCount(), 1);
+        QCOMPARE(memo.LineCount(), 1);
         const QString line = memo.toPlainText();
         QVERIFY2(line.endsWith(QString(" 收到数据：{00 41 }\x01" "A")), qPrintable(line));
         // HEX mode is read at each show.
         hex.setChecked(false);
         lineGet.Append("OK");
         lineGet.ShowReceived();
-        QVERIFY(memo.document()->lastBlock().text().endsWith(" 收到数据：OK"));
+        QVERIFY(memo.Line(1).endsWith(" 收到数据：OK"));
         QCOMPARE(rx, 9);
     }
 };

@@ -3,6 +3,7 @@
 // TCP maintenance link on 127.0.0.5:8888.
 #include "fixture.h"
 #include "linegetbuffer.h"
+#include "logmemo.h"
 #include "sharedstate.h"
 #include "statuspanels.h"
 #include "transparentpage.h"
@@ -27,7 +28,7 @@ class TestTransparent : public QObject
     Tools8Fixture f;
 
     TransparentPage *Page() const { return f.form->Page2; }
-    QStringList Memo2() const { return Tools8Fixture::Lines(Page()->Memo2); }
+    QStringList Memo2() const { return Page()->Memo2->Lines(); }
     QStringList SendLines() const { return Memo2().filter(" 发送数据："); }
     QStringList ReceiveLines() const { return Memo2().filter(" 收到数据："); }
     void SetRepeat(const QString &count) { Page()->ComboBox2->setCurrentText(count); }

@@ -3,6 +3,7 @@
 #include "codepage.h"
 #include "devicelink.h"
 #include "dialogs.h"
+#include "logmemo.h"
 #include "sharedstate.h"
 #include "testlines.h"
 #include "textnumbers.h"
@@ -31,7 +32,7 @@ bool DigitOrBackspace(QChar key)
 }
 } // namespace
 
-TfrmFileTest::TfrmFileTest(TSharedState &state, DeviceLink &link, QPlainTextEdit *pageMemo2,
+TfrmFileTest::TfrmFileTest(TSharedState &state, DeviceLink &link, LogMemo *pageMemo2,
                            const QCheckBox *pageHexMode, QWidget *parent)
     : QWidget(parent, Qt::Window), FileBuf(FileBufSize, '\0'), state_(state), link_(link),
       pageMemo2_(pageMemo2), pageHexMode_(pageHexMode)
@@ -173,7 +174,7 @@ void TfrmFileTest::Timer2Timer()
     const QByteArray data(FileBuf.constData(), ReadCount);
     SendChunk(data);
     state_.TxByteCount += data.size();
-    AddLine(pageMemo2_, MemoLine(SendLine(TestLineTime(QTime::currentTime()), data, pageHexMode_->isChecked())));
+    pageMemo2_->appendPlainText(MemoLine(SendLine(TestLineTime(QTime::currentTime()), data, pageHexMode_->isChecked())));
     StartClock();
     if (ReadCount < PackLen) {
         SendFile.close();

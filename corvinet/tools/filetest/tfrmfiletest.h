@@ -19,6 +19,7 @@ class DeviceLink;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class LogMemo;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
@@ -34,7 +35,7 @@ public:
 
     // pageMemo2 and pageHexMode are the transparent test page's dialog memo
     // and HEX switch, where every packet gets its send line.
-    TfrmFileTest(TSharedState &state, DeviceLink &link, QPlainTextEdit *pageMemo2, const QCheckBox *pageHexMode,
+    TfrmFileTest(TSharedState &state, DeviceLink &link, LogMemo *pageMemo2, const QCheckBox *pageHexMode,
                  QWidget *parent = nullptr);
     ~TfrmFileTest() override;
 
@@ -79,7 +80,7 @@ private:
 
     TSharedState &state_;
     DeviceLink &link_;
-    QPlainTextEdit *pageMemo2_;
+    LogMemo *pageMemo2_;
     const QCheckBox *pageHexMode_;
     int memo2Lines_ = 0; // lines added to Memo2
 };
