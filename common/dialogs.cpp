@@ -11,6 +11,15 @@ QWidget *ActiveWindow()
 {
     return QApplication::activeWindow();
 }
+
+// The plain message box of the system: no icon, only the text and buttons.
+QMessageBox::StandardButton PlainBox(const QString &title, const QString &text,
+                                     QMessageBox::StandardButtons buttons, QMessageBox::StandardButton preset)
+{
+    QMessageBox box(QMessageBox::NoIcon, title, text, buttons, ActiveWindow());
+    box.setDefaultButton(preset);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
 } // namespace
 
 QString Dialogs::ProgramName()
@@ -33,7 +42,7 @@ void Dialogs::Info(const QString &text)
     const Call call{Kind::Info, ProgramName(), text, {}};
     if (g_responder)
         return g_responder->Show(call);
-    QMessageBox::information(ActiveWindow(), call.title, text, QMessageBox::Ok);
+    PlainBox(call.title, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 bool Dialogs::Confirm(const QString &text, const QString &title)
@@ -41,9 +50,7 @@ bool Dialogs::Confirm(const QString &text, const QString &title)
     const Call call{Kind::Confirm, title, text, {}};
     if (g_responder)
         return g_responder->Confirm(call);
-    return QMessageBox::question(ActiveWindow(), title, text, QMessageBox::Ok | QMessageBox::Cancel,
-                                 QMessageBox::Ok)
-           == QMessageBox::Ok;
+    return PlainBox(title, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) == QMessageBox::Ok;
 }
 
 void Dialogs::Error(const QString &text)

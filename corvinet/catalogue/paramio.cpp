@@ -152,8 +152,8 @@ void TParamIO::ReadParamList(const QByteArray &ids)
         return;
     }
     TParamLists &lists = *form_.ParamLists;
-    SplitParamEntries(check.entries,
-                      [&lists](quint16 id, const QByteArray &value) { lists.ShowParamValue(id, value); });
+    const auto show = lists.ParamValueShower();
+    SplitParamEntries(check.entries, [&show](quint16 id, const QByteArray &value) { show(id, value); });
     form_.LogLine(Text(kReadDone));
 }
 

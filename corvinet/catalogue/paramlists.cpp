@@ -7,12 +7,14 @@
 #include "scriptengine.h"
 #include "sharedstate.h"
 
+#include <QHash>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -289,17 +291,47 @@ void TParamLists::AddRow(QTreeWidget *list, QByteArray &ids, const QString &cmdI
     }
 }
 
+namespace {
+QString NumberKey(int number)
+{
+    return ByteToHex(number / 256) + ByteToHex(number % 256);
+}
+} // namespace
+
+QTreeWidget *TParamLists::ValueList() const
+{
+    QTreeWidget *list = nullptr;
+    if (state_.CurChannel == state_.MainChannel)
+        list = ListView1;
+    if (state_.CurChannel == 0)
+        list = ListView2;
+    return list;
+}
+
 void TParamLists::ShowParamValue(int number, const QByteArray &value)
 {
-    const QString key = ByteToHex(number / 256) + ByteToHex(number % 256);
-    QTreeWidgetItem *row = nullptr;
-    if (state_.CurChannel == state_.MainChannel)
-        row = FindCaption(ListView1, key);
-    if (state_.CurChannel == 0)
-        row = FindCaption(ListView2, key);
-    if (!row)
-        return;
+    QTreeWidget *list = ValueList();
+    if (QTreeWidgetItem *row = list ? FindCaption(list, NumberKey(number)) : nullptr)
+        ShowRowValue(row, value);
+}
 
+std::function<void(int, const QByteArray &)> TParamLists::ParamValueShower()
+{
+    // The first row of each caption, letter case ignored, as FindCaption
+    // finds it: inserted from the last row up, so the first one stays.
+    auto rowOf = std::make_shared<QHash<QString, QTreeWidgetItem *>>();
+    if (QTreeWidget *list = ValueList()) {
+        for (int i = list->topLevelItemCount() - 1; i >= 0; --i)
+            rowOf->insert(Caption(list->topLevelItem(i)).toCaseFolded(), list->topLevelItem(i));
+    }
+    return [this, rowOf](int number, const QByteArray &value) {
+        if (QTreeWidgetItem *row = rowOf->value(NumberKey(number).toCaseFolded()))
+            ShowRowValue(row, value);
+    };
+}
+
+void TParamLists::ShowRowValue(QTreeWidgetItem *row, const QByteArray &value)
+{
     const QString hexColumn = QStringLiteral("HEX:") + StrToHex(value);
     SetSub(row, Hex, hexColumn);
     const QString hex = hexColumn.mid(4);

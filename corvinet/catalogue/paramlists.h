@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -83,6 +84,11 @@ public:
     // array is shorter than its labels) is thrown on; display errors of
     // ONGET are ignored.
     void ShowParamValue(int number, const QByteArray &value);
+    // ShowParamValue for the many values of one read: the current list is
+    // indexed by caption once, when this is called (a search per value
+    // would make a long read quadratic). The lists must not change while
+    // the returned function is in use.
+    std::function<void(int, const QByteArray &)> ParamValueShower();
 
     QTreeWidget *ListView1;
     QTreeWidget *ListView2;
@@ -93,6 +99,9 @@ private:
                 const QString &onSet);
     QString LoadDisplayValue(const QString &pValue, const QString &onList, const QString &onGet);
     ::ScriptEngine &Engine();
+    // The list that values read for the current channel go to, or nullptr.
+    QTreeWidget *ValueList() const;
+    void ShowRowValue(QTreeWidgetItem *row, const QByteArray &value);
 
     TSharedState &state_;
 };

@@ -615,8 +615,17 @@ private slots:
         QCOMPARE(Sub(w->Page1->ListView1, 0, ParamRow::Hex), QString("HEX:05"));
     }
 
+    // One value at a time, or the many values of one read through the
+    // index built for them: the same rows.
+    void readUpdatesFirstOfTwoRowsAndIgnoresCase_data()
+    {
+        QTest::addColumn<bool>("batch");
+        QTest::newRow("one value") << false;
+        QTest::newRow("one read") << true;
+    }
     void readUpdatesFirstOfTwoRowsAndIgnoresCase()
     {
+        QFETCH(bool, batch);
         auto w = MakeWindow();
         w->State.MainChannel = 1;
         w->State.CurChannel = 1;
@@ -624,9 +633,14 @@ private slots:
         w->ParamLists->AddParamRow("0005", "b", "HEX:00", "", "", "GetInt()", "");
         w->ParamLists->AddParamRow("00ab", "c", "HEX:00", "", "", "GetInt()", "");
         QCOMPARE(w->State.ParamIdList, QByteArray::fromHex("0005000500AB"));
-        w->ParamLists->ShowParamValue(5, QByteArray::fromHex("07"));
-        w->ParamLists->ShowParamValue(0xAB, QByteArray::fromHex("09"));
-        w->ParamLists->ShowParamValue(0x99, QByteArray::fromHex("01")); // no such row
+        std::function<void(int, const QByteArray &)> show = [&w](int n, const QByteArray &v) {
+            w->ParamLists->ShowParamValue(n, v);
+        };
+        if (batch)
+            show = w->ParamLists->ParamValueShower();
+        show(5, QByteArray::fromHex("07"));
+        show(0xAB, QByteArray::fromHex("09"));
+        show(0x99, QByteArray::fromHex("01")); // no such row
         QTreeWidget *l1 = w->Page1->ListView1;
         QCOMPARE(Column(l1, 1 + ParamRow::Display), QStringList({"7", "0", "9"}));
         QCOMPARE(Column(l1, 1 + ParamRow::Hex), QStringList({"HEX:07", "HEX:00", "HEX:09"}));
@@ -658,6 +672,10 @@ private slots:
         w->ParamLists->ShowParamValue(1, QByteArray::fromHex("05"));
         QCOMPARE(Sub(w->Page1->ListView1, 0, ParamRow::Display), list1 ? QString("5") : QString("0"));
         QCOMPARE(Sub(w->Page5->ListView2, 0, ParamRow::Display), list2 ? QString("5") : QString("0"));
+        // The values of one read go to the same list.
+        w->ParamLists->ParamValueShower()(1, QByteArray::fromHex("06"));
+        QCOMPARE(Sub(w->Page1->ListView1, 0, ParamRow::Display), list1 ? QString("6") : QString("0"));
+        QCOMPARE(Sub(w->Page5->ListView2, 0, ParamRow::Display), list2 ? QString("6") : QString("0"));
     }
 
     void listLayout_data()
