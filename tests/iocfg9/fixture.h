@@ -1,5 +1,5 @@
 #pragma once
-#include "rawpty.h"
+#include "ptymaster.h"
 // The main window in a fresh working directory with the example script, and
 // a pseudo-terminal whose other end the test drives: it records what the
 // program writes to the serial port and answers from the event loop, so a
@@ -12,51 +12,15 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
 
-class PtyDevice
+class PtyDevice : public PtyMaster
 {
 public:
-    PtyDevice()
-    {
-        path_ = OpenRawPty(master_, slave_, true);
-        if (path_.isEmpty())
-            return;
-        notifier_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { ReadMaster(); });
-    }
-    ~PtyDevice()
-    {
-        notifier_.reset();
-        if (master_ >= 0)
-            ::close(master_);
-        if (slave_ >= 0)
-            ::close(slave_);
-    }
-    PtyDevice(const PtyDevice &) = delete;
-    PtyDevice &operator=(const PtyDevice &) = delete;
-
-    bool IsValid() const { return !path_.isEmpty(); }
-    QString SlavePath() const { return path_; }
-    void Write(const QByteArray &bytes) const
-    {
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(master_, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n > 0)
-                done += n;
-            else
-                ::usleep(1000);
-        }
-    }
+    PtyDevice() : PtyMaster([this] { ReadMaster(); }) {}
 
     // Everything the program has written so far.
     QByteArray received;
@@ -66,22 +30,13 @@ public:
 private:
     void ReadMaster()
     {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::read(master_, buffer, sizeof buffer);
-            if (n <= 0)
-                return;
-            const QByteArray chunk(buffer, qsizetype(n));
-            received += chunk;
-            if (onData)
-                onData(chunk);
-        }
+        const QByteArray chunk = ReadAll();
+        if (chunk.isEmpty())
+            return;
+        received += chunk;
+        if (onData)
+            onData(chunk);
     }
-
-    int master_ = -1;
-    int slave_ = -1;
-    QString path_;
-    std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 class Iocfg9Fixture

@@ -1,5 +1,5 @@
 #pragma once
-#include "rawpty.h"
+#include "ptymaster.h"
 // The device side of a link, played by a test: a pseudo-terminal master
 // (the program opens the slave path) or a TCP listener on a loopback address.
 // It records what the program sent, splits it into frames and lets a
@@ -9,18 +9,12 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
-#include <QSocketNotifier>
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <functional>
 #include <memory>
-
-#include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
 
 // "AA 55 00 04" -> bytes; blanks are skipped.
 inline QByteArray Hex(const char *text)
@@ -89,59 +83,26 @@ protected:
 class PtyDevice : public DeviceEnd
 {
 public:
-    PtyDevice()
-    {
-        path_ = OpenRawPty(master_, slave_, true);
-        if (path_.isEmpty())
-            return;
-        notifier_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, &context_, [this] { Drain(); });
-    }
-    ~PtyDevice() override { CloseMaster(); }
+    PtyDevice() : pty_([this] { Drain(); }) {}
 
-    bool IsValid() const { return master_ >= 0; }
-    QString Path() const { return path_; }
+    bool IsValid() const { return pty_.IsValid(); }
+    QString Path() const { return pty_.SlavePath(); }
 
-    void Write(const QByteArray &bytes) override
-    {
-        qsizetype done = 0;
-        while (master_ >= 0 && done < bytes.size()) {
-            const ssize_t n = ::write(master_, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n > 0)
-                done += n;
-            else if (n < 0 && errno != EAGAIN && errno != EINTR)
-                return;
-        }
-    }
+    void Write(const QByteArray &bytes) override { pty_.Write(bytes); }
     // Takes what the program has written so far. A send of the program
     // returns only when its bytes are in the pty, so after a call returns this
     // sees everything it sent.
     void Drain()
     {
-        char buffer[4096];
-        while (master_ >= 0) {
-            const ssize_t n = ::read(master_, buffer, sizeof buffer);
-            if (n <= 0)
-                return;
-            Feed(QByteArray(buffer, int(n)));
-        }
+        const QByteArray bytes = pty_.ReadAll();
+        if (!bytes.isEmpty())
+            Feed(bytes);
     }
     // The device goes away: the program's end of the line fails.
-    void CloseMaster()
-    {
-        notifier_.reset();
-        if (master_ >= 0)
-            ::close(master_);
-        if (slave_ >= 0)
-            ::close(slave_);
-        master_ = slave_ = -1;
-    }
+    void CloseMaster() { pty_.Close(); }
 
 private:
-    int master_ = -1;
-    int slave_ = -1; // kept open so the master never sees a hang-up between opens
-    QString path_;
-    std::unique_ptr<QSocketNotifier> notifier_;
+    PtyMaster pty_;
 };
 
 // A TCP listener at address:8888. The first six bytes of a connection are the

@@ -1,5 +1,5 @@
 #pragma once
-#include "rawpty.h"
+#include "ptymaster.h"
 // What the reading and writing tests and the benchmark share: definition
 // files written in the ANSI code page, the example rows and the values the
 // simulated DTU holds for them, and a scripted device on a pseudo-terminal
@@ -15,15 +15,8 @@
 #include <QJsonObject>
 #include <QList>
 #include <QQueue>
-#include <QSocketNotifier>
 #include <QString>
 
-#include <cerrno>
-#include <memory>
-#include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace paramtest {
 
@@ -96,42 +89,19 @@ inline QByteArray Entry(quint16 id, const QByteArray &value)
 // A device on a pty that answers every complete request frame with the next
 // canned reply (nothing once they run out), from the main thread's event
 // loop, which the program's reply waits keep running.
-class CannedPty
+class CannedPty : public PtyMaster
 {
 public:
-    CannedPty()
-    {
-        path_ = OpenRawPty(master_, slave_, true);
-        if (path_.isEmpty())
-            return;
-        notifier_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { OnReadable(); });
-    }
-    ~CannedPty()
-    {
-        notifier_.reset();
-        if (master_ >= 0)
-            ::close(master_);
-        if (slave_ >= 0)
-            ::close(slave_);
-    }
-    CannedPty(const CannedPty &) = delete;
-    CannedPty &operator=(const CannedPty &) = delete;
+    CannedPty() : PtyMaster([this] { OnReadable(); }) {}
 
-    QString Path() const { return path_; }
+    QString Path() const { return SlavePath(); }
     QQueue<QByteArray> replies;
     QList<QByteArray> requests;
 
 private:
     void OnReadable()
     {
-        char buf[4096];
-        for (;;) {
-            const ssize_t got = ::read(master_, buf, sizeof buf);
-            if (got <= 0)
-                break;
-            input_.append(buf, qsizetype(got));
-        }
+        input_ += ReadAll();
         // Whole frames only: AA 55 and L + 4 bytes.
         for (;;) {
             const qsizetype start = input_.indexOf(QByteArray("\xAA\x55", 2));
@@ -142,24 +112,12 @@ private:
                 break;
             requests << input_.mid(start, length + 4);
             input_.remove(0, start + length + 4);
-            if (!replies.isEmpty()) {
-                const QByteArray reply = replies.dequeue();
-                qsizetype done = 0;
-                while (done < reply.size()) {
-                    const ssize_t put = ::write(master_, reply.constData() + done, size_t(reply.size() - done));
-                    if (put <= 0)
-                        break;
-                    done += put;
-                }
-            }
+            if (!replies.isEmpty())
+                Write(replies.dequeue());
         }
     }
 
-    int master_ = -1;
-    int slave_ = -1;
-    QString path_;
     QByteArray input_;
-    std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 } // namespace paramtest

@@ -1,6 +1,6 @@
 #pragma once
 #include "eventpause.h"
-#include "rawpty.h"
+#include "ptymaster.h"
 // Test rig of the socket and file tools: the device layer (shared state with
 // a script engine, data channel, DeviceLink, CommandSet) over a serial port
 // opened on a pseudo-terminal, a host that records what the window would
@@ -18,14 +18,9 @@
 #include <QByteArray>
 #include <QEventLoop>
 #include <QQueue>
-#include <QSocketNotifier>
 #include <QStringList>
 #include <QTimer>
-#include <fcntl.h>
 #include <memory>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
 
 inline QByteArray Hex(const char *text)
 {
@@ -34,30 +29,10 @@ inline QByteArray Hex(const char *text)
 
 // The master side of a pty pair, served from the test's event loop (the
 // product's waits let it run).
-class ScriptedDevice
+class ScriptedDevice : public PtyMaster
 {
 public:
-    ScriptedDevice()
-    {
-        path_ = OpenRawPty(master_, slave_, true);
-        if (path_.isEmpty())
-            return;
-        notifier_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Take(); });
-    }
-    ~ScriptedDevice()
-    {
-        notifier_.reset();
-        if (master_ >= 0)
-            ::close(master_);
-        if (slave_ >= 0)
-            ::close(slave_);
-    }
-    ScriptedDevice(const ScriptedDevice &) = delete;
-    ScriptedDevice &operator=(const ScriptedDevice &) = delete;
-
-    bool IsValid() const { return !path_.isEmpty(); }
-    QString SlavePath() const { return path_; }
+    ScriptedDevice() : PtyMaster([this] { Take(); }) {}
 
     QQueue<QByteArray> replies; // one per complete request frame
     QByteArray received;        // every byte the program sent
@@ -66,14 +41,9 @@ public:
     // Reads what is waiting now (also called by the notifier).
     void Take()
     {
-        char buf[65536];
-        for (;;) {
-            const ssize_t n = ::read(master_, buf, sizeof buf);
-            if (n <= 0)
-                break;
-            received.append(buf, n);
-            pending_.append(buf, n);
-        }
+        const QByteArray bytes = ReadAll();
+        received += bytes;
+        pending_ += bytes;
         // Complete frames from the front; unframed bytes are only recorded.
         for (;;) {
             const qsizetype at = pending_.indexOf("\xAA\x55");
@@ -94,23 +64,8 @@ public:
         }
     }
 
-    void Write(const QByteArray &bytes) const
-    {
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(master_, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n <= 0)
-                break;
-            done += n;
-        }
-    }
-
 private:
-    int master_ = -1;
-    int slave_ = -1;
-    QString path_;
     QByteArray pending_;
-    std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 // What the main window would show: Memo1, Memo4 and the result panel.
