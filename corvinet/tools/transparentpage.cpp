@@ -20,12 +20,15 @@
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
 
 namespace {
 bool IsHexDigit(QChar c, bool lowerToo)
@@ -105,7 +108,8 @@ TransparentPage::TransparentPage(TSharedState &state, DataChannel &channel, Devi
     Edit3->installEventFilter(this);
     connect(Button8, &QPushButton::clicked, this, Guarded([this] { Button8Click(); }));
     connect(Button7, &QPushButton::clicked, this, Guarded([this] { Button7Click(); }));
-    connect(CheckBox2, &QCheckBox::clicked, this, Guarded([this] { CheckBox2Click(); }));
+    // Also when code ticks the box, as the check box's click event has it.
+    connect(CheckBox2, &QCheckBox::toggled, this, Guarded([this] { CheckBox2Click(); }));
     connect(Memo3, &QPlainTextEdit::textChanged, this, Guarded([this] { Memo3Change(); }));
     connect(Button1, &QPushButton::clicked, this, Guarded([this] { Button1Click(); }));
 }
@@ -199,17 +203,28 @@ bool TransparentPage::Edit3KeyPress(QChar key)
 
 bool TransparentPage::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && (watched == Memo3 || watched == Edit3)) {
+    if (watched != Memo3 && watched != Edit3)
+        return QWidget::eventFilter(watched, event);
+    const auto keeps = [&](QChar c) { return watched == Memo3 ? Memo3KeyPress(c) : Edit3KeyPress(c); };
+    if (event->type() == QEvent::KeyPress) {
         // Only keys that type a character are filtered; cursor keys and the
-        // like pass.
+        // like pass, and so does Delete, which some platforms give the
+        // character 7F: it edits, it types nothing.
         const auto *key = static_cast<QKeyEvent *>(event);
         const QString text = key->text();
-        if (!text.isEmpty()) {
-            const QChar c = text.at(0);
-            const bool keep = watched == Memo3 ? Memo3KeyPress(c) : Edit3KeyPress(c);
-            if (!keep)
-                return true;
-        }
+        if (key->key() == Qt::Key_Delete || text.isEmpty())
+            return false;
+        return !std::all_of(text.begin(), text.end(), keeps);
     }
-    return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::InputMethod) {
+        // Text from an input method is typed text too: what the filter drops
+        // is taken out of it before it reaches the control.
+        auto *input = static_cast<QInputMethodEvent *>(event);
+        const QString commit = input->commitString();
+        QString kept;
+        std::copy_if(commit.begin(), commit.end(), std::back_inserter(kept), keeps);
+        if (kept != commit)
+            input->setCommitString(kept, input->replacementStart(), input->replacementLength());
+    }
+    return false;
 }

@@ -78,6 +78,27 @@ private slots:
         QCOMPARE(f.sim->Device().RequestCount(), 0);
     }
 
+    // Cancel as the first thing: the panel is still empty, and so is the
+    // logged line; it is a line all the same, the next one goes below it.
+    void cancelFirstLogsAnEmptyLine()
+    {
+        f.Connect(kAddress);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(f.form->Memo1->toPlainText().isEmpty());
+        f.dialogs->confirmAnswers.enqueue(false);
+        Item("N6")->trigger();
+        f.form->LogLine("next");
+        QCOMPARE(f.Memo1Lines(), (QStringList{"", "next"}));
+        f.form->LogLine("");
+        f.form->LogLine("last");
+        QCOMPARE(f.Memo1Lines(), (QStringList{"", "next", "", "last"}));
+        // A cleared memo starts again with no line.
+        f.form->Memo1->clear();
+        f.form->LogLine("first");
+        QCOMPARE(f.Memo1Lines(), QStringList{"first"});
+    }
+
     void results_data()
     {
         QTest::addColumn<QString>("item");

@@ -8,9 +8,12 @@
 #include "statuspanels.h"
 #include "transparentpage.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -238,8 +241,27 @@ private slots:
         QCOMPARE(memo3->toPlainText(), QString("41aF"));
         QTest::keyClick(memo3, Qt::Key_Backspace);
         QCOMPARE(memo3->toPlainText(), QString("41a"));
+        // Delete edits, even where the platform gives it the character 7F.
+        memo3->moveCursor(QTextCursor::Start);
+        QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QStringLiteral("\x7f"));
+        QApplication::sendEvent(memo3, &del);
+        QCOMPARE(memo3->toPlainText(), QString("1a"));
+        // An input method's text is filtered as typed text is.
+        memo3->moveCursor(QTextCursor::End);
+        QInputMethodEvent typed(QString(), {});
+        typed.setCommitString(QStringLiteral("中4g"));
+        QApplication::sendEvent(memo3, &typed);
+        QCOMPARE(memo3->toPlainText(), QString("1a4"));
         SetHexMode(false);
         QCOMPARE(Page()->GroupBox1->title(), QString("文字输入窗口(文本模式)"));
+        QInputMethodEvent typedText(QString(), {});
+        typedText.setCommitString(QStringLiteral("中"));
+        QApplication::sendEvent(memo3, &typedText);
+        QCOMPARE(memo3->toPlainText(), QString("1a4中"));
+        // Ticked by code, the box changes the caption too.
+        Page()->CheckBox2->setChecked(true);
+        QCOMPARE(Page()->GroupBox1->title(), QString("文字输入窗口[HEX模式]"));
+        Page()->CheckBox2->setChecked(false);
 
         QLineEdit *edit3 = Page()->Edit3;
         QTest::keyClicks(edit3, "aG4");
