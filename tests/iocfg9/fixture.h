@@ -7,12 +7,10 @@
 #include "linkpanel.h"
 #include "testdialogs.h"
 #include "tform1.h"
+#include "workdir.h"
 
-#include <QDir>
-#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -46,15 +44,8 @@ public:
     // example script (a later function declaration replaces an earlier one).
     void SetUp(const QByteArray &extraScript = {})
     {
-        dir_ = std::make_unique<QTemporaryDir>();
-        oldDir_ = QDir::currentPath();
-        QDir::setCurrent(dir_->path());
-        QFile example(CORV_SOURCE_DIR "/examples/script.js");
-        QVERIFY(example.open(QIODevice::ReadOnly));
-        QFile script(dir_->filePath("script.js"));
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write(example.readAll() + "\n" + extraScript);
-        script.close();
+        work_ = std::make_unique<WorkDirWithScript>(extraScript);
+        QVERIFY2(work_->IsValid(), qPrintable(work_->Path()));
         dialogs = std::make_unique<TestDialogs>();
         form = std::make_unique<TForm1>();
     }
@@ -63,10 +54,9 @@ public:
     {
         form.reset();
         dialogs.reset();
-        QDir::setCurrent(oldDir_);
-        dir_.reset();
+        work_.reset();
     }
-    QString DirPath(const QString &name) const { return dir_->filePath(name); }
+    QString DirPath(const QString &name) const { return work_->FilePath(name); }
 
     // Opens the window's serial port on a pty path.
     void OpenPort(const QString &path)
@@ -87,6 +77,5 @@ public:
     std::unique_ptr<TForm1> form;
 
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
-    QString oldDir_;
+    std::unique_ptr<WorkDirWithScript> work_;
 };

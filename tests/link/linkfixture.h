@@ -4,13 +4,11 @@
 // folder.
 #include "testdialogs.h"
 #include "tform1.h"
+#include "workdir.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QPlainTextEdit>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <memory>
 
 struct LinkFixture
@@ -18,18 +16,11 @@ struct LinkFixture
     LinkFixture()
     {
         QApplication::setQuitOnLastWindowClosed(false);
-        oldDir = QDir::currentPath();
-        QDir::setCurrent(dir.path());
-        QFile::copy(QStringLiteral(CORV_SOURCE_DIR "/examples/script.js"), dir.filePath("script.js"));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("settings"));
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("settings"));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.FilePath("settings"));
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.FilePath("settings"));
         w = std::make_unique<TForm1>();
     }
-    ~LinkFixture()
-    {
-        w.reset();
-        QDir::setCurrent(oldDir);
-    }
+    ~LinkFixture() { w.reset(); }
     LinkFixture(const LinkFixture &) = delete;
     LinkFixture &operator=(const LinkFixture &) = delete;
 
@@ -43,8 +34,7 @@ struct LinkFixture
 
     QStringList MemoLines() const { return w->Memo1->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
 
-    QTemporaryDir dir;
-    QString oldDir;
+    WorkDirWithScript dir;
     TestDialogs dialogs;
     std::unique_ptr<TForm1> w;
 };

@@ -159,10 +159,10 @@ private slots:
 
     void openFailure()
     {
-        P().Edit1->setText(f_->dir.filePath("no-such-port"));
+        P().Edit1->setText(f_->dir.FilePath("no-such-port"));
         P().Button3Click();
         QVERIFY(!Port().isOpen());
-        QCOMPARE(PortState(), f_->dir.filePath("no-such-port") + "打开失败");
+        QCOMPARE(PortState(), f_->dir.FilePath("no-such-port") + "打开失败");
         QVERIFY(f_->dialogs.calls.isEmpty());
     }
 
@@ -185,7 +185,7 @@ private slots:
         W().State.MainChannel = 1;
         W().State.CurChannel = 0;
         if (!succeeds)
-            P().Edit1->setText(f_->dir.filePath("no-such-port"));
+            P().Edit1->setText(f_->dir.FilePath("no-such-port"));
         P().Button3Click();
         QCOMPARE(Port().isOpen(), succeeds);
         QCOMPARE(W().State.CurChannel, curChannel);
@@ -193,7 +193,7 @@ private slots:
 
     void openWritesTheDefinitionFile()
     {
-        const QString path = f_->dir.filePath("设备参数.txt");
+        const QString path = f_->dir.FilePath("设备参数.txt");
         W().State.ParamRoot = JsonValue::Parse(QStringLiteral("{\"Caption\": \"测试\", \"Comport\": \"COM3\"}"));
         W().Page1->filename->setPlainText(path);
         P().ComboBox1->setCurrentText("115200");
@@ -226,12 +226,12 @@ private slots:
         if (loaded)
             W().State.ParamRoot = JsonValue::Parse(QStringLiteral("{}"));
         if (!file.isEmpty())
-            W().Page1->filename->setPlainText(f_->dir.filePath(file));
+            W().Page1->filename->setPlainText(f_->dir.FilePath(file));
         P().Button3Click();
         QVERIFY(Port().isOpen());
         QCOMPARE(PortState(), pty_->Path() + "打开成功,BaudRate=57600,参数=8N1");
         QVERIFY(f_->dialogs.calls.isEmpty());
-        QVERIFY(!QFile::exists(f_->dir.filePath("def.txt")));
+        QVERIFY(!QFile::exists(f_->dir.FilePath("def.txt")));
     }
 
     void pickingARateOpensThePort()

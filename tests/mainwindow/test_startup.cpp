@@ -7,6 +7,7 @@
 #include "testdialogs.h"
 #include "tform1.h"
 #include "transparentpage.h"
+#include "workdir.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -15,7 +16,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -24,32 +24,21 @@
 class TestStartup : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> dir_;
-    QString oldDir_;
+    std::unique_ptr<TempWorkDir> work_;
 
-    void WriteScript(const QByteArray &text)
-    {
-        QFile f(dir_->filePath("script.js"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(text);
-    }
+    void WriteScript(const QByteArray &text) { QVERIFY(work_->WriteFile("script.js", text)); }
 
 private slots:
     void init()
     {
-        dir_ = std::make_unique<QTemporaryDir>();
-        oldDir_ = QDir::currentPath();
-        QDir::setCurrent(dir_->path());
+        work_ = std::make_unique<TempWorkDir>();
+        QVERIFY(work_->IsValid());
     }
-    void cleanup()
-    {
-        QDir::setCurrent(oldDir_);
-        dir_.reset();
-    }
+    void cleanup() { work_.reset(); }
 
     void withExampleScript()
     {
-        QVERIFY(QFile::copy(CORV_SOURCE_DIR "/examples/script.js", dir_->filePath("script.js")));
+        QVERIFY(QFile::copy(CORV_SOURCE_DIR "/examples/script.js", work_->FilePath("script.js")));
         TestDialogs dialogs;
         TForm1 w;
         QVERIFY(dialogs.calls.isEmpty());

@@ -14,6 +14,7 @@
 #include "testdialogs.h"
 #include "tform1.h"
 #include "valueeditors.h"
+#include "workdir.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -23,7 +24,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -80,8 +80,7 @@ Q_DECLARE_METATYPE(QList<QByteArray>)
 class TestParamIO : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> dir_;
-    QString oldDir_;
+    std::unique_ptr<WorkDirWithScript> work_;
     std::unique_ptr<TestDialogs> dialogs_;
     std::unique_ptr<DtuSim> sim_;
     std::unique_ptr<CannedPty> canned_;
@@ -105,10 +104,10 @@ class TestParamIO : public QObject
     {
         if (!exRows.isEmpty()) {
             root.insert("ExParamFile", "ex.txt");
-            QVERIFY(WriteFile(dir_->filePath("ex.txt"), DefinitionText(exRows)));
+            QVERIFY(WriteFile(work_->FilePath("ex.txt"), DefinitionText(exRows)));
         }
-        QVERIFY(WriteFile(dir_->filePath("main.txt"), DefinitionText(rows, root)));
-        w_->ParamFile->LoadParamFile(dir_->filePath("main.txt"));
+        QVERIFY(WriteFile(work_->FilePath("main.txt"), DefinitionText(rows, root)));
+        w_->ParamFile->LoadParamFile(work_->FilePath("main.txt"));
         QCOMPARE(ListView1()->topLevelItemCount(), rows.size());
     }
     void OpenPort(const QString &path)
@@ -172,11 +171,8 @@ class TestParamIO : public QObject
 private slots:
     void init()
     {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
-        oldDir_ = QDir::currentPath();
-        QDir::setCurrent(dir_->path());
-        QVERIFY(QFile::copy(CORV_SOURCE_DIR "/examples/script.js", dir_->filePath("script.js")));
+        work_ = std::make_unique<WorkDirWithScript>();
+        QVERIFY(work_->IsValid());
         dialogs_ = std::make_unique<TestDialogs>();
     }
     void cleanup()
@@ -185,8 +181,7 @@ private slots:
         sim_.reset();
         canned_.reset();
         dialogs_.reset();
-        QDir::setCurrent(oldDir_);
-        dir_.reset();
+        work_.reset();
     }
 
     // ---- reading ---------------------------------------------------------------
@@ -542,7 +537,7 @@ private slots:
     {
         SETUP(MakeWindow());
         SETUP(Load(MainRows()));
-        w_->LinkPanel1->Edit1->setText(dir_->filePath("no-such-port"));
+        w_->LinkPanel1->Edit1->setText(work_->FilePath("no-such-port"));
         w_->N3->trigger();
         QVERIFY(!w_->Channel.Serial.IsOpen());
         QVERIFY(MemoLines().isEmpty());
@@ -739,10 +734,10 @@ private slots:
         const QList<DefRow> other{{"", "新分组", "", "", "", "", ""},
                                   {"0050", "新参数甲", "HEX:11", "", "", "GetInt()", "SetInt(1)"},
                                   {"0051", "新参数乙", "HEX:22", "", "", "GetInt()", "SetInt(1)"}};
-        QVERIFY(WriteFile(dir_->filePath("other.txt"), DefinitionText(other)));
+        QVERIFY(WriteFile(work_->FilePath("other.txt"), DefinitionText(other)));
         QTimer::singleShot(50, w_.get(), [this] {
             ListView1()->clear();
-            w_->ParamFile->LoadParamFile(dir_->filePath("other.txt"));
+            w_->ParamFile->LoadParamFile(work_->FilePath("other.txt"));
         });
         w_->N4->trigger();
         QCOMPARE(Dumps(sim_->Requests()), Dumps({Request(0x40, Bytes("00")), Request(0x51, Bytes("22"))}));

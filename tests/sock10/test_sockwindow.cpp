@@ -10,6 +10,7 @@
 #include "tform1.h"
 #include "tfrmfiletest.h"
 #include "transparentpage.h"
+#include "workdir.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -18,30 +19,21 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QtTest>
 
 class TestSockWindow : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> dir_;
-    QString oldDir_;
+    std::unique_ptr<TempWorkDir> work_;
 
 private slots:
     void init()
     {
-        dir_ = std::make_unique<QTemporaryDir>();
-        oldDir_ = QDir::currentPath();
-        QDir::setCurrent(dir_->path());
-        QFile script(dir_->filePath("script.js"));
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("function PrevCmd() { return \"\"; }\n");
+        work_ = std::make_unique<TempWorkDir>();
+        QVERIFY(work_->IsValid());
+        QVERIFY(work_->WriteFile("script.js", "function PrevCmd() { return \"\"; }\n"));
     }
-    void cleanup()
-    {
-        QDir::setCurrent(oldDir_);
-        dir_.reset();
-    }
+    void cleanup() { work_.reset(); }
 
     void placement()
     {
@@ -81,7 +73,7 @@ private slots:
         w.Channel.Serial.DeviceName = device.SlavePath();
         w.Channel.Serial.Open();
 
-        QFile file(dir_->filePath("ab.bin"));
+        QFile file(work_->FilePath("ab.bin"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("AB");
         file.close();
