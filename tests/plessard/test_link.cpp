@@ -4,10 +4,10 @@
 #include "codepage.h"
 #include "datarecord.h"
 #include "modbussim.h"
-#include "testdialogs.h"
 #include "transmitter.h"
 #include "unit1.h"
 #include "vcltimer.h"
+#include "windowtest.h"
 #include "xcomm.h"
 
 #include <QCheckBox>
@@ -17,33 +17,11 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTextBlock>
 #include <memory>
 #include <vector>
 
 namespace {
-const QDateTime kWhen(QDate(2024, 1, 5), QTime(13, 4, 5));
-
-QStringList Lines(const QPlainTextEdit *memo)
-{
-    if (memo->document()->isEmpty())
-        return {};
-    QStringList out;
-    for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next())
-        out << b.text();
-    return out;
-}
-
-QByteArray FileBytes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return f.readAll();
-}
-
 QByteArray Bytes(const std::vector<uint8_t> &v)
 {
     return QByteArray(reinterpret_cast<const char *>(v.data()), qsizetype(v.size()));
@@ -55,7 +33,7 @@ QString Dt()
 }
 } // namespace
 
-class TestLink : public QObject
+class TestLink : public WindowTest
 {
     Q_OBJECT
 private slots:
@@ -82,27 +60,16 @@ private:
     ModbusSim &NewSim(int address);
 
     std::vector<std::unique_ptr<ModbusSim>> sims_;
-    std::unique_ptr<TestDialogs> dialogs_;
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<TForm1> form_;
-    QString oldDir_;
 };
 
 void TestLink::initTestCase()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Plessard"));
-    oldDir_ = QDir::currentPath();
 }
 
 void TestLink::init()
 {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    QVERIFY(QDir::setCurrent(dir_->path()));
-    dialogs_ = std::make_unique<TestDialogs>();
-    form_ = std::make_unique<TForm1>();
-    form_->Now = [] { return kWhen; };
-    form_->show();
+    OpenWindow();
 }
 
 void TestLink::cleanup()
@@ -110,9 +77,7 @@ void TestLink::cleanup()
     form_.reset();
     sims_.clear();
     QVERIFY(dialogs_->calls.isEmpty() || QTest::currentTestFailed());
-    dialogs_.reset();
-    QDir::setCurrent(oldDir_);
-    dir_.reset();
+    LeaveFolder();
 }
 
 ModbusSim &TestLink::NewSim(int address)

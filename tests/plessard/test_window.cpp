@@ -5,11 +5,11 @@
 #include "codepage.h"
 #include "datarecord.h"
 #include "ptypair.h"
-#include "testdialogs.h"
 #include "transmitter.h"
 #include "unit1.h"
 #include "unit2.h"
 #include "vcltimer.h"
+#include "windowtest.h"
 #include "xcomm.h"
 
 #include <QCheckBox>
@@ -21,35 +21,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTextBlock>
 #include <memory>
 #include <vector>
 
-namespace {
-const QDateTime kWhen(QDate(2024, 1, 5), QTime(13, 4, 5));
-
-QStringList Lines(const QPlainTextEdit *memo)
-{
-    if (memo->document()->isEmpty())
-        return {};
-    QStringList out;
-    for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next())
-        out << b.text();
-    return out;
-}
-
-QByteArray FileBytes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return f.readAll();
-}
-} // namespace
-
-class TestWindow : public QObject
+class TestWindow : public WindowTest
 {
     Q_OBJECT
 private slots:
@@ -105,36 +81,23 @@ private:
     PtyPair &NewPty();
 
     std::vector<std::unique_ptr<PtyPair>> ptys_;
-    std::unique_ptr<TestDialogs> dialogs_;
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<TForm1> form_;
-    QString oldDir_;
 };
 
 void TestWindow::initTestCase()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Plessard"));
-    oldDir_ = QDir::currentPath();
 }
 
 void TestWindow::init()
 {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    QVERIFY(QDir::setCurrent(dir_->path()));
-    dialogs_ = std::make_unique<TestDialogs>();
-    form_ = std::make_unique<TForm1>();
-    form_->Now = [] { return kWhen; };
-    form_->show();
+    OpenWindow();
 }
 
 void TestWindow::cleanup()
 {
     form_.reset();
     ptys_.clear();
-    dialogs_.reset();
-    QDir::setCurrent(oldDir_);
-    dir_.reset();
+    LeaveFolder();
 }
 
 PtyPair &TestWindow::NewPty()
@@ -310,7 +273,7 @@ void TestWindow::viewerWindow()
 
 void TestWindow::openFails()
 {
-    form_->Edit1->setText(dir_->filePath(QStringLiteral("no-such-port")));
+    form_->Edit1->setText(FilePath(QStringLiteral("no-such-port")));
     QTest::mouseClick(form_->Button6, Qt::LeftButton);
     QVERIFY(!form_->XComm1->Opened());
     QCOMPARE(form_->PanelText(1), form_->Edit1->text() + QStringLiteral("打开失败"));
@@ -489,7 +452,7 @@ void TestWindow::hiddenReadAllData()
     QCOMPARE(Lines(form_->Memo1), QStringList{QStringLiteral("send:01 03 00 16 00 06 24 0C ")});
 
     // A failed open ends silently with the port closed.
-    form_->Edit1->setText(dir_->filePath(QStringLiteral("gone")));
+    form_->Edit1->setText(FilePath(QStringLiteral("gone")));
     form_->Button2Click();
     QVERIFY(!form_->XComm1->Opened());
     QCOMPARE(Lines(form_->Memo1).size(), 1);
