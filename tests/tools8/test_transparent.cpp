@@ -131,6 +131,37 @@ private slots:
         QCOMPARE(f.form->State.TxByteCount, 0);
     }
 
+    // The serial port fails in the middle of a batch: the error box shows
+    // the port's error, what was sent stays counted, and there is no send
+    // line; the input stays.
+    void serialSendFailsInBatch()
+    {
+        QString error;
+        const std::unique_ptr<DtuSim> sim = DtuSim::StartPty(&error);
+        QVERIFY2(sim, qPrintable(error));
+        f.form->Channel.Serial.DeviceName = sim->SlavePath();
+        f.form->Channel.Serial.Open();
+        QVERIFY(f.form->Channel.Serial.IsOpen());
+        Page()->Memo3->setPlainText("ABC");
+        SetRepeat("10000");
+        QTimer closer;
+        closer.setInterval(0);
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (f.form->State.TxByteCount >= 30) {
+                f.form->Channel.Serial.Close();
+                closer.stop();
+            }
+        });
+        closer.start();
+        Page()->Button8->click();
+        QCOMPARE(f.dialogs->Errors(), QStringList{"Device not opened."});
+        const int64_t sent = f.form->State.TxByteCount;
+        QVERIFY(sent >= 30 && sent < 30000 && sent % 3 == 0);
+        QTRY_COMPARE(qint64(sim->Device().TransparentReceived().size()), qint64(sent));
+        QVERIFY(SendLines().isEmpty());
+        QCOMPARE(Page()->Memo3->toPlainText(), QString("ABC"));
+    }
+
     // The poll feeds LineGet in work mode 0: one receive line per chunk.
     void receivedZeroByteInHexMode()
     {
