@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QSettings>
+#include <exception>
 #include <memory>
 
 struct LinkFixture
@@ -38,3 +39,15 @@ struct LinkFixture
     TestDialogs dialogs;
     std::unique_ptr<TForm1> w;
 };
+
+// The message of what a call throws, or empty when it throws nothing.
+template <class F>
+QString ThrownMessage(F f)
+{
+    try {
+        f();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}

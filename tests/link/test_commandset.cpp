@@ -2,10 +2,9 @@
 // link at 127.0.0.12:8888, with the real script engine and the example script.
 #include "commandset.h"
 #include "controlpage.h"
-#include "deviceend.h"
 #include "devicelink.h"
 #include "frame.h"
-#include "linkfixture.h"
+#include "ptylinktest.h"
 #include "scriptengine.h"
 #include "statuspanels.h"
 
@@ -16,27 +15,12 @@
 namespace {
 const QHostAddress kDeviceAddress(QStringLiteral("127.0.0.12"));
 
-template <class F>
-QString ThrownMessage(F f)
-{
-    try {
-        f();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return {};
-}
-
 const QDateTime kClockMoment(QDate(2024, 1, 5), QTime(8, 9, 7));
 } // namespace
 
-class TestCommandSet : public QObject
+class TestCommandSet : public PtyLinkTest
 {
     Q_OBJECT
-    std::unique_ptr<LinkFixture> f_;
-    std::unique_ptr<PtyDevice> pty_;
-
-    TForm1 &W() { return *f_->w; }
     CommandSet &C() { return *f_->w->Commands; }
 
     void ConnectTcp(TcpDevice &device)
@@ -84,16 +68,10 @@ class TestCommandSet : public QObject
 private slots:
     void init()
     {
-        f_ = std::make_unique<LinkFixture>();
-        pty_ = std::make_unique<PtyDevice>();
-        QVERIFY(pty_->IsValid());
+        QVERIFY(StartWindowAndPty());
         C().SetClock([] { return kClockMoment; });
     }
-    void cleanup()
-    {
-        f_.reset();
-        pty_.reset();
-    }
+    void cleanup() { StopWindowAndPty(); }
 
     void frames_data()
     {

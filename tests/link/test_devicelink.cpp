@@ -1,10 +1,9 @@
 // Frame building with the real script engine, the reply wait and the reply
 // readers, on a pseudo-terminal and on a TCP link at 127.0.0.11:8888.
-#include "deviceend.h"
 #include "devicelink.h"
 #include "dialogs.h"
 #include "frame.h"
-#include "linkfixture.h"
+#include "ptylinktest.h"
 #include "scriptengine.h"
 #include "statuspanels.h"
 
@@ -14,27 +13,11 @@
 
 namespace {
 const QHostAddress kDeviceAddress(QStringLiteral("127.0.0.11"));
-
-// The message of what a call throws, or empty when it throws nothing.
-template <class F>
-QString ThrownMessage(F f)
-{
-    try {
-        f();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return {};
-}
 } // namespace
 
-class TestDeviceLink : public QObject
+class TestDeviceLink : public PtyLinkTest
 {
     Q_OBJECT
-    std::unique_ptr<LinkFixture> f_;
-    std::unique_ptr<PtyDevice> pty_;
-
-    TForm1 &W() { return *f_->w; }
     DeviceLink &Link() { return *f_->w->Link; }
 
     // Sends a request frame on the data channel.
@@ -53,15 +36,9 @@ class TestDeviceLink : public QObject
 private slots:
     void init()
     {
-        f_ = std::make_unique<LinkFixture>();
-        pty_ = std::make_unique<PtyDevice>();
-        QVERIFY(pty_->IsValid());
+        QVERIFY(StartWindowAndPty());
     }
-    void cleanup()
-    {
-        f_.reset();
-        pty_.reset();
-    }
+    void cleanup() { StopWindowAndPty(); }
 
     // ---- BuildFrame -----------------------------------------------------------------
 

@@ -2,9 +2,8 @@
 // terminal, the definition-file write, the boxes, and the TCP link with its
 // label texts against a listener at 127.0.0.3:8888.
 #include "codepage.h"
-#include "deviceend.h"
 #include "json/jsonvalue.h"
-#include "linkfixture.h"
+#include "ptylinktest.h"
 #include "linkpanel.h"
 #include "parampage.h"
 #include "sharedstate.h"
@@ -22,13 +21,9 @@ namespace {
 const QHostAddress kDeviceAddress(QStringLiteral("127.0.0.3"));
 } // namespace
 
-class TestLinkPanel : public QObject
+class TestLinkPanel : public PtyLinkTest
 {
     Q_OBJECT
-    std::unique_ptr<LinkFixture> f_;
-    std::unique_ptr<PtyDevice> pty_;
-
-    TForm1 &W() { return *f_->w; }
     LinkPanel &P() { return *f_->w->LinkPanel1; }
     QSerialPort &Port() { return f_->w->Channel.Serial.Port(); }
     QString PortState() { return f_->w->StatusBar1->PanelText(1); }
@@ -44,16 +39,10 @@ class TestLinkPanel : public QObject
 private slots:
     void init()
     {
-        f_ = std::make_unique<LinkFixture>();
-        pty_ = std::make_unique<PtyDevice>();
-        QVERIFY(pty_->IsValid());
+        QVERIFY(StartWindowAndPty());
         P().Edit1->setText(pty_->Path());
     }
-    void cleanup()
-    {
-        f_.reset();
-        pty_.reset();
-    }
+    void cleanup() { StopWindowAndPty(); }
 
     void startTexts()
     {

@@ -2,36 +2,25 @@
 // silent device keeps the switch busy for 40 waits of 500 ms, during which
 // the window must go on handling its messages. Device on a pseudo-terminal.
 #include "commandset.h"
-#include "deviceend.h"
 #include "frame.h"
-#include "linkfixture.h"
+#include "ptylinktest.h"
 #include "statuspanels.h"
 
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QtTest>
 
-class TestModeSwitch : public QObject
+class TestModeSwitch : public PtyLinkTest
 {
     Q_OBJECT
-    std::unique_ptr<LinkFixture> f_;
-    std::unique_ptr<PtyDevice> pty_;
-
-    TForm1 &W() { return *f_->w; }
 
 private slots:
     void init()
     {
-        f_ = std::make_unique<LinkFixture>();
-        pty_ = std::make_unique<PtyDevice>();
-        QVERIFY(pty_->IsValid());
+        QVERIFY(StartWindowAndPty());
         f_->OpenSerial(pty_->Path());
     }
-    void cleanup()
-    {
-        f_.reset();
-        pty_.reset();
-    }
+    void cleanup() { StopWindowAndPty(); }
 
     void deviceNeverAgrees_data()
     {
