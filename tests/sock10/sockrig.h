@@ -17,6 +17,7 @@
 
 #include <QByteArray>
 #include <QEventLoop>
+#include <QObject>
 #include <QQueue>
 #include <QStringList>
 #include <QTimer>
@@ -114,4 +115,31 @@ struct LinkRig
         channel.Serial.BaudRate = 57600;
         channel.Serial.Open();
     }
+};
+
+// The set-up of the tests that drive the device layer against a scripted
+// device: the device first, then the layer with its serial port open on the
+// device's pty; they go in the other order.
+class RigTest : public QObject
+{
+protected:
+    // From init(): false when no pseudo-terminal could be had.
+    [[nodiscard]] bool StartRig()
+    {
+        device_ = std::make_unique<ScriptedDevice>();
+        if (!device_->IsValid())
+            return false;
+        rig_ = std::make_unique<LinkRig>();
+        rig_->OpenSerial(device_->SlavePath());
+        return true;
+    }
+    // From cleanup(), once what was built on the rig is gone.
+    void StopRig()
+    {
+        rig_.reset();
+        device_.reset();
+    }
+
+    std::unique_ptr<ScriptedDevice> device_;
+    std::unique_ptr<LinkRig> rig_;
 };

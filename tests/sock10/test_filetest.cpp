@@ -36,13 +36,11 @@ QStringList Lines(const QPlainTextEdit *memo)
 }
 } // namespace
 
-class TestFileTest : public QObject
+class TestFileTest : public RigTest
 {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<ScriptedDevice> device_;
-    std::unique_ptr<LinkRig> rig_;
     std::unique_ptr<LogMemo> pageMemo_;
     std::unique_ptr<QCheckBox> pageHex_;
     std::unique_ptr<TfrmFileTest> w_;
@@ -78,10 +76,7 @@ private slots:
     void init()
     {
         dir_ = std::make_unique<QTemporaryDir>();
-        device_ = std::make_unique<ScriptedDevice>();
-        QVERIFY(device_->IsValid());
-        rig_ = std::make_unique<LinkRig>();
-        rig_->OpenSerial(device_->SlavePath());
+        QVERIFY(StartRig());
         pageMemo_ = std::make_unique<LogMemo>();
         pageHex_ = std::make_unique<QCheckBox>();
         w_ = std::make_unique<TfrmFileTest>(rig_->state, rig_->link, pageMemo_.get(), pageHex_.get());
@@ -91,8 +86,7 @@ private slots:
         w_.reset();
         pageHex_.reset();
         pageMemo_.reset();
-        rig_.reset();
-        device_.reset();
+        StopRig();
         dir_.reset();
     }
 

@@ -7,29 +7,23 @@
 #include <QLineEdit>
 #include <QtTest>
 
-class TestModemPage : public QObject
+class TestModemPage : public RigTest
 {
     Q_OBJECT
 
-    std::unique_ptr<ScriptedDevice> device_;
-    std::unique_ptr<LinkRig> rig_;
     std::unique_ptr<ModemPage> page_;
 
 private slots:
     void init()
     {
-        device_ = std::make_unique<ScriptedDevice>();
-        QVERIFY(device_->IsValid());
-        rig_ = std::make_unique<LinkRig>();
-        rig_->OpenSerial(device_->SlavePath());
+        QVERIFY(StartRig());
         page_ = std::make_unique<ModemPage>(rig_->link);
         page_->show();
     }
     void cleanup()
     {
         page_.reset();
-        rig_.reset();
-        device_.reset();
+        StopRig();
     }
 
     void atLineBytes_data()

@@ -19,28 +19,22 @@ using Command = std::function<QVariant(SockCommands &)>;
 
 Q_DECLARE_METATYPE(Command)
 
-class TestSockCommands : public QObject
+class TestSockCommands : public RigTest
 {
     Q_OBJECT
 
-    std::unique_ptr<ScriptedDevice> device_;
-    std::unique_ptr<LinkRig> rig_;
     std::unique_ptr<SockCommands> sock_;
 
 private slots:
     void init()
     {
-        device_ = std::make_unique<ScriptedDevice>();
-        QVERIFY(device_->IsValid());
-        rig_ = std::make_unique<LinkRig>();
-        rig_->OpenSerial(device_->SlavePath());
+        QVERIFY(StartRig());
         sock_ = std::make_unique<SockCommands>(rig_->commands, rig_->host, rig_->host);
     }
     void cleanup()
     {
         sock_.reset();
-        rig_.reset();
-        device_.reset();
+        StopRig();
     }
 
     // The request frames with an empty prefix, each answered as its kind

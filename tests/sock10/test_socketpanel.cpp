@@ -38,12 +38,10 @@ QByteArray SockDataReply(const QByteArray &payload)
 }
 } // namespace
 
-class TestSocketPanel : public QObject
+class TestSocketPanel : public RigTest
 {
     Q_OBJECT
 
-    std::unique_ptr<ScriptedDevice> device_;
-    std::unique_ptr<LinkRig> rig_;
     std::unique_ptr<SocketPanel> panel_;
 
     void MakePanel() { panel_ = std::make_unique<SocketPanel>(rig_->state, rig_->commands, rig_->host, rig_->host); }
@@ -51,17 +49,13 @@ class TestSocketPanel : public QObject
 private slots:
     void init()
     {
-        device_ = std::make_unique<ScriptedDevice>();
-        QVERIFY(device_->IsValid());
-        rig_ = std::make_unique<LinkRig>();
-        rig_->OpenSerial(device_->SlavePath());
+        QVERIFY(StartRig());
         MakePanel();
     }
     void cleanup()
     {
         panel_.reset();
-        rig_.reset();
-        device_.reset();
+        StopRig();
     }
 
     // ---- pure parts ----
@@ -445,8 +439,7 @@ private slots:
     void roundTripThroughDtuSim()
     {
         panel_.reset();
-        rig_.reset();
-        device_.reset();
+        StopRig();
         QString error;
         auto sim = DtuSim::StartPty(&error);
         QVERIFY2(sim, qPrintable(error));
