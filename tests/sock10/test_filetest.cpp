@@ -53,15 +53,20 @@ class TestFileTest : public RigTest
             return QString();
         return path;
     }
-    // Opens a file through the dialog and starts sending.
-    void Start(const QString &path, const QString &interval, const QString &packLen)
+    // Opens a file through the dialog, fills in the boxes and presses send.
+    void OpenAndSend(TestDialogs &dialogs, const QString &path, const QString &interval, const QString &packLen)
     {
-        TestDialogs dialogs;
         dialogs.fileAnswers.enqueue(path);
         w_->btOpenFile->click();
         w_->edinteval->setText(interval);
         w_->edPackLen->setText(packLen);
         w_->btSendFile->click();
+    }
+    // The same, and the send starts without a message.
+    void Start(const QString &path, const QString &interval, const QString &packLen)
+    {
+        TestDialogs dialogs;
+        OpenAndSend(dialogs, path, interval, packLen);
         QVERIFY2(dialogs.Infos().isEmpty() && dialogs.Errors().isEmpty(),
                  qPrintable((dialogs.Infos() + dialogs.Errors()).join(", ")));
     }
@@ -243,11 +248,7 @@ private slots:
         QFETCH(QString, packLen);
         QFETCH(QString, message);
         TestDialogs dialogs;
-        dialogs.fileAnswers.enqueue(WriteFile("send.bin", Letters(10)));
-        w_->btOpenFile->click();
-        w_->edinteval->setText(interval);
-        w_->edPackLen->setText(packLen);
-        w_->btSendFile->click();
+        OpenAndSend(dialogs, WriteFile("send.bin", Letters(10)), interval, packLen);
         if (message.isEmpty()) {
             QVERIFY(dialogs.Infos().isEmpty());
             QCOMPARE(w_->SendInterval, interval.toInt());
@@ -277,11 +278,7 @@ private slots:
         QFETCH(QString, interval);
         QFETCH(QString, packLen);
         TestDialogs dialogs;
-        dialogs.fileAnswers.enqueue(WriteFile("send.bin", Letters(10)));
-        w_->btOpenFile->click();
-        w_->edinteval->setText(interval);
-        w_->edPackLen->setText(packLen);
-        w_->btSendFile->click();
+        OpenAndSend(dialogs, WriteFile("send.bin", Letters(10)), interval, packLen);
         QCOMPARE(dialogs.Errors().size(), 1);
         QVERIFY(dialogs.Errors()[0].endsWith("is not a valid integer value"));
         QVERIFY(!w_->Timer2->isActive());
@@ -305,11 +302,7 @@ private slots:
     {
         TestDialogs dialogs;
         rig_->channel.Serial.Close();
-        dialogs.fileAnswers.enqueue(WriteFile("send.bin", Letters(20)));
-        w_->btOpenFile->click();
-        w_->edinteval->setText("1");
-        w_->edPackLen->setText("10");
-        w_->btSendFile->click();
+        OpenAndSend(dialogs, WriteFile("send.bin", Letters(20)), "1", "10");
         QTRY_COMPARE(dialogs.Errors(), QStringList{"Device not opened."});
         QVERIFY(!w_->Timer2->isActive());
         QVERIFY(w_->SendFile.isOpen());
