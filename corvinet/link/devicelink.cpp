@@ -2,6 +2,7 @@
 
 #include "datachannel.h"
 #include "devicehost.h"
+#include "dialogs.h"
 #include "frame.h"
 #include "hextext.h"
 #include "scriptengine.h"
@@ -90,6 +91,11 @@ QByteArray DeviceLink::BuildFrame(quint16 word, const QByteArray &payload)
         throw ScriptError(QStringLiteral("script engine not available"));
     const QString prevCmd = state_.ScriptEngine->Eval(QStringLiteral("PrevCmd();"));
     state_.CmdPrefix = ParsePrefix(prevCmd);
+    // The length field has 16 bits: a longer frame cannot be told to the
+    // device, and a wrapped length would make it read something else.
+    const qsizetype length = payload.size() + state_.CmdPrefix.size() + 4;
+    if (length > 0xFFFF)
+        throw AppError(QStringLiteral("命令帧过长：长度%1超过65535，未发送").arg(length));
     const QByteArray frame = BuildFrameBytes(state_.CmdPrefix, word, payload);
     if (state_.AdminLevel == 1)
         host_.LogLine(QStringLiteral("下行：") + HexDump(frame));

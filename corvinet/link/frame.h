@@ -81,7 +81,8 @@ QByteArray HexTextToBytes(const QString &hexText);
 quint16 FrameSum(const QByteArray &bytes, int from, int count);
 
 // The request frame: AA 55, L = n + P + 4, prefix, word, payload, checksum.
-// With an empty prefix it is also the layout of a device reply.
+// With an empty prefix it is also the layout of a device reply. L must fit
+// its 16 bits (DeviceLink::BuildFrame refuses longer frames).
 QByteArray BuildFrameBytes(const QByteArray &prefix, quint16 word, const QByteArray &payload);
 
 // Work-mode switch payload: the mode byte (low 8 bits), then ModeSwitchGuard.

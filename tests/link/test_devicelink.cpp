@@ -88,6 +88,19 @@ private slots:
         QCOMPARE(W().State.CmdPrefix, Hex("01 02"));
     }
 
+    // The length field has 16 bits: the longest frame is built, a longer
+    // one is refused with a message and nothing is sent.
+    void buildFrameLengthLimit()
+    {
+        W().State.ScriptEngine->Eval("function PrevCmd() { return \"0102\"; }");
+        const QByteArray longest = Link().BuildFrame(0x0040, QByteArray(65529, '\x11'));
+        QCOMPARE(longest.size(), 65535 + 4);
+        QCOMPARE(longest.mid(2, 2), Hex("FF FF"));
+        const QString message = ThrownMessage([&] { Link().BuildFrame(0x0040, QByteArray(65530, '\x11')); });
+        QVERIFY2(message.contains("65536"), qPrintable(message));
+        QVERIFY(W().Memo1->toPlainText().isEmpty());
+    }
+
     void frameLogs_data()
     {
         QTest::addColumn<int>("level");
