@@ -1,16 +1,11 @@
 // The simulated device's protocol engine, fed directly (no I/O).
 #include "dtudevice.h"
 #include "frame.h"
+#include "hexbytes.h"
 #include "hextext.h"
 #include <QtTest>
 
 namespace {
-
-QByteArray Hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
 QByteArray Req(quint16 word, const QByteArray &payload = {})
 {
     return BuildFrameBytes(QByteArray(), word, payload);

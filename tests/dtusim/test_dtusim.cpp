@@ -2,6 +2,7 @@
 // QSerialPort), TCP on 127.0.0.2:8888, and the dtusim program itself.
 #include "dtusim.h"
 #include "frame.h"
+#include "hexbytes.h"
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSerialPort>
@@ -14,12 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray Hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
 QByteArray Req(quint16 word, const QByteArray &payload = {})
 {
     return BuildFrameBytes(QByteArray(), word, payload);

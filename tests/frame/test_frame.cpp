@@ -1,13 +1,6 @@
 #include "frame.h"
+#include "hexbytes.h"
 #include <QtTest>
-
-namespace {
-// "AA 55 00 04" -> bytes; blanks are skipped.
-QByteArray Hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-} // namespace
 
 Q_DECLARE_METATYPE(ResultFamily)
 Q_DECLARE_METATYPE(ReplyFault)

@@ -5,6 +5,7 @@
 #include "codepage.h"
 #include "dtusim.h"
 #include "exparampage.h"
+#include "hexbytes.h"
 #include "paramfile.h"
 #include "parampage.h"
 #include "scriptengine.h"
@@ -18,12 +19,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-QByteArray Hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
 // A JavaScript string literal of a text (the ONCLICK scripts below return
 // their JSON as such a literal).
 QString Js(const QString &text)

@@ -3,17 +3,12 @@
 // checks of "读取".
 #include "dialogs.h"
 #include "frame.h"
+#include "hexbytes.h"
 #include "timedquery.h"
 
 #include <QtTest>
 
 namespace {
-
-QByteArray Hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
 QByteArray Ff(int count)
 {
     return QByteArray(count, char(0xFF));

@@ -4,6 +4,7 @@
 #include "fixture.h"
 
 #include "dtusim.h"
+#include "hexbytes.h"
 #include "paramlists.h"
 #include "parampage.h"
 #include "timedquery.h"
@@ -16,12 +17,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-QByteArray Hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
 const char kReadDone[] = "[参数读取完毕]";
 
 } // namespace

@@ -1,4 +1,5 @@
 #pragma once
+#include "hexbytes.h"
 #include "ptymaster.h"
 // The device side of a link, played by a test: a pseudo-terminal master
 // (the program opens the slave path) or a TCP listener on a loopback address.
@@ -15,12 +16,6 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
-
-// "AA 55 00 04" -> bytes; blanks are skipped.
-inline QByteArray Hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
 
 namespace Frames {
 inline const QByteArray Ack = Hex("AA 55 00 04 00 F0 00 F4");

@@ -1,4 +1,5 @@
 #include "frame.h"
+#include "hexbytes.h"
 #include "hextext.h"
 #include "paramreply.h"
 
@@ -8,12 +9,6 @@
 Q_DECLARE_METATYPE(ReplyFault)
 
 namespace {
-
-QByteArray Hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
 QString Spaced(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes.toHex(' ').toUpper());

@@ -1,5 +1,6 @@
 #pragma once
 #include "eventpause.h"
+#include "hexbytes.h"
 #include "ptymaster.h"
 // Test rig of the socket and file tools: the device layer (shared state with
 // a script engine, data channel, DeviceLink, CommandSet) over a serial port
@@ -22,11 +23,6 @@
 #include <QStringList>
 #include <QTimer>
 #include <memory>
-
-inline QByteArray Hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
 
 // The master side of a pty pair, served from the test's event loop (the
 // product's waits let it run).
