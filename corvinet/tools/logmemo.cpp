@@ -119,6 +119,10 @@ qreal LogMemo::TextWidth(const QString &text) const
 void LogMemo::Wrap(Entry &entry) const
 {
     entry.breaks.clear();
+    // Not laid out yet (a page never shown): one row a line until the
+    // first resize tells the width.
+    if (wrapWidth_ <= 0)
+        return;
     const QString &text = entry.text;
     const int size = int(text.size());
     qreal x = 0;

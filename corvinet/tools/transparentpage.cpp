@@ -152,8 +152,8 @@ void TransparentPage::Button8Click()
             return;
     }
     // HEX mode is read anew for the line, as for every use.
-    Memo2->appendPlainText(MemoLine(SendLine(TestLineTime(QTime::currentTime()), data, CheckBox2->isChecked(),
-                                     repeatText)));
+    Memo2->appendPlainText(
+        MemoLine(SendLine(TestLineTime(QTime::currentTime()), data, CheckBox2->isChecked(), repeatText)));
     Memo3->clear();
     Memo6->clear();
 }

@@ -84,10 +84,11 @@ private slots:
     {
         QFETCH(QString, text);
         LogMemo memo;
+        // A line that comes before the memo is first shown, and one after.
+        memo.appendPlainText(text);
         memo.resize(300, 200);
         memo.show();
         QVERIFY(QTest::qWaitForWindowExposed(&memo));
-        memo.appendPlainText(text);
         memo.appendPlainText(QStringLiteral("after"));
         CheckRows(memo);
         // Narrower views wrap anew, down to one character a row; the rows

@@ -174,7 +174,8 @@ void TfrmFileTest::Timer2Timer()
     const QByteArray data(FileBuf.constData(), ReadCount);
     SendChunk(data);
     state_.TxByteCount += data.size();
-    pageMemo2_->appendPlainText(MemoLine(SendLine(TestLineTime(QTime::currentTime()), data, pageHexMode_->isChecked())));
+    pageMemo2_->appendPlainText(
+        MemoLine(SendLine(TestLineTime(QTime::currentTime()), data, pageHexMode_->isChecked())));
     StartClock();
     if (ReadCount < PackLen) {
         SendFile.close();
