@@ -6,12 +6,10 @@
 #include "linkpanel.h"
 #include "testdialogs.h"
 #include "tform1.h"
+#include "workdir.h"
 
-#include <QDir>
-#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -21,10 +19,8 @@ public:
     // Call from init(): the window, not yet connected.
     void SetUp()
     {
-        dir_ = std::make_unique<QTemporaryDir>();
-        oldDir_ = QDir::currentPath();
-        QDir::setCurrent(dir_->path());
-        QFile::copy(CORV_SOURCE_DIR "/examples/script.js", dir_->filePath("script.js"));
+        dir_ = std::make_unique<WorkDirWithScript>();
+        QVERIFY(dir_->IsValid());
         dialogs = std::make_unique<TestDialogs>();
         form = std::make_unique<TForm1>();
     }
@@ -34,7 +30,6 @@ public:
         form.reset();
         sim.reset();
         dialogs.reset();
-        QDir::setCurrent(oldDir_);
         dir_.reset();
     }
     // Starts the simulator on address:8888 and connects the window to it;
@@ -63,6 +58,5 @@ public:
     std::unique_ptr<DtuSim> sim;
 
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
-    QString oldDir_;
+    std::unique_ptr<WorkDirWithScript> dir_;
 };
