@@ -5,9 +5,7 @@
 // program writes to the serial port and answers from the event loop, so a
 // test decides exactly when an answer comes.
 #include "linkpanel.h"
-#include "testdialogs.h"
-#include "tform1.h"
-#include "workdir.h"
+#include "windowfixture.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -37,27 +35,9 @@ private:
     }
 };
 
-class Iocfg9Fixture
+class Iocfg9Fixture : public MainWindowFixture
 {
 public:
-    // Call from init(): the window, with `extraScript` appended to the
-    // example script (a later function declaration replaces an earlier one).
-    void SetUp(const QByteArray &extraScript = {})
-    {
-        work_ = std::make_unique<WorkDirWithScript>(extraScript);
-        QVERIFY2(work_->IsValid(), qPrintable(work_->Path()));
-        dialogs = std::make_unique<TestDialogs>();
-        form = std::make_unique<TForm1>();
-    }
-    // Call from cleanup().
-    void TearDown()
-    {
-        form.reset();
-        dialogs.reset();
-        work_.reset();
-    }
-    QString DirPath(const QString &name) const { return work_->FilePath(name); }
-
     // Opens the window's serial port on a pty path.
     void OpenPort(const QString &path)
     {
@@ -65,17 +45,4 @@ public:
         form->LinkPanel1->Button3Click();
         QVERIFY2(form->Channel.Serial.IsOpen(), qPrintable(path));
     }
-
-    QStringList Memo1Lines() const { return Lines(form->Memo1); }
-    static QStringList Lines(const QPlainTextEdit *memo)
-    {
-        const QString text = memo->toPlainText();
-        return text.isEmpty() && memo->document()->blockCount() <= 1 ? QStringList() : text.split('\n');
-    }
-
-    std::unique_ptr<TestDialogs> dialogs;
-    std::unique_ptr<TForm1> form;
-
-private:
-    std::unique_ptr<WorkDirWithScript> work_;
 };

@@ -4,33 +4,22 @@
 // a loopback address of the test's own.
 #include "dtusim.h"
 #include "linkpanel.h"
-#include "testdialogs.h"
-#include "tform1.h"
-#include "workdir.h"
+#include "windowfixture.h"
 
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QtTest>
 #include <memory>
 
-class Tools8Fixture
+// SetUp() from init() makes the window, not yet connected.
+class Tools8Fixture : public MainWindowFixture
 {
 public:
-    // Call from init(): the window, not yet connected.
-    void SetUp()
-    {
-        dir_ = std::make_unique<WorkDirWithScript>();
-        QVERIFY(dir_->IsValid());
-        dialogs = std::make_unique<TestDialogs>();
-        form = std::make_unique<TForm1>();
-    }
     // Call from cleanup().
     void TearDown()
     {
         form.reset();
         sim.reset();
-        dialogs.reset();
-        dir_.reset();
+        MainWindowFixture::TearDown();
     }
     // Starts the simulator on address:8888 and connects the window to it;
     // a failure fails the test (check QTest::currentTestFailed()).
@@ -46,17 +35,6 @@ public:
         // The device serves nothing before it has the access code.
         QTRY_COMPARE_WITH_TIMEOUT(sim->Stats().tcpAccepted, 1, 5000);
     }
-    QStringList Memo1Lines() const { return Lines(form->Memo1); }
-    static QStringList Lines(const QPlainTextEdit *memo)
-    {
-        const QString text = memo->toPlainText();
-        return text.isEmpty() && memo->document()->blockCount() <= 1 ? QStringList() : text.split('\n');
-    }
 
-    std::unique_ptr<TestDialogs> dialogs;
-    std::unique_ptr<TForm1> form;
     std::unique_ptr<DtuSim> sim;
-
-private:
-    std::unique_ptr<WorkDirWithScript> dir_;
 };
