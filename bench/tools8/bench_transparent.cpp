@@ -179,13 +179,7 @@ Figures Page(int repetitions)
         WaitFor([&] { return socket.bytesToWrite() == 0; });
         f.handedMs = t.nsecsElapsed() / 1e6;
         f.linesDuringLoop = page->Memo2->LineCount() - 1; // all but the send line
-        WaitFor([&] {
-            if (qEnvironmentVariableIsSet("BENCH_TRACE"))
-                std::printf("    %.0f ms: lines %d, rx %lld, dev out queue %lld\n", t.nsecsElapsed() / 1e6,
-                            page->Memo2->LineCount(), qlonglong(form.State.RxByteCount),
-                            qlonglong(sim.Stats().outputQueue));
-            return form.State.RxByteCount >= total;
-        });
+        WaitFor([&] { return form.State.RxByteCount >= total; });
         f.echoMs = t.nsecsElapsed() / 1e6;
         f.linesUntilEcho = page->Memo2->LineCount() - 1;
         if (form.State.TxByteCount != total || form.State.RxByteCount != total)

@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
-#include <QHash>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
@@ -271,16 +270,7 @@ void TParamFile::ba1Click()
         // Rows by caption without regard to letter case. The search of each
         // entry starts at the second row and wraps round to the first, so the
         // row found is the first match after row 0, else row 0 itself.
-        QTreeWidget *list = lists_.ListView1;
-        QHash<QString, QTreeWidgetItem *> rowOf;
-        const int rows = list->topLevelItemCount();
-        for (int k = rows - 1; k >= 1; --k)
-            rowOf.insert(ParamRow::Caption(list->topLevelItem(k)).toCaseFolded(), list->topLevelItem(k));
-        if (rows > 0) {
-            const QString first = ParamRow::Caption(list->topLevelItem(0)).toCaseFolded();
-            if (!rowOf.contains(first))
-                rowOf.insert(first, list->topLevelItem(0));
-        }
+        const ParamRow::CaptionIndex rowOf(lists_.ListView1, 1);
         for (int i = 0; i < state.ParamFileLineCount; ++i) {
             JsonValue *entry = state.ParamsObj->Find(QString::number(i));
             if (!entry || entry->IsNull())
@@ -290,7 +280,7 @@ void TParamFile::ba1Click()
             const QString cmdId = entry->Text(u"CMDID");
             if (cmdId.isEmpty())
                 continue;
-            QTreeWidgetItem *found = rowOf.value(cmdId.toCaseFolded());
+            QTreeWidgetItem *found = rowOf.Find(cmdId);
             if (found)
                 entry->SetText(QStringLiteral("PVALUE"), ParamRow::Sub(found, ParamRow::Hex));
         }

@@ -7,7 +7,6 @@
 #include "scriptengine.h"
 #include "sharedstate.h"
 
-#include <QHash>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -115,6 +114,17 @@ QTreeWidgetItem *FindCaption(const QTreeWidget *list, const QString &key)
             return row;
     }
     return nullptr;
+}
+
+CaptionIndex::CaptionIndex(const QTreeWidget *list, int start)
+{
+    // Inserted in the reverse of the search order, so the row found first
+    // is the one that stays.
+    const int n = list ? list->topLevelItemCount() : 0;
+    for (int k = n - 1; k >= 0; --k) {
+        QTreeWidgetItem *row = list->topLevelItem((start + k) % n);
+        rows_.insert(Caption(row).toCaseFolded(), row);
+    }
 }
 
 } // namespace ParamRow
@@ -317,15 +327,10 @@ void TParamLists::ShowParamValue(int number, const QByteArray &value)
 
 std::function<void(int, const QByteArray &)> TParamLists::ParamValueShower()
 {
-    // The first row of each caption, letter case ignored, as FindCaption
-    // finds it: inserted from the last row up, so the first one stays.
-    auto rowOf = std::make_shared<QHash<QString, QTreeWidgetItem *>>();
-    if (QTreeWidget *list = ValueList()) {
-        for (int i = list->topLevelItemCount() - 1; i >= 0; --i)
-            rowOf->insert(Caption(list->topLevelItem(i)).toCaseFolded(), list->topLevelItem(i));
-    }
+    // The rows FindCaption would find.
+    auto rowOf = std::make_shared<const CaptionIndex>(ValueList());
     return [this, rowOf](int number, const QByteArray &value) {
-        if (QTreeWidgetItem *row = rowOf->value(NumberKey(number).toCaseFolded()))
+        if (QTreeWidgetItem *row = rowOf->Find(NumberKey(number)))
             ShowRowValue(row, value);
     };
 }

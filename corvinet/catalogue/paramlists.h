@@ -7,6 +7,7 @@
 // parameter number as 4 hex digits, empty for a group header), column k + 1
 // holds sub-item k. Every reader takes the sub-items by position.
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,19 @@ QTreeWidgetItem *Selected(const QTreeWidget *list);
 // The first row whose caption equals `key` without regard to letter case,
 // searching from the first row to the last; nullptr when there is none.
 QTreeWidgetItem *FindCaption(const QTreeWidget *list, const QString &key);
+
+// Rows by caption without regard to letter case, for many lookups in a list
+// that does not change meanwhile: for each caption the first row found by a
+// search that starts at row `start` and wraps round to the rows before it.
+class CaptionIndex
+{
+public:
+    explicit CaptionIndex(const QTreeWidget *list, int start = 0);
+    QTreeWidgetItem *Find(const QString &key) const { return rows_.value(key.toCaseFolded()); }
+
+private:
+    QHash<QString, QTreeWidgetItem *> rows_;
+};
 } // namespace ParamRow
 
 // A label list: an ONLIST text beginning with "[[", a JSON array whose

@@ -55,6 +55,17 @@ QWidget *MakePanel(QWidget *parent, const char *name)
     return panel;
 }
 
+// The editors' look: a grey field in the layout's font at a pixel size.
+void SetEditorLook(QWidget *editor, const QColor &base, int pixelSize)
+{
+    QPalette palette = editor->palette();
+    palette.setColor(QPalette::Base, base);
+    editor->setPalette(palette);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(pixelSize);
+    editor->setFont(font);
+}
+
 } // namespace
 
 QString FloatTextToHex(const QString &text)
@@ -85,12 +96,7 @@ TValueEditors::TValueEditors(TForm1 &form) : form_(form)
 
     GEdit = new QLineEdit(Panel1);
     GEdit->setObjectName(QStringLiteral("GEdit"));
-    QPalette editPalette = GEdit->palette();
-    editPalette.setColor(QPalette::Base, QColor(217, 217, 217));
-    GEdit->setPalette(editPalette);
-    QFont editFont(QStringLiteral("MS Sans Serif"));
-    editFont.setPixelSize(15);
-    GEdit->setFont(editFont);
+    SetEditorLook(GEdit, QColor(217, 217, 217), 15);
     GEdit->setMaxLength(60);
     GEdit->hide();
 
@@ -98,12 +104,7 @@ TValueEditors::TValueEditors(TForm1 &form) : form_(form)
     GComboBox->setObjectName(QStringLiteral("GComboBox"));
     GComboBox->setEditable(true);
     GComboBox->setInsertPolicy(QComboBox::NoInsert);
-    QPalette comboPalette = GComboBox->palette();
-    comboPalette.setColor(QPalette::Base, QColor(223, 223, 223));
-    GComboBox->setPalette(comboPalette);
-    QFont comboFont(QStringLiteral("MS Sans Serif"));
-    comboFont.setPixelSize(11);
-    GComboBox->setFont(comboFont);
+    SetEditorLook(GComboBox, QColor(223, 223, 223), 11);
     GComboBox->setAttribute(Qt::WA_InputMethodEnabled, false);
     // Its text changes only by a pick from the list: no typing, pasting or
     // dropping into the text field.

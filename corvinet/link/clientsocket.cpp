@@ -30,7 +30,7 @@ bool TClientSocket::IsConnected() const
 
 void TClientSocket::Send(const QByteArray &bytes)
 {
-    socket_.write(bytes);
+    Write(bytes);
     socket_.flush();
 }
 
