@@ -1,12 +1,12 @@
-#include "unit1.h"
+#include "plessard/unit1.h"
 
-#include "codepage.h"
-#include "datarecord.h"
-#include "dialogs.h"
-#include "transmitter.h"
-#include "unit2.h"
-#include "vcltimer.h"
-#include "xcomm.h"
+#include "common/codepage.h"
+#include "plessard/datarecord.h"
+#include "common/dialogs.h"
+#include "plessard/transmitter.h"
+#include "plessard/unit2.h"
+#include "plessard/vcltimer.h"
+#include "plessard/xcomm.h"
 
 #include <QCheckBox>
 #include <QComboBox>

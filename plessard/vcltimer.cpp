@@ -1,4 +1,4 @@
-#include "vcltimer.h"
+#include "plessard/vcltimer.h"
 
 TTimer::TTimer(int intervalMs, bool enabled, QObject *parent)
     : QObject(parent), interval_(intervalMs), enabled_(enabled)

@@ -7,7 +7,7 @@
 // - ReadString() returns at once what is waiting, never waits for more.
 // - When the line fails (for a pseudo-terminal: the other end has gone),
 //   the port is closed instead of reporting the failure over and over.
-#include "transmitter.h"
+#include "plessard/transmitter.h"
 
 #include <QByteArray>
 #include <QObject>

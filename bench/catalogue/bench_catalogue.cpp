@@ -3,12 +3,12 @@
 // command does. Every entry has a label list or an ONGET snippet.
 //
 // Run with QT_QPA_PLATFORM=offscreen when there is no display.
-#include "codepage.h"
-#include "dialogs.h"
-#include "json/jsonvalue.h"
-#include "paramfile.h"
-#include "parampage.h"
-#include "tform1.h"
+#include "common/codepage.h"
+#include "common/dialogs.h"
+#include "catalogue/json/jsonvalue.h"
+#include "catalogue/paramfile.h"
+#include "catalogue/parampage.h"
+#include "catalogue/tform1.h"
 
 #include <QApplication>
 #include <QDir>

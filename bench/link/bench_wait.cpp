@@ -9,10 +9,10 @@
 //   protocol demands. The reply comes in two pieces 150 ms apart, so its last
 //   byte arrives while the wait reads every 10 ms. BENCH_VERBOSE=1 prints
 //   every reply's timing.
-#include "devicelink.h"
-#include "dtusim.h"
-#include "frame.h"
-#include "tform1.h"
+#include "link/devicelink.h"
+#include "tools/dtusim/dtusim.h"
+#include "link/frame.h"
+#include "catalogue/tform1.h"
 
 #include <QApplication>
 #include <QDir>

@@ -9,16 +9,16 @@
 //
 //   bench_filesend [megabytes] [packet length]
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
-#include "eventpause.h"
-#include "logmemo.h"
-#include "commandset.h"
-#include "datachannel.h"
-#include "devicehost.h"
-#include "devicelink.h"
-#include "dtusim.h"
-#include "scriptengine.h"
-#include "sharedstate.h"
-#include "tfrmfiletest.h"
+#include "common/eventpause.h"
+#include "tools/logmemo.h"
+#include "link/commandset.h"
+#include "link/datachannel.h"
+#include "link/devicehost.h"
+#include "link/devicelink.h"
+#include "tools/dtusim/dtusim.h"
+#include "catalogue/scriptengine.h"
+#include "catalogue/sharedstate.h"
+#include "tools/filetest/tfrmfiletest.h"
 
 #include <QApplication>
 #include <QCheckBox>

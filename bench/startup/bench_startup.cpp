@@ -1,6 +1,6 @@
 // Start-up time of the program (process start to the first shown main
 // window, with the example script) and the cost of one small evaluation.
-#include "scriptengine.h"
+#include "catalogue/scriptengine.h"
 
 #include <QCoreApplication>
 #include <QDir>

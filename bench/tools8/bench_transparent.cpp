@@ -17,14 +17,14 @@
 // BENCH_SKIP_RAW / BENCH_SKIP_MEMO2 leave out parts 1 / 3 (for profiling).
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise. The
 // simulator listens on 127.0.0.9:8888.
-#include "dtusim.h"
-#include "linegetbuffer.h"
-#include "linkpanel.h"
-#include "logmemo.h"
-#include "sharedstate.h"
-#include "testdialogs.h"
-#include "tform1.h"
-#include "transparentpage.h"
+#include "tools/dtusim/dtusim.h"
+#include "tools/linegetbuffer.h"
+#include "link/linkpanel.h"
+#include "tools/logmemo.h"
+#include "catalogue/sharedstate.h"
+#include "tests/support/testdialogs.h"
+#include "catalogue/tform1.h"
+#include "tools/transparentpage.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,14 +1,14 @@
-#include "paramfile.h"
+#include "catalogue/paramfile.h"
 
-#include "codepage.h"
-#include "dialogs.h"
-#include "exparampage.h"
-#include "json/jsonvalue.h"
-#include "paramlists.h"
-#include "parampage.h"
-#include "sharedstate.h"
-#include "tform1.h"
-#include "tform2.h"
+#include "common/codepage.h"
+#include "common/dialogs.h"
+#include "catalogue/exparampage.h"
+#include "catalogue/json/jsonvalue.h"
+#include "catalogue/paramlists.h"
+#include "catalogue/parampage.h"
+#include "catalogue/sharedstate.h"
+#include "catalogue/tform1.h"
+#include "tools/iocfg/tform2.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,5 +1,5 @@
-#include "parampage.h"
-#include "widgets.h"
+#include "catalogue/parampage.h"
+#include "catalogue/widgets.h"
 
 #include <QCheckBox>
 #include <QFrame>

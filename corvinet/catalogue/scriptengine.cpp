@@ -1,4 +1,4 @@
-#include "scriptengine.h"
+#include "catalogue/scriptengine.h"
 
 #include <QJSEngine>
 #include <QJSValue>

@@ -1,6 +1,6 @@
-#include "sharedstate.h"
-#include "linegetbuffer.h"
-#include "scriptengine.h"
+#include "catalogue/sharedstate.h"
+#include "tools/linegetbuffer.h"
+#include "catalogue/scriptengine.h"
 
 TSharedState::TSharedState() = default;
 TSharedState::~TSharedState() = default;

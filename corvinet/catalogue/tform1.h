@@ -1,9 +1,9 @@
 #pragma once
 // The main window of the configuration program and owner of the shared state.
-#include "datachannel.h"
-#include "devicehost.h"
-#include "resultpanel.h"
-#include "sharedstate.h"
+#include "link/datachannel.h"
+#include "link/devicehost.h"
+#include "tools/resultpanel.h"
+#include "catalogue/sharedstate.h"
 
 #include <QMainWindow>
 #include <memory>

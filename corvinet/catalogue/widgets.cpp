@@ -1,4 +1,4 @@
-#include "widgets.h"
+#include "catalogue/widgets.h"
 
 #include <QTextBlock>
 

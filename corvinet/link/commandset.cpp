@@ -1,11 +1,11 @@
-#include "commandset.h"
+#include "link/commandset.h"
 
-#include "datachannel.h"
-#include "devicehost.h"
-#include "devicelink.h"
-#include "frame.h"
-#include "scriptengine.h"
-#include "sharedstate.h"
+#include "link/datachannel.h"
+#include "link/devicehost.h"
+#include "link/devicelink.h"
+#include "link/frame.h"
+#include "catalogue/scriptengine.h"
+#include "catalogue/sharedstate.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "datachannel.h"
-#include "dialogs.h"
+#include "link/datachannel.h"
+#include "common/dialogs.h"
 
 void DataChannel::ChannelSend(const QByteArray &bytes)
 {

@@ -1,12 +1,12 @@
-#include "devicelink.h"
+#include "link/devicelink.h"
 
-#include "datachannel.h"
-#include "devicehost.h"
-#include "dialogs.h"
-#include "frame.h"
-#include "hextext.h"
-#include "scriptengine.h"
-#include "sharedstate.h"
+#include "link/datachannel.h"
+#include "link/devicehost.h"
+#include "common/dialogs.h"
+#include "link/frame.h"
+#include "common/hextext.h"
+#include "catalogue/scriptengine.h"
+#include "catalogue/sharedstate.h"
 
 #include <QElapsedTimer>
 #include <algorithm>

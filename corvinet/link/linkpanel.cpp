@@ -1,11 +1,11 @@
-#include "linkpanel.h"
+#include "link/linkpanel.h"
 
-#include "codepage.h"
-#include "datachannel.h"
-#include "devicehost.h"
-#include "dialogs.h"
-#include "json/jsonvalue.h"
-#include "sharedstate.h"
+#include "common/codepage.h"
+#include "link/datachannel.h"
+#include "link/devicehost.h"
+#include "common/dialogs.h"
+#include "catalogue/json/jsonvalue.h"
+#include "catalogue/sharedstate.h"
 
 #include <QComboBox>
 #include <QFormLayout>

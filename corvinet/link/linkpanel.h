@@ -5,7 +5,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "xcomm.h"
+#include "link/xcomm.h"
 
 class DataChannel;
 class IDeviceHost;

@@ -1,9 +1,9 @@
-#include "linegetbuffer.h"
+#include "tools/linegetbuffer.h"
 
-#include "testlines.h"
+#include "tools/testlines.h"
 
 #include <QCheckBox>
-#include "logmemo.h"
+#include "tools/logmemo.h"
 
 void TLineGet::Attach(LogMemo *memo2, const QCheckBox *hexMode, int64_t *rxByteCount)
 {

@@ -1,8 +1,8 @@
-#include "testlines.h"
-#include "timetext.h"
+#include "tools/testlines.h"
+#include "common/timetext.h"
 
-#include "codepage.h"
-#include "hextext.h"
+#include "common/codepage.h"
+#include "common/hextext.h"
 
 #include <QLocale>
 

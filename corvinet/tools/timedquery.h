@@ -10,7 +10,7 @@
 //
 // The pure parts (the block, the input checks, the command bytes, the info
 // lines and the reply check) are free functions below.
-#include "frame.h"
+#include "link/frame.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "passwords.h"
-#include "testdialogs.h"
-#include "tform1.h"
+#include "catalogue/passwords.h"
+#include "tests/support/testdialogs.h"
+#include "catalogue/tform1.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -1,8 +1,8 @@
 // The simulated device's protocol engine, fed directly (no I/O).
-#include "dtudevice.h"
-#include "frame.h"
-#include "hexbytes.h"
-#include "hextext.h"
+#include "tools/dtusim/dtudevice.h"
+#include "link/frame.h"
+#include "tests/support/hexbytes.h"
+#include "common/hextext.h"
 #include <QtTest>
 
 namespace {

@@ -1,8 +1,8 @@
 // The simulator over real links: a pty opened by path (plain POSIX and
 // QSerialPort), TCP on 127.0.0.2:8888, and the dtusim program itself.
-#include "dtusim.h"
-#include "frame.h"
-#include "hexbytes.h"
+#include "tools/dtusim/dtusim.h"
+#include "link/frame.h"
+#include "tests/support/hexbytes.h"
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSerialPort>

@@ -1,5 +1,5 @@
-#include "frame.h"
-#include "hexbytes.h"
+#include "link/frame.h"
+#include "tests/support/hexbytes.h"
 #include <QtTest>
 
 Q_DECLARE_METATYPE(ResultFamily)

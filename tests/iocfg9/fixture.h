@@ -1,11 +1,11 @@
 #pragma once
-#include "ptymaster.h"
+#include "tests/support/ptymaster.h"
 // The main window in a fresh working directory with the example script, and
 // a pseudo-terminal whose other end the test drives: it records what the
 // program writes to the serial port and answers from the event loop, so a
 // test decides exactly when an answer comes.
-#include "linkpanel.h"
-#include "windowfixture.h"
+#include "link/linkpanel.h"
+#include "tests/support/windowfixture.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -1,8 +1,8 @@
 // What a command button's ONCLICK result sends: the lenient reading of the
 // result and the bytes and log line of each TYPE.
-#include "buttonaction.h"
-#include "frame.h"
-#include "json/jsonvalue.h"
+#include "tools/iocfg/buttonaction.h"
+#include "link/frame.h"
+#include "catalogue/json/jsonvalue.h"
 
 #include <QtTest>
 

@@ -2,14 +2,14 @@
 // the simulated DTU, and a TCP peer on 127.0.0.10:8888.
 #include "fixture.h"
 
-#include "codepage.h"
-#include "dtusim.h"
-#include "exparampage.h"
-#include "hexbytes.h"
-#include "paramfile.h"
-#include "parampage.h"
-#include "scriptengine.h"
-#include "tform2.h"
+#include "common/codepage.h"
+#include "tools/dtusim/dtusim.h"
+#include "catalogue/exparampage.h"
+#include "tests/support/hexbytes.h"
+#include "catalogue/paramfile.h"
+#include "catalogue/parampage.h"
+#include "catalogue/scriptengine.h"
+#include "tools/iocfg/tform2.h"
 
 #include <QAction>
 #include <QPushButton>

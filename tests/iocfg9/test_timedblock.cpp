@@ -1,10 +1,10 @@
 // The pure parts of the timed-query panel: the settings block, the input
 // checks, the command bytes, the info lines, the memo limit and the reply
 // checks of "读取".
-#include "dialogs.h"
-#include "frame.h"
-#include "hexbytes.h"
-#include "timedquery.h"
+#include "common/dialogs.h"
+#include "link/frame.h"
+#include "tests/support/hexbytes.h"
+#include "tools/timedquery.h"
 
 #include <QtTest>
 

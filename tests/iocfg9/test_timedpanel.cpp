@@ -3,11 +3,11 @@
 // input aids.
 #include "fixture.h"
 
-#include "dtusim.h"
-#include "hexbytes.h"
-#include "paramlists.h"
-#include "parampage.h"
-#include "timedquery.h"
+#include "tools/dtusim/dtusim.h"
+#include "tests/support/hexbytes.h"
+#include "catalogue/paramlists.h"
+#include "catalogue/parampage.h"
+#include "tools/timedquery.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

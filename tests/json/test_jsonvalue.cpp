@@ -1,5 +1,5 @@
-#include "codepage.h"
-#include "json/jsonvalue.h"
+#include "common/codepage.h"
+#include "catalogue/json/jsonvalue.h"
 
 #include <QDir>
 #include <QtTest>

@@ -1,6 +1,6 @@
 #pragma once
-#include "hexbytes.h"
-#include "ptymaster.h"
+#include "tests/support/hexbytes.h"
+#include "tests/support/ptymaster.h"
 // The device side of a link, played by a test: a pseudo-terminal master
 // (the program opens the slave path) or a TCP listener on a loopback address.
 // It records what the program sent, splits it into frames and lets a

@@ -1,12 +1,12 @@
 // The device command set against a device on a pseudo-terminal and on a TCP
 // link at 127.0.0.12:8888, with the real script engine and the example script.
-#include "commandset.h"
-#include "controlpage.h"
-#include "devicelink.h"
-#include "frame.h"
+#include "link/commandset.h"
+#include "tools/controlpage.h"
+#include "link/devicelink.h"
+#include "link/frame.h"
 #include "ptylinktest.h"
-#include "scriptengine.h"
-#include "statuspanels.h"
+#include "catalogue/scriptengine.h"
+#include "common/statuspanels.h"
 
 #include <QPlainTextEdit>
 #include <QTabWidget>

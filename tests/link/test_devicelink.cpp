@@ -1,11 +1,11 @@
 // Frame building with the real script engine, the reply wait and the reply
 // readers, on a pseudo-terminal and on a TCP link at 127.0.0.11:8888.
-#include "devicelink.h"
-#include "dialogs.h"
-#include "frame.h"
+#include "link/devicelink.h"
+#include "common/dialogs.h"
+#include "link/frame.h"
 #include "ptylinktest.h"
-#include "scriptengine.h"
-#include "statuspanels.h"
+#include "catalogue/scriptengine.h"
+#include "common/statuspanels.h"
 
 #include <QPlainTextEdit>
 #include <QTimer>

@@ -1,10 +1,10 @@
 // The work-mode switch against devices that never agree: 40 sends each. A
 // silent device keeps the switch busy for 40 waits of 500 ms, during which
 // the window must go on handling its messages. Device on a pseudo-terminal.
-#include "commandset.h"
-#include "frame.h"
+#include "link/commandset.h"
+#include "link/frame.h"
 #include "ptylinktest.h"
-#include "statuspanels.h"
+#include "common/statuspanels.h"
 
 #include <QPlainTextEdit>
 #include <QTimer>

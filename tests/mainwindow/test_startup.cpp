@@ -1,13 +1,13 @@
-#include "controlpage.h"
-#include "exparampage.h"
-#include "linegetbuffer.h"
-#include "parampage.h"
-#include "scriptengine.h"
-#include "statuspanels.h"
-#include "testdialogs.h"
-#include "tform1.h"
-#include "transparentpage.h"
-#include "workdir.h"
+#include "tools/controlpage.h"
+#include "catalogue/exparampage.h"
+#include "tools/linegetbuffer.h"
+#include "catalogue/parampage.h"
+#include "catalogue/scriptengine.h"
+#include "common/statuspanels.h"
+#include "tests/support/testdialogs.h"
+#include "catalogue/tform1.h"
+#include "tools/transparentpage.h"
+#include "tests/support/workdir.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,12 +1,12 @@
 #pragma once
-#include "ptymaster.h"
+#include "tests/support/ptymaster.h"
 // What the reading and writing tests and the benchmark share: definition
 // files written in the ANSI code page, the example rows and the values the
 // simulated DTU holds for them, and a scripted device on a pseudo-terminal
 // that answers each request with the next canned reply.
-#include "codepage.h"
-#include "frame.h"
-#include "hextext.h"
+#include "common/codepage.h"
+#include "link/frame.h"
+#include "common/hextext.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -2,19 +2,19 @@
 // with the example user script, a definition file in a temporary folder, and
 // the simulated DTU on a pseudo-terminal or over TCP (or, for replies the
 // simulator does not make, a device that answers with canned bytes).
-#include "dtusim.h"
-#include "exparampage.h"
-#include "linkpanel.h"
-#include "paramfile.h"
+#include "tools/dtusim/dtusim.h"
+#include "catalogue/exparampage.h"
+#include "link/linkpanel.h"
+#include "catalogue/paramfile.h"
 #include "paramfixture.h"
-#include "paramlists.h"
-#include "parampage.h"
-#include "scriptengine.h"
-#include "statuspanels.h"
-#include "testdialogs.h"
-#include "tform1.h"
-#include "valueeditors.h"
-#include "workdir.h"
+#include "catalogue/paramlists.h"
+#include "catalogue/parampage.h"
+#include "catalogue/scriptengine.h"
+#include "common/statuspanels.h"
+#include "tests/support/testdialogs.h"
+#include "catalogue/tform1.h"
+#include "catalogue/valueeditors.h"
+#include "tests/support/workdir.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,7 +1,7 @@
-#include "frame.h"
-#include "hexbytes.h"
-#include "hextext.h"
-#include "paramreply.h"
+#include "link/frame.h"
+#include "tests/support/hexbytes.h"
+#include "common/hextext.h"
+#include "catalogue/paramreply.h"
 
 #include <QtTest>
 #include <stdexcept>

@@ -1,5 +1,5 @@
-#include "codepage.h"
-#include "datarecord.h"
+#include "common/codepage.h"
+#include "plessard/datarecord.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,14 +1,14 @@
 // End to end: the program's requests reach a real Modbus RTU slave
 // (libmodbus, on a pseudo-terminal), which answers; the value lines and the
 // data record come out of its replies.
-#include "codepage.h"
-#include "datarecord.h"
-#include "modbussim.h"
-#include "transmitter.h"
-#include "unit1.h"
-#include "vcltimer.h"
+#include "common/codepage.h"
+#include "plessard/datarecord.h"
+#include "tools/modbussim/modbussim.h"
+#include "plessard/transmitter.h"
+#include "plessard/unit1.h"
+#include "plessard/vcltimer.h"
 #include "windowtest.h"
-#include "xcomm.h"
+#include "plessard/xcomm.h"
 
 #include <QCheckBox>
 #include <QComboBox>

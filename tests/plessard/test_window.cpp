@@ -2,15 +2,15 @@
 // timed collection, the viewer, and the reply poll fed through a raw
 // pseudo-terminal (split replies, two replies in one read, short reads, the
 // line log's trimming, the other end going away).
-#include "codepage.h"
-#include "datarecord.h"
+#include "common/codepage.h"
+#include "plessard/datarecord.h"
 #include "ptypair.h"
-#include "transmitter.h"
-#include "unit1.h"
-#include "unit2.h"
-#include "vcltimer.h"
+#include "plessard/transmitter.h"
+#include "plessard/unit1.h"
+#include "plessard/unit2.h"
+#include "plessard/vcltimer.h"
 #include "windowtest.h"
-#include "xcomm.h"
+#include "plessard/xcomm.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,20 +1,20 @@
 #pragma once
-#include "eventpause.h"
-#include "hexbytes.h"
-#include "ptymaster.h"
+#include "common/eventpause.h"
+#include "tests/support/hexbytes.h"
+#include "tests/support/ptymaster.h"
 // Test rig of the socket and file tools: the device layer (shared state with
 // a script engine, data channel, DeviceLink, CommandSet) over a serial port
 // opened on a pseudo-terminal, a host that records what the window would
 // show, and a test-side device on the pty's master side that records every
 // byte the program sends and answers each complete request frame with the
 // next queued reply (or stays silent when none is queued).
-#include "commandset.h"
-#include "datachannel.h"
-#include "devicehost.h"
-#include "devicelink.h"
-#include "resultpanel.h"
-#include "scriptengine.h"
-#include "sharedstate.h"
+#include "link/commandset.h"
+#include "link/datachannel.h"
+#include "link/devicehost.h"
+#include "link/devicelink.h"
+#include "tools/resultpanel.h"
+#include "catalogue/scriptengine.h"
+#include "catalogue/sharedstate.h"
 
 #include <QByteArray>
 #include <QEventLoop>

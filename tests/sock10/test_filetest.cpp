@@ -1,11 +1,11 @@
 // The file send test window: opening the file (read-only), the start checks,
 // the packets of the packet clock with their log lines and byte count, the
 // stop, and the receive-file box.
-#include "logmemo.h"
-#include "sharedstate.h"
+#include "tools/logmemo.h"
+#include "catalogue/sharedstate.h"
 #include "sockrig.h"
-#include "testdialogs.h"
-#include "tfrmfiletest.h"
+#include "tests/support/testdialogs.h"
+#include "tools/filetest/tfrmfiletest.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The AT command line of the hidden MODEM page: Enter sends the text and a
 // CR, Ctrl+Z the text and 1A, unframed, and empties the line.
-#include "modempage.h"
+#include "tools/modempage.h"
 #include "sockrig.h"
-#include "testdialogs.h"
+#include "tests/support/testdialogs.h"
 
 #include <QLineEdit>
 #include <QtTest>

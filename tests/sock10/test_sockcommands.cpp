@@ -1,9 +1,9 @@
 // The six device-side socket commands over a pty against a test-side device:
 // the request frames, the acknowledgement results, the send texts and the
 // checks of the socket-data reply.
-#include "dialogs.h"
-#include "frame.h"
-#include "sockcommands.h"
+#include "common/dialogs.h"
+#include "link/frame.h"
+#include "link/sockcommands.h"
 #include "sockrig.h"
 
 #include <QtTest>

@@ -2,15 +2,15 @@
 // buttons with their Memo1 lines, the data send with its repeat count and
 // pacing, the receive line, the input aids, and a round trip through the
 // simulated DTU's loopback socket.
-#include "dtusim.h"
-#include "frame.h"
-#include "hextext.h"
-#include "sharedstate.h"
-#include "socketpanel.h"
+#include "tools/dtusim/dtusim.h"
+#include "link/frame.h"
+#include "common/hextext.h"
+#include "catalogue/sharedstate.h"
+#include "tools/socketpanel.h"
 #include "sockrig.h"
-#include "statuspanels.h"
-#include "testdialogs.h"
-#include "textnumbers.h"
+#include "common/statuspanels.h"
+#include "tests/support/testdialogs.h"
+#include "tools/textnumbers.h"
 
 #include <QCheckBox>
 #include <QComboBox>

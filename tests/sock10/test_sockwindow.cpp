@@ -1,16 +1,16 @@
 // The socket tools, the AT line and the file send window as parts of the
 // main window: where they sit, what shows them, and that their lines and
 // counts reach the main window's memos and counters.
-#include "controlpage.h"
-#include "logmemo.h"
-#include "modempage.h"
+#include "tools/controlpage.h"
+#include "tools/logmemo.h"
+#include "tools/modempage.h"
 #include "sockrig.h"
-#include "socketpanel.h"
-#include "testdialogs.h"
-#include "tform1.h"
-#include "tfrmfiletest.h"
-#include "transparentpage.h"
-#include "workdir.h"
+#include "tools/socketpanel.h"
+#include "tests/support/testdialogs.h"
+#include "catalogue/tform1.h"
+#include "tools/filetest/tfrmfiletest.h"
+#include "tools/transparentpage.h"
+#include "tests/support/workdir.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -2,9 +2,9 @@
 // The main window in a fresh working directory with the example script,
 // connected over the TCP maintenance link to an in-process simulated DTU on
 // a loopback address of the test's own.
-#include "dtusim.h"
-#include "linkpanel.h"
-#include "windowfixture.h"
+#include "tools/dtusim/dtusim.h"
+#include "link/linkpanel.h"
+#include "tests/support/windowfixture.h"
 
 #include <QLineEdit>
 #include <QtTest>

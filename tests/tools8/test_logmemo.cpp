@@ -1,7 +1,7 @@
 // The log memo of the transparent test page: line breaks as a memo's line
 // list splits them, wrapping that keeps every character and fills each row,
 // following the end, selection and copy.
-#include "logmemo.h"
+#include "tools/logmemo.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,9 +1,9 @@
 // The maintenance commands of the menu and the DTU status area, against the
 // simulated DTU over the TCP maintenance link on 127.0.0.4:8888.
-#include "controlpage.h"
+#include "tools/controlpage.h"
 #include "fixture.h"
-#include "sharedstate.h"
-#include "statuspanels.h"
+#include "catalogue/sharedstate.h"
+#include "common/statuspanels.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,9 +1,9 @@
 // The send and receive lines, the send input, the state lines and the
 // receive buffer, without a device.
-#include "controlpage.h"
-#include "linegetbuffer.h"
-#include "logmemo.h"
-#include "testlines.h"
+#include "tools/controlpage.h"
+#include "tools/linegetbuffer.h"
+#include "tools/logmemo.h"
+#include "tools/testlines.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>

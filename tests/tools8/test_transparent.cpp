@@ -2,11 +2,11 @@
 // echoes unframed bytes (or answers them with bytes of its own), over the
 // TCP maintenance link on 127.0.0.5:8888.
 #include "fixture.h"
-#include "linegetbuffer.h"
-#include "logmemo.h"
-#include "sharedstate.h"
-#include "statuspanels.h"
-#include "transparentpage.h"
+#include "tools/linegetbuffer.h"
+#include "tools/logmemo.h"
+#include "catalogue/sharedstate.h"
+#include "common/statuspanels.h"
+#include "tools/transparentpage.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
-#include "dtudevice.h"
-#include "frame.h"
-#include "hextext.h"
+#include "tools/dtusim/dtudevice.h"
+#include "link/frame.h"
+#include "common/hextext.h"
 #include <QFile>
 #include <QMutexLocker>
 #include <QRegularExpression>
