@@ -16,7 +16,7 @@
 #include "tools/dtusim/dtusim.h"
 #include "link/linkpanel.h"
 #include "catalogue/paramfile.h"
-#include "tests/paramio/paramfixture.h"
+#include "tests/catalogue/paramfixture.h"
 #include "catalogue/paramlists.h"
 #include "catalogue/parampage.h"
 #include "catalogue/paramreply.h"

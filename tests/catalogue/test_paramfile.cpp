@@ -1,7 +1,7 @@
 // Definition files, the last-file record, the save command and the rows of
 // the two parameter lists, against the real main window, the real script
 // engine and real files in a temporary working directory.
-#include "catalogtestbase.h"
+#include "tests/catalogue/catalogtestbase.h"
 #include "catalogue/exparampage.h"
 #include "catalogue/json/jsonvalue.h"
 #include "catalogue/paramfile.h"

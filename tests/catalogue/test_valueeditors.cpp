@@ -1,6 +1,6 @@
 // The in-place value editors on a shown main window: rows are clicked and
 // keys typed as a user does, and the rows' sub-items are read back.
-#include "catalogtestbase.h"
+#include "tests/catalogue/catalogtestbase.h"
 #include "catalogue/exparampage.h"
 #include "catalogue/parampage.h"
 #include "catalogue/scriptengine.h"

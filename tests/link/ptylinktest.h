@@ -2,8 +2,8 @@
 // The set-up of the tests that drive one main window against a device end on
 // a pseudo-terminal: a fresh window (LinkFixture) and a PtyDevice whose path
 // the test opens. The window goes first, so its port closes before the pty.
-#include "deviceend.h"
-#include "linkfixture.h"
+#include "tests/link/deviceend.h"
+#include "tests/link/linkfixture.h"
 
 #include <QObject>
 #include <memory>

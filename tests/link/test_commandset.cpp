@@ -4,7 +4,7 @@
 #include "tools/controlpage.h"
 #include "link/devicelink.h"
 #include "link/frame.h"
-#include "ptylinktest.h"
+#include "tests/link/ptylinktest.h"
 #include "catalogue/scriptengine.h"
 #include "common/statuspanels.h"
 

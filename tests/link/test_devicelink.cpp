@@ -3,7 +3,7 @@
 #include "link/devicelink.h"
 #include "common/dialogs.h"
 #include "link/frame.h"
-#include "ptylinktest.h"
+#include "tests/link/ptylinktest.h"
 #include "catalogue/scriptengine.h"
 #include "common/statuspanels.h"
 

@@ -3,11 +3,11 @@
 // its listener at 127.0.0.13:8888, every command of the command set, and the
 // simulator's fault modes.
 #include "link/commandset.h"
-#include "deviceend.h"
+#include "tests/link/deviceend.h"
 #include "link/devicelink.h"
 #include "tools/dtusim/dtusim.h"
 #include "link/frame.h"
-#include "linkfixture.h"
+#include "tests/link/linkfixture.h"
 #include "link/linkpanel.h"
 #include "common/statuspanels.h"
 

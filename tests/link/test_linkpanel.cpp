@@ -3,7 +3,7 @@
 // label texts against a listener at 127.0.0.3:8888.
 #include "common/codepage.h"
 #include "catalogue/json/jsonvalue.h"
-#include "ptylinktest.h"
+#include "tests/link/ptylinktest.h"
 #include "link/linkpanel.h"
 #include "catalogue/parampage.h"
 #include "catalogue/sharedstate.h"

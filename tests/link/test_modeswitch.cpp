@@ -3,7 +3,7 @@
 // the window must go on handling its messages. Device on a pseudo-terminal.
 #include "link/commandset.h"
 #include "link/frame.h"
-#include "ptylinktest.h"
+#include "tests/link/ptylinktest.h"
 #include "common/statuspanels.h"
 
 #include <QPlainTextEdit>

@@ -7,7 +7,7 @@
 #include "plessard/transmitter.h"
 #include "plessard/unit1.h"
 #include "plessard/vcltimer.h"
-#include "windowtest.h"
+#include "tests/plessard/windowtest.h"
 #include "plessard/xcomm.h"
 
 #include <QCheckBox>

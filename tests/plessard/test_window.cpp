@@ -4,12 +4,12 @@
 // line log's trimming, the other end going away).
 #include "common/codepage.h"
 #include "plessard/datarecord.h"
-#include "ptypair.h"
+#include "tests/plessard/ptypair.h"
 #include "plessard/transmitter.h"
 #include "plessard/unit1.h"
 #include "plessard/unit2.h"
 #include "plessard/vcltimer.h"
-#include "windowtest.h"
+#include "tests/plessard/windowtest.h"
 #include "plessard/xcomm.h"
 
 #include <QCheckBox>

@@ -7,7 +7,7 @@
 #include "common/hextext.h"
 #include "catalogue/sharedstate.h"
 #include "tools/socketpanel.h"
-#include "sockrig.h"
+#include "tests/support/linkrig.h"
 #include "common/statuspanels.h"
 #include "tests/support/testdialogs.h"
 #include "tools/textnumbers.h"

@@ -1,7 +1,7 @@
 // The AT command line of the hidden MODEM page: Enter sends the text and a
 // CR, Ctrl+Z the text and 1A, unframed, and empties the line.
 #include "tools/modempage.h"
-#include "sockrig.h"
+#include "tests/support/linkrig.h"
 #include "tests/support/testdialogs.h"
 
 #include <QLineEdit>

@@ -11,7 +11,7 @@
 #include <memory>
 
 // SetUp() from init() makes the window, not yet connected.
-class Tools8Fixture : public MainWindowFixture
+class TcpSimFixture : public MainWindowFixture
 {
 public:
     // Call from cleanup().

@@ -1,7 +1,7 @@
 // The timed-query panel in the main window: "读取" against the simulated DTU
 // on a pseudo-terminal, "设置" with its checks, block and info lines, and the
 // input aids.
-#include "fixture.h"
+#include "tests/tools/ptywindowfixture.h"
 
 #include "tools/dtusim/dtusim.h"
 #include "tests/support/hexbytes.h"
@@ -24,12 +24,12 @@ const char kReadDone[] = "[参数读取完毕]";
 class TestTimedPanel : public QObject
 {
     Q_OBJECT
-    Iocfg9Fixture f_;
+    PtyWindowFixture f_;
     std::unique_ptr<DtuSim> sim_;
 
     TimedQueryPanel *Panel() { return f_.form->TimedQuery; }
     QString Panel3() { return f_.form->ResultPanelText(); }
-    QStringList Memo10Lines() { return Iocfg9Fixture::Lines(Panel()->Memo10); }
+    QStringList Memo10Lines() { return PtyWindowFixture::Lines(Panel()->Memo10); }
     QString HexColumn(const char *caption)
     {
         const QTreeWidgetItem *row = ParamRow::FindCaption(f_.form->Page1->ListView1, caption);

@@ -3,7 +3,7 @@
 // stop, and the receive-file box.
 #include "tools/logmemo.h"
 #include "catalogue/sharedstate.h"
-#include "sockrig.h"
+#include "tests/support/linkrig.h"
 #include "tests/support/testdialogs.h"
 #include "tools/filetest/tfrmfiletest.h"
 

@@ -4,7 +4,7 @@
 #include "common/dialogs.h"
 #include "link/frame.h"
 #include "link/sockcommands.h"
-#include "sockrig.h"
+#include "tests/support/linkrig.h"
 
 #include <QtTest>
 #include <functional>

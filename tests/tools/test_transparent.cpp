@@ -1,7 +1,7 @@
 // The transparent transmission test page against the simulated DTU, which
 // echoes unframed bytes (or answers them with bytes of its own), over the
 // TCP maintenance link on 127.0.0.5:8888.
-#include "fixture.h"
+#include "tests/tools/tcpsimfixture.h"
 #include "tools/linegetbuffer.h"
 #include "tools/logmemo.h"
 #include "catalogue/sharedstate.h"
@@ -28,7 +28,7 @@ const QString kChannelClosed = QStringLiteral("数据通道未打开，请先打
 class TestTransparent : public QObject
 {
     Q_OBJECT
-    Tools8Fixture f;
+    TcpSimFixture f;
 
     TransparentPage *Page() const { return f.form->Page2; }
     QStringList Memo2() const { return Page()->Memo2->Lines(); }

@@ -1,6 +1,6 @@
 // The script command window against a pseudo-terminal that the test drives,
 // the simulated DTU, and a TCP peer on 127.0.0.10:8888.
-#include "fixture.h"
+#include "tests/tools/ptywindowfixture.h"
 
 #include "common/codepage.h"
 #include "tools/dtusim/dtusim.h"
@@ -34,11 +34,11 @@ const QHostAddress kTcpAddress(QStringLiteral("127.0.0.10"));
 class TestForm2 : public QObject
 {
     Q_OBJECT
-    Iocfg9Fixture f_;
+    PtyWindowFixture f_;
     std::unique_ptr<PtyDevice> pty_;
 
     TForm2 *Form2() { return f_.form->Form2(); }
-    QStringList Form2Lines() { return Iocfg9Fixture::Lines(Form2()->Memo1); }
+    QStringList Form2Lines() { return PtyWindowFixture::Lines(Form2()->Memo1); }
 
     // Adds a row and selects it.
     QTreeWidgetItem *Row(const QString &bname, const QString &onClick, const QString &onReply = kReply)

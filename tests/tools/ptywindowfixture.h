@@ -35,7 +35,7 @@ private:
     }
 };
 
-class Iocfg9Fixture : public MainWindowFixture
+class PtyWindowFixture : public MainWindowFixture
 {
 public:
     // Opens the window's serial port on a pty path.

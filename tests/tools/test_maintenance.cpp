@@ -1,7 +1,7 @@
 // The maintenance commands of the menu and the DTU status area, against the
 // simulated DTU over the TCP maintenance link on 127.0.0.4:8888.
 #include "tools/controlpage.h"
-#include "fixture.h"
+#include "tests/tools/tcpsimfixture.h"
 #include "catalogue/sharedstate.h"
 #include "common/statuspanels.h"
 
@@ -20,10 +20,10 @@ const QString kChannelClosed = QStringLiteral("数据通道未打开，请先打
 class TestMaintenance : public QObject
 {
     Q_OBJECT
-    Tools8Fixture f;
+    TcpSimFixture f;
 
     QString Panel() const { return f.form->StatusBar1->PanelText(3); }
-    QStringList Memo4() const { return Tools8Fixture::Lines(f.form->Page3->Memo4); }
+    QStringList Memo4() const { return TcpSimFixture::Lines(f.form->Page3->Memo4); }
     QAction *Item(const QString &name) const { return name == "N1" ? f.form->N1 : f.form->N6; }
 
 private slots:

@@ -6,7 +6,7 @@
 #include "catalogue/exparampage.h"
 #include "link/linkpanel.h"
 #include "catalogue/paramfile.h"
-#include "paramfixture.h"
+#include "tests/catalogue/paramfixture.h"
 #include "catalogue/paramlists.h"
 #include "catalogue/parampage.h"
 #include "catalogue/scriptengine.h"
