@@ -2,15 +2,19 @@
 // the simulated DTU on a pseudo-terminal.
 //
 // Every reply wait ends only after 41 empty polls 10 ms apart (about 410 ms
-// of silence), and its first phase polls every 100 ms. The benchmark times:
-// - the bare exchange (CommandSet::RequestParams / SetParamRaw): frame,
-//   send, the wait with its silence, nothing else;
-// - the whole command ("读取" for 200 parameters in one request, "批量写参数"
-//   over 50 rows), whose difference to the bare exchange is what the
-//   program adds: checking the reply, splitting it, showing the 200 values
-//   through their display snippets, preparing each row's editor, the texts;
-// - that work alone, without any wait: checks, split and display of a
-//   captured 200-entry reply.
+// of silence), and its first phase polls every 100 ms. The benchmark times,
+// in alternating rounds so that both see the same load:
+// - the floor, the bare exchange (CommandSet::RequestParams): frame, send,
+//   the wait with its silence, nothing else;
+// - the whole "读取" for 200 parameters in one request, from the click until
+//   the window has painted the values; its difference to the floor is what
+//   the program adds: checking the reply, splitting it, showing the 200
+//   values through their display snippets, the texts, the repaint;
+// - that display work alone, without any wait, on the captured reply and
+//   through the same path as the read: the reply checks, one caption index
+//   of the list (ParamValueShower) and the split.
+// Then a batch write ("批量写参数") over 50 rows beside the bare exchange per
+// row (SetParamRaw).
 // Usage: bench_paramio [rounds]   (default 5)
 #include "link/commandset.h"
 #include "tools/dtusim/dtusim.h"
@@ -31,7 +35,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace paramtest;
 
@@ -58,6 +64,12 @@ QString DeviceValues(int count)
     for (int i = 0; i < count; ++i)
         text += QStringLiteral("%1=%2\n").arg(0x100 + i, 4, 16, QLatin1Char('0')).arg(i * 7 % 65536, 4, 16, QLatin1Char('0'));
     return text;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 double Ms(const QElapsedTimer &t)
@@ -94,38 +106,39 @@ bool Run(int rounds)
         return Fail("set-up failed");
     const QByteArray ids = w.State.ParamIdList;
 
-    // Read: bare exchange, then the whole command.
-    double bareRead = 0;
+    // Read: the bare exchange and the whole command, in turn.
+    std::vector<double> bareRead, fullRead;
     QByteArray reply;
     for (int r = 0; r < rounds; ++r) {
         QElapsedTimer t;
         t.start();
         reply = w.Commands->RequestParams(ids);
-        bareRead += Ms(t);
-    }
-    bareRead /= rounds;
-    double fullRead = 0;
-    for (int r = 0; r < rounds; ++r) {
-        QElapsedTimer t;
-        t.start();
+        bareRead.push_back(Ms(t));
+        t.restart();
         w.Page1->btRead->click();
-        fullRead += Ms(t);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(); // the repaint of the list
+        fullRead.push_back(Ms(t));
     }
-    fullRead /= rounds;
     if (ParamRow::Sub(w.Page1->ListView1->topLevelItem(kReadRows - 1), ParamRow::Display)
         != QString::number((kReadRows - 1) * 7))
         return Fail("the read did not show the values");
 
-    // The same work without a wait: checks, split and 200 displays.
+    // The same display work without a wait, the way the read does it.
     const int offlineRounds = 50;
+    std::vector<double> offline;
     QElapsedTimer t;
-    t.start();
     for (int r = 0; r < offlineRounds; ++r) {
-        const ParamReplyCheck check = CheckParamReply(reply, 0xC1, 0);
-        SplitParamEntries(check.entries,
-                          [&w](quint16 id, const QByteArray &value) { w.ParamLists->ShowParamValue(id, value); });
+        t.restart();
+        const quint8 commandByte =
+            ReplyCommandByte(w.State.ScriptEngine->Eval(QStringLiteral("GetCmd(\"CMD_REPLYCONFIG\");")));
+        const ParamReplyCheck check = CheckParamReply(reply, commandByte, int(w.State.CmdPrefix.size()));
+        if (check.fault)
+            return Fail("the captured reply does not check");
+        const auto show = w.ParamLists->ParamValueShower();
+        SplitParamEntries(check.entries, [&show](quint16 id, const QByteArray &value) { show(id, value); });
+        offline.push_back(Ms(t));
     }
-    const double offlineRead = Ms(t) / offlineRounds;
 
     // Write: a batch over 50 rows, then the bare exchange per row.
     w.Page1->ListView1->clear();
@@ -148,12 +161,13 @@ bool Run(int rounds)
     bareWrite /= bareWrites;
     const double perRow = batch / kWriteRows;
 
-    std::printf("read of %d parameters in one request (%d rounds):\n", kReadRows, rounds);
-    std::printf("  bare exchange (frame, send, wait)         %8.1f ms  (%.1f ms beyond the %.0f ms silence)\n",
-                bareRead, bareRead - kSilenceMs, kSilenceMs);
-    std::printf("  whole \"读取\"                              %8.1f ms\n", fullRead);
-    std::printf("  added by the program per reply            %8.1f ms\n", fullRead - bareRead);
-    std::printf("  checks, split and %d displays, no wait   %8.2f ms\n", kReadRows, offlineRead);
+    std::printf("read of %d parameters in one request (median of %d rounds):\n", kReadRows, rounds);
+    std::printf("  whole \"读取\", click until painted          %8.1f ms\n", Median(fullRead));
+    std::printf("  floor: bare exchange (frame, send, wait)  %8.1f ms  (%.1f ms beyond the %.0f ms silence)\n",
+                Median(bareRead), Median(bareRead) - kSilenceMs, kSilenceMs);
+    std::printf("  added by the program per reply            %8.1f ms\n", Median(fullRead) - Median(bareRead));
+    std::printf("  of which checks, index, split, %d displays (no wait, median of %d) %.2f ms\n", kReadRows,
+                offlineRounds, Median(offline));
     std::printf("batch write of %d rows:\n", kWriteRows);
     std::printf("  whole batch                               %8.1f ms  (%.1f ms per row)\n", batch, perRow);
     std::printf("  bare exchange per row                     %8.1f ms  (%.1f ms beyond the silence)\n", bareWrite,

@@ -1,4 +1,4 @@
-// bench_transparent [repetitions=10000] [rounds=3]
+// bench_transparent [repetitions=10000] [rounds=5]
 //
 // 1. A plain blocking socket sends a 100-byte text `repetitions` times to
 //    the simulated DTU (which echoes) while a second thread reads the echo:
@@ -16,7 +16,7 @@
 //    in HEX mode.
 // BENCH_SKIP_RAW / BENCH_SKIP_MEMO2 leave out parts 1 / 3 (for profiling).
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise. The
-// simulator listens on 127.0.0.9:8888.
+// simulator listens on 127.0.0.66:8888.
 #include "tools/dtusim/dtusim.h"
 #include "tools/linegetbuffer.h"
 #include "link/linkpanel.h"
@@ -50,7 +50,7 @@
 #include <functional>
 
 namespace {
-const QHostAddress kAddress(QStringLiteral("127.0.0.9"));
+const QHostAddress kAddress(QStringLiteral("127.0.0.66"));
 const QByteArray kText = QByteArray("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz").repeated(2).left(100);
 
 // Runs the event loop until done() holds or the time runs out.
@@ -245,7 +245,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int repetitions = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
-    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
 
     std::vector<double> rawSend, rawEcho, bulkSend, bulkEcho, pageSend, pageHanded, pageEcho;
     int lines = 0;
@@ -265,20 +265,31 @@ int main(int argc, char **argv)
         lines = page.linesDuringLoop;
         linesUntilEcho = page.linesUntilEcho;
     }
+    // Ratios per round (the three runs of a round follow each other, so
+    // they share the load), then their median.
+    std::vector<double> handedPerText, handedBulk, echoPerText, echoBulk;
+    for (size_t i = 0; i < pageHanded.size(); ++i) {
+        handedPerText.push_back(pageHanded[i] / rawSend[i]);
+        handedBulk.push_back(pageHanded[i] / bulkSend[i]);
+        echoPerText.push_back(pageEcho[i] / rawEcho[i]);
+        echoBulk.push_back(pageEcho[i] / bulkEcho[i]);
+    }
     std::printf("%d x %lld bytes over TCP to the simulated DTU (echo), median of %d rounds:\n", repetitions,
                 qlonglong(kText.size()), rounds);
-    std::printf("  raw socket, a send per text: send loop %.1f ms, echo complete %.1f ms\n", Median(rawSend),
-                Median(rawEcho));
-    std::printf("  raw socket, in bulk:         send loop %.1f ms, echo complete %.1f ms\n", Median(bulkSend),
-                Median(bulkEcho));
-    std::printf("  test page:  send loop %.1f ms, last byte handed over %.1f ms, echo shown %.1f ms\n"
+    std::printf("  test page \"发送数据\": click done %.1f ms, last byte handed to the system %.1f ms, "
+                "whole echo shown in Memo2 %.1f ms\n"
                 "              (receive lines shown: %d until the last byte was handed over, %d until the echo "
                 "was in)\n",
                 Median(pageSend), Median(pageHanded), Median(pageEcho), lines, linesUntilEcho);
+    std::printf("  floor, raw socket, a send per text: send loop %.1f ms, echo complete %.1f ms\n", Median(rawSend),
+                Median(rawEcho));
+    std::printf("  floor, raw socket, in bulk:         send loop %.1f ms, echo complete %.1f ms\n",
+                Median(bulkSend), Median(bulkEcho));
     std::printf("  ratio page/raw until the last byte is handed over: %.2f (a send per text), %.2f (bulk)\n",
-                Median(pageHanded) / Median(rawSend), Median(pageHanded) / Median(bulkSend));
-    std::printf("  ratio page/raw until the echo is in: %.2f, %.2f (the poll runs every 100 ms)\n",
-                Median(pageEcho) / Median(rawEcho), Median(pageEcho) / Median(bulkEcho));
+                Median(handedPerText), Median(handedBulk));
+    std::printf("  ratio page/raw until the echo is in: %.2f (a send per text), %.2f (bulk); the input poll "
+                "shows the echo every 100 ms\n",
+                Median(echoPerText), Median(echoBulk));
     if (!qEnvironmentVariableIsSet("BENCH_SKIP_MEMO2"))
         Memo2Lines(100000);
     return 0;

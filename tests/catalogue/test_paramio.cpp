@@ -385,6 +385,73 @@ private slots:
         QCOMPARE(Column(ListView1(), ParamRow::Display).at(1), QString("TCP客户端"));
     }
 
+    // A read hides the editors and keeps the selection: a click on the row
+    // that is still selected prepares its editor again.
+    void clickOnTheSelectedRowAfterARead_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("dropDown");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("text row") << 4 << false << "3000";
+        QTest::newRow("label-list row") << 1 << true << "UDP客户端";
+    }
+    void clickOnTheSelectedRowAfterARead()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, dropDown);
+        QFETCH(QString, text);
+        SETUP(StandardSetUp());
+        QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+        QLineEdit *edit = w_->Editors->GEdit;
+        QComboBox *combo = w_->Editors->GComboBox;
+        QWidget *editor = dropDown ? static_cast<QWidget *>(combo) : edit;
+        QTreeWidgetItem *item = ListView1()->topLevelItem(row);
+        Select(ListView1(), row);
+        QTRY_VERIFY(editor->isVisible()); // the drop-down is placed by Timer2
+        w_->Page1->btRead->click();
+        QCOMPARE(Panel3(), QString(kDone));
+        QVERIFY(edit->isHidden() && combo->isHidden());
+        QCOMPARE(ListView1()->currentItem(), item);
+        QVERIFY(item->isSelected());
+
+        const QRect rect = ListView1()->visualItemRect(item);
+        QTest::mouseClick(ListView1()->viewport(), Qt::LeftButton, {}, rect.center());
+        QTRY_VERIFY(editor->isVisible());
+        QCOMPARE(dropDown ? combo->currentText() : edit->text(), text);
+        QVERIFY(dialogs_->calls.isEmpty());
+    }
+
+    // Over the TCP link alone: a file with an extension list and no
+    // "ExParamChannel" makes channel 0 current; a file without one loaded
+    // after it hides the extension page and leaves CurChannel 0, so no list
+    // is current, and the extension list is not read while its page is
+    // hidden.
+    void noExtensionReadWithoutTheExtensionPage()
+    {
+        sim_ = std::make_unique<DtuSim>();
+        QString error;
+        QVERIFY2(sim_->Device().LoadParamsText(QString::fromLatin1(MainDeviceParams()), &error), qPrintable(error));
+        SETUP(MakeWindow());
+        SETUP(ConnectTcp());
+        SETUP(Load(MainRows(), {}, {{"1001", "扩展参数A", "HEX:00", "", "", "GetInt()", ""}}));
+        QVERIFY(w_->ExTabShown());
+        QCOMPARE(w_->State.MainChannel, 0);
+        QCOMPARE(w_->State.CurChannel, 0);
+        ListView1()->clear(); // as the load command does
+        SETUP(Load(MainRows()));
+        QCOMPARE(w_->State.MainChannel, 1);
+        QCOMPARE(w_->State.CurChannel, 0);
+        QVERIFY(!w_->ExTabShown());
+        sim_->ClearRequests();
+        w_->Page1->btRead->click();
+        w_->Page5->Button16->click();
+        QVERIFY(sim_->Requests().isEmpty());
+        QCOMPARE(Panel3(), QString(kDone));
+        QVERIFY(MemoLines().isEmpty());
+        QCOMPARE(Column(ListView1(), ParamRow::Display).at(4), QString("8080"));
+        QVERIFY(dialogs_->calls.isEmpty());
+    }
+
     // Replies as the simulator can spoil them.
     void replyFaults_data()
     {
@@ -668,24 +735,46 @@ private slots:
         QCOMPARE(edit->text(), QString("1"));
     }
 
-    // A bad reply header: the text speaks of illegal input, the editor's text
-    // goes, the row keeps its value.
+    // A bad reply header: the text speaks of illegal input, the visible
+    // editor's text goes (the drop-down's choice too), the row keeps its value.
+    void badReplyHeaderClearsTheEditor_data()
+    {
+        QTest::addColumn<bool>("dropDown");
+        QTest::newRow("text editor") << false;
+        QTest::newRow("drop-down") << true;
+    }
     void badReplyHeaderClearsTheEditor()
     {
+        QFETCH(bool, dropDown);
         canned_ = std::make_unique<CannedPty>();
         canned_->replies.enqueue(Bytes("00 11 22 33 44 55 66 77"));
         SETUP(MakeWindow());
         SETUP(Load(MainRows()));
         SETUP(OpenPort(canned_->Path()));
-        Select(ListView1(), 4);
         QLineEdit *edit = w_->Editors->GEdit;
-        edit->selectAll();
-        QTest::keyClicks(edit, "1");
+        QComboBox *combo = w_->Editors->GComboBox;
+        const int row = dropDown ? 1 : 4;
+        Select(ListView1(), row);
+        if (dropDown) {
+            QTRY_VERIFY(combo->isVisible()); // placed by Timer2
+            combo->setCurrentIndex(1);
+            emit combo->activated(1);
+        } else {
+            edit->selectAll();
+            QTest::keyClicks(edit, "1");
+        }
         w_->Page1->btWrite->click();
-        QCOMPARE(Dumps(canned_->requests), Dumps({Request(0x43, Bytes("0001"))}));
+        QCOMPARE(Dumps(canned_->requests),
+                 Dumps({dropDown ? Request(0x40, Bytes("01")) : Request(0x43, Bytes("0001"))}));
         QCOMPARE(Panel3(), QString("[参数设置失败，输入了非法内容！]"));
-        QVERIFY(edit->text().isEmpty());
-        QCOMPARE(Sub(ListView1()->topLevelItem(4), ParamRow::Hex), QString("HEX:0001"));
+        if (dropDown) {
+            QVERIFY(combo->isVisible());
+            QCOMPARE(combo->currentIndex(), -1);
+            QCOMPARE(combo->currentText(), QString());
+        } else {
+            QVERIFY(edit->text().isEmpty());
+        }
+        QCOMPARE(Sub(ListView1()->topLevelItem(row), ParamRow::Hex), QString(dropDown ? "HEX:01" : "HEX:0001"));
     }
 
     // An exception inside the write ends it without a word.

@@ -82,6 +82,7 @@ private slots:
         QTest::newRow("good") << good << 0 << "-" << kTwoEntries;
         QTest::newRow("no bytes") << QByteArray() << 0 << "NoReply" << QByteArray();
         QTest::newRow("stray bytes before AA 55") << Hex("00 AA 13") + good << 0 << "-" << kTwoEntries;
+        QTest::newRow("one stray byte before AA 55") << Hex("13") + good << 0 << "-" << kTwoEntries;
         QTest::newRow("no AA 55 at all") << Hex("01 02 03 04 05 06 07 08") << 0 << "BadHeader" << QByteArray();
         QTest::newRow("one byte, not AA") << Hex("55") << 0 << "BadHeader" << QByteArray();
         QTest::newRow("lone AA") << Hex("AA") << 0 << "NoReply" << QByteArray();

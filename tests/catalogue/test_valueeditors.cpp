@@ -7,6 +7,7 @@
 #include "catalogue/valueeditors.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QWheelEvent>
 
 namespace {
 const QString kOnOff = QStringLiteral("[[\"开\",\"关\"],[\"01\",\"00\"]]");
@@ -273,6 +275,20 @@ private slots:
         QCOMPARE(combo->currentIndex(), 0);
         QCOMPARE(combo->currentText(), QString("开"));
         QCOMPARE(Row(ParamRow::Hex), QString("HEX:01"));
+
+        // Nor does the wheel turn it (a wheel over its text field goes on to
+        // the box, which takes it here).
+        QTRY_VERIFY(combo->isVisible());
+        for (int delta : {-120, 120, -120}) {
+            const QPointF at = QPointF(combo->rect().center());
+            QWheelEvent wheel(at, combo->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(combo, &wheel);
+        }
+        QCOMPARE(combo->currentIndex(), 0);
+        QCOMPARE(combo->currentText(), QString("开"));
+        QCOMPARE(Row(ParamRow::Hex), QString("HEX:01"));
+        QCOMPARE(Row(ParamRow::Display), QString("开"));
 
         // A pick from the list.
         combo->setCurrentIndex(1);

@@ -130,6 +130,7 @@ private slots:
         QTest::addColumn<int>("result");
         QTest::newRow("ack") << Hex("AA 55 00 04 00 F0 00 F4") << 0;
         QTest::newRow("nak") << Hex("AA 55 00 04 00 F1 00 F5") << -1;
+        QTest::newRow("one stray byte") << Hex("13 AA 55 00 04 00 F0 00 F4") << 0;
         QTest::newRow("two stray bytes") << Hex("12 34 AA 55 00 04 00 F0 00 F4") << 0;
         QTest::newRow("stray AA") << Hex("AA AA 55 00 04 00 F1 00 F5") << -1;
         QTest::newRow("bytes after ack") << Hex("AA 55 00 04 00 F0 00 F4 AA 55") << 0;

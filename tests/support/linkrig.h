@@ -17,6 +17,7 @@
 #include "catalogue/sharedstate.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
 #include <QQueue>
@@ -29,11 +30,16 @@
 class ScriptedDevice : public PtyMaster
 {
 public:
-    ScriptedDevice() : PtyMaster([this] { Take(); }) {}
+    ScriptedDevice() : PtyMaster([this] { Take(); }) { clock_.start(); }
 
     QQueue<QByteArray> replies; // one per complete request frame
     QByteArray received;        // every byte the program sent
     QList<QByteArray> frames;   // the complete request frames, in order
+    // When each frame was taken and when each reply began to go out, in ns
+    // on one monotonic clock.
+    QList<qint64> frameTimes;
+    QList<qint64> replyTimes;
+    qint64 Now() const { return clock_.nsecsElapsed(); }
 
     // Reads what is waiting now (also called by the notifier).
     void Take()
@@ -55,14 +61,18 @@ public:
             if (pending_.size() < length + 4)
                 break;
             frames.append(pending_.left(length + 4));
+            frameTimes.append(clock_.nsecsElapsed());
             pending_.remove(0, length + 4);
-            if (!replies.isEmpty())
+            if (!replies.isEmpty()) {
+                replyTimes.append(clock_.nsecsElapsed());
                 Write(replies.dequeue());
+            }
         }
     }
 
 private:
     QByteArray pending_;
+    QElapsedTimer clock_;
 };
 
 // What the main window would show: Memo1, Memo4 and the result panel.

@@ -316,6 +316,31 @@ private slots:
         QVERIFY(dialogs.calls.isEmpty());
     }
 
+    // Each repetition waits for its acknowledgement, then 200 ms more, the
+    // last one too. The first acknowledgement waits on the line before the
+    // frame goes out, so the wait takes it at its first read; the next frame
+    // cannot then reach the device sooner than the 410 ms of silence that end
+    // the reply plus the 200 ms after the acknowledgement was written
+    // (measured at the device end, a bound that load only makes safer). Two
+    // presses of one repetition each keep the test short (the smallest
+    // counts the box offers are 1 and 10).
+    void sendsArePaced()
+    {
+        const qint64 ackAt = device_->Now();
+        QVERIFY(device_->Write(kAck));
+        panel_->Memo5->setPlainText("AB");
+        panel_->Button11->click();
+        device_->replies << kAck;
+        panel_->Memo5->setPlainText("AB");
+        panel_->Button11->click();
+        QCOMPARE(device_->frames, QList<QByteArray>(2, Req(0x0062, Hex("00 00 41 42"))));
+        const double afterAckMs = double(device_->frameTimes[1] - ackAt) / 1e6;
+        QVERIFY2(afterAckMs >= 600, qPrintable(QString("second frame %1 ms after the first ack").arg(afterAckMs)));
+        QCOMPARE(rig_->host.memo1, QStringList(2, "[数据发送成功]"));
+        QCOMPARE(rig_->host.memo4.size(), 2);
+        QCOMPARE(rig_->state.TxByteCount, 4);
+    }
+
     // HEX mode: the line shows the bytes in braces, then as text.
     void sendHex()
     {

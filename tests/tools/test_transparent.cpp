@@ -90,6 +90,61 @@ private slots:
         QTRY_COMPARE(f.sim->Device().TransparentReceived(), sent);
     }
 
+    // HEX mode is read anew for the send line: switched while the batch
+    // runs (window messages run after each send), the line follows the
+    // switch, while the bytes sent follow the mode the send began in.
+    void sendLineReadsHexModeAnew_data()
+    {
+        QTest::addColumn<bool>("hexAtStart");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("lineEnd");
+        QTest::newRow("switched on") << false << "AB" << " 发送数据：{41 42 }AB[1次]";
+        QTest::newRow("switched off") << true << "4142" << " 发送数据：AB[1次]";
+    }
+    void sendLineReadsHexModeAnew()
+    {
+        QFETCH(bool, hexAtStart);
+        QFETCH(QString, input);
+        QFETCH(QString, lineEnd);
+        f.Connect(kAddress);
+        if (QTest::currentTestFailed())
+            return;
+        SetHexMode(hexAtStart);
+        Page()->Memo3->setPlainText(input);
+        QTimer::singleShot(0, Page(), [this, hexAtStart] { SetHexMode(!hexAtStart); });
+        Page()->Button8->click();
+        QCOMPARE(Page()->CheckBox2->isChecked(), !hexAtStart);
+        QCOMPARE(SendLines().size(), 1);
+        QVERIFY2(SendLines()[0].endsWith(lineEnd), qPrintable(SendLines()[0]));
+        QTRY_COMPARE(f.sim->Device().TransparentReceived(), QByteArray("AB"));
+    }
+
+    // The input poll logs what it takes at access level 1 only, after the
+    // send's own dump.
+    void pollLogsAtLevelOne_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QStringList>("memo1");
+        QTest::newRow("level 0") << 0 << QStringList();
+        QTest::newRow("level 1") << 1 << QStringList({"下行：70 69 6E 67 ", "上行：70 69 6E 67 "});
+        QTest::newRow("level 2") << 2 << QStringList();
+    }
+    void pollLogsAtLevelOne()
+    {
+        QFETCH(int, level);
+        QFETCH(QStringList, memo1);
+        f.Connect(kAddress);
+        if (QTest::currentTestFailed())
+            return;
+        f.form->State.AdminLevel = level;
+        f.form->Timer1->start();
+        Page()->Memo3->setPlainText("ping");
+        Page()->Button8->click();
+        QTRY_COMPARE(f.form->State.RxByteCount, 4);
+        QCOMPARE(ReceiveLines().size(), 1);
+        QCOMPARE(f.Memo1Lines(), memo1);
+    }
+
     // Nothing to send: nothing is sent or logged and the input stays.
     void nothingToSend_data()
     {
