@@ -44,7 +44,6 @@ public:
     bool ExTabShown() const override { return false; }
     void Pause(int ms) override { PauseWithEvents(ms); }
     void ShowPortState(const QString &) override {}
-    QString ParamFileName() const override { return QString(); }
     void ControlLogLine(const QString &) override {}
 };
 

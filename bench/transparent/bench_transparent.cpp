@@ -204,7 +204,6 @@ void Memo2Lines(int lines)
     window.show();
     int64_t rx = 0;
     TLineGet lineGet;
-    lineGet.Attach(memo, hex, &rx);
     const QByteArray chunk = kText.left(40); // hex part and text: about 170 characters a line
     const int block = 1000;
     std::vector<double> perLineUs;
@@ -213,7 +212,7 @@ void Memo2Lines(int lines)
         t.start();
         for (int i = 0; i < block; ++i) {
             lineGet.Append(chunk);
-            lineGet.ShowReceived();
+            ShowReceivedLine(lineGet, *memo, *hex, rx);
         }
         QCoreApplication::processEvents(); // paint, as the window does between ticks
         perLineUs.push_back(t.nsecsElapsed() / 1e3 / block);
@@ -224,14 +223,14 @@ void Memo2Lines(int lines)
     // One more line at the end, with the repaint, as one poll tick shows it.
     t.start();
     lineGet.Append(chunk);
-    lineGet.ShowReceived();
+    ShowReceivedLine(lineGet, *memo, *hex, rx);
     QCoreApplication::processEvents();
     std::printf("Memo2: one tick's line at %d lines: %.2f ms\n", lines, t.nsecsElapsed() / 1e6);
     for (bool hexMode : {false, true}) {
         hex->setChecked(hexMode);
         t.start();
         lineGet.Append(kText.repeated(10000));
-        lineGet.ShowReceived();
+        ShowReceivedLine(lineGet, *memo, *hex, rx);
         QCoreApplication::processEvents();
         std::printf("Memo2: one receive line of 1 MB (%s mode) at %d lines: %.1f ms\n", hexMode ? "HEX" : "text",
                     lines, t.nsecsElapsed() / 1e6);

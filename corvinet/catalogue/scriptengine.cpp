@@ -7,7 +7,6 @@
 #include <mutex>
 #include <thread>
 
-ScriptError::ScriptError(const QString &message) : std::runtime_error(message.toStdString()) {}
 
 // Interrupts an evaluation that runs past the time limit. The evaluating
 // thread only publishes its start time; the watchdog thread checks it a few
@@ -153,6 +152,16 @@ int ScriptEngine::EvalInt(const QString &text)
     if (r.value.isUndefined())
         return 0;
     return r.value.toInt();
+}
+
+QString ScriptEngine::PrevCmd()
+{
+    return Eval(QStringLiteral("PrevCmd();"));
+}
+
+QString ScriptEngine::GetCmd(const QString &name)
+{
+    return Eval(QStringLiteral("GetCmd(\"%1\");").arg(name));
 }
 
 QString ScriptAssign(const QString &name, const QString &value, bool semicolon)

@@ -2,6 +2,8 @@
 // The one JavaScript engine of the program. Every text it evaluates shares one
 // global scope for the whole run: what the user script defines and what one
 // evaluation assigns stays there for every later evaluation.
+#include "link/commandscript.h"
+
 #include <QString>
 #include <atomic>
 #include <chrono>
@@ -10,21 +12,13 @@
 
 class QJSEngine;
 
-// An evaluation failed: a script error, an undefined name, a thrown value, or
-// an evaluation that ran past the time limit. Carries the engine's message.
-class ScriptError : public std::runtime_error
-{
-public:
-    explicit ScriptError(const QString &message);
-    QString Message() const { return QString::fromStdString(what()); }
-};
-
-class ScriptEngine
+// Evaluations fail with ScriptError (link/commandscript.h).
+class ScriptEngine : public ICommandScript
 {
 public:
     // An evaluation running longer than `timeLimit` is interrupted and fails.
     explicit ScriptEngine(std::chrono::milliseconds timeLimit = std::chrono::seconds(10));
-    ~ScriptEngine();
+    ~ScriptEngine() override;
     ScriptEngine(const ScriptEngine &) = delete;
     ScriptEngine &operator=(const ScriptEngine &) = delete;
 
@@ -33,6 +27,10 @@ public:
     QString Eval(const QString &text);
     // The value of a text as an integer (for "Length"). Throws ScriptError.
     int EvalInt(const QString &text);
+
+    // ICommandScript: "PrevCmd();" and "GetCmd("name");".
+    QString PrevCmd() override;
+    QString GetCmd(const QString &name) override;
 
     // Makes every later evaluation fail with this reason (the engine could not
     // be set up or the user script could not be read).

@@ -4,3 +4,8 @@
 
 TSharedState::TSharedState() = default;
 TSharedState::~TSharedState() = default;
+
+ICommandScript *TSharedState::CommandScript() const
+{
+    return ScriptEngine.get();
+}

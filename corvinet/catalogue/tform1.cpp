@@ -54,7 +54,6 @@ TForm1::TForm1(std::chrono::milliseconds scriptTimeLimit)
     LinkPanel1 = new LinkPanel(State, Channel, *this, Page1->SettingsArea);
     Page1->SettingsLayout->addWidget(LinkPanel1);
     FormCreate();
-    Page2->AttachLineGet(*State.LineGet);
     new Maintenance(State, Channel, *Commands, *this, *this, N1, N6, this);
     accessLevels_ = new AccessLevels(State, Memo1, MaskEdit3, this);
     form2_ = std::make_unique<TForm2>(State, Channel, *Link, *this);
@@ -244,7 +243,7 @@ void TForm1::Timer1Timer()
                 LogLine(QStringLiteral("上行：") + HexDump(data));
             if (State.WorkMode == 0) {
                 State.LineGet->Append(data);
-                State.LineGet->ShowReceived();
+                Page2->ShowReceived(*State.LineGet);
             }
         }
     } catch (...) {
@@ -294,6 +293,11 @@ void TForm1::ShowResult(const QString &text)
 void TForm1::ShowPortState(const QString &text)
 {
     StatusBar1->SetPanelText(1, text);
+}
+
+void TForm1::AddScriptButton(const QString &bname, const QString &onClick, const QString &onReply)
+{
+    form2_->AddButtonRow(bname, onClick, onReply);
 }
 
 QString TForm1::ParamFileName() const

@@ -2,7 +2,7 @@
 // The main window of the configuration program and owner of the shared state.
 #include "link/datachannel.h"
 #include "link/devicehost.h"
-#include "tools/resultpanel.h"
+#include "link/resultpanel.h"
 #include "catalogue/sharedstate.h"
 
 #include <QMainWindow>
@@ -108,6 +108,11 @@ public:
     bool CheckChannelOpen();
     // The current parameter list, or nullptr when none is current.
     QTreeWidget *CurrentList() const;
+    // Path of the current definition file (the hidden memo "filename");
+    // empty when none is loaded.
+    QString ParamFileName() const;
+    // A command button of the definition file for the script command window.
+    void AddScriptButton(const QString &bname, const QString &onClick, const QString &onReply);
     void SetExTabShown(bool shown);
 
     // IDeviceHost
@@ -118,7 +123,6 @@ public:
     bool ExTabShown() const override;
     void Pause(int ms) override;
     void ShowPortState(const QString &text) override;
-    QString ParamFileName() const override;
     void ControlLogLine(const QString &line) override;
 
     // IResultPanel: panel 3 of StatusBar1.

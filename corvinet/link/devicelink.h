@@ -8,7 +8,7 @@
 
 class DataChannel;
 class IDeviceHost;
-struct TSharedState;
+struct TLinkState;
 
 class DeviceLink
 {
@@ -19,7 +19,7 @@ public:
     // device that floods the line must not exhaust the program's memory.
     static constexpr qsizetype MaxReplyBytes = 1 << 20;
 
-    DeviceLink(TSharedState &state, DataChannel &channel, IDeviceHost &host);
+    DeviceLink(TLinkState &state, DataChannel &channel, IDeviceHost &host);
 
     // The request frame for a command word and payload. Evaluates the
     // script's "PrevCmd();" for the frame prefix and keeps the prefix in
@@ -57,7 +57,7 @@ private:
     int WaitAckFor(int timeoutMs);
     int ReadByteReply(int timeoutMs, quint16 word, const char *words);
 
-    TSharedState &state_;
+    TLinkState &state_;
     DataChannel &channel_;
     IDeviceHost &host_;
 };

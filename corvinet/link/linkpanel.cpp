@@ -1,11 +1,9 @@
 #include "link/linkpanel.h"
 
-#include "common/codepage.h"
 #include "link/datachannel.h"
 #include "link/devicehost.h"
 #include "common/dialogs.h"
-#include "catalogue/json/jsonvalue.h"
-#include "catalogue/sharedstate.h"
+#include "link/linkstate.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -16,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -62,7 +61,7 @@ bool IsTyping(const QKeyEvent *event)
 
 } // namespace
 
-LinkPanel::LinkPanel(TSharedState &state, DataChannel &channel, IDeviceHost &host, QWidget *parent)
+LinkPanel::LinkPanel(TLinkState &state, DataChannel &channel, IDeviceHost &host, QWidget *parent)
     : QWidget(parent), state_(state), channel_(channel), host_(host)
 {
     setObjectName("LinkPanel");
@@ -190,16 +189,7 @@ void LinkPanel::Button3Click()
     }
     host_.ShowPortState(Edit1->text() + QStringLiteral("打开成功,BaudRate=") + ComboBox1->currentText()
                         + QStringLiteral(",参数=") + format);
-    if (!state_.ParamRoot)
-        return;
-    try {
-        state_.ParamRoot->SetText(QStringLiteral("Comport"), Edit1->text());
-        state_.ParamRoot->SetText(QStringLiteral("Baudrate"), ComboBox1->currentText());
-        state_.ParamRoot->SetText(QStringLiteral("ComOption"), format);
-        SaveParamFile();
-    } catch (...) {
-        // The settings are remembered in the file only when that works.
-    }
+    emit PortOpened({Edit1->text(), ComboBox1->currentText(), format});
 }
 
 void LinkPanel::ComboBox1Change()
@@ -234,15 +224,29 @@ bool LinkPanel::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void LinkPanel::SaveParamFile()
+void LinkPanel::ShowSerialSettings(const TSerialSettings &settings)
 {
-    if (!state_.ParamRoot)
-        return;
-    try {
-        WriteFileSafely(host_.ParamFileName(), state_.ParamRoot->WriteAnsi());
-    } catch (...) {
-        // A definition file that cannot be written is left as it was.
+    // Signals blocked: no handler for user edits (such as reopening the
+    // port) runs.
+    if (!settings.Comport.isEmpty()) {
+        const QSignalBlocker blocker(Edit1);
+        Edit1->setText(settings.Comport);
     }
+    if (!settings.Baudrate.isEmpty()) {
+        const QSignalBlocker blocker(ComboBox1);
+        ComboBox1->setEditText(settings.Baudrate);
+    }
+    if (!settings.ComOption.isEmpty()) {
+        const QSignalBlocker blocker(ComboBox6);
+        ComboBox6->setEditText(settings.ComOption);
+    }
+}
+
+void LinkPanel::ShowTcpAddress(const QString &ip)
+{
+    GroupBox16->setVisible(!ip.isEmpty());
+    const QSignalBlocker blocker(Edit8);
+    Edit8->setText(ip);
 }
 
 void LinkPanel::SerialLineLost()

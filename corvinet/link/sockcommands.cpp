@@ -3,7 +3,7 @@
 #include "link/commandset.h"
 #include "link/devicehost.h"
 #include "link/frame.h"
-#include "tools/resultpanel.h"
+#include "link/resultpanel.h"
 
 SockCommands::SockCommands(CommandSet &commands, IDeviceHost &host, IResultPanel &panel)
     : commands_(commands), host_(host), panel_(panel)

@@ -6,7 +6,7 @@
 #include "common/dialogs.h"
 #include "link/frame.h"
 #include "tools/maintenance.h"
-#include "tools/resultpanel.h"
+#include "link/resultpanel.h"
 #include "catalogue/sharedstate.h"
 #include "tools/testlines.h"
 #include "catalogue/widgets.h"

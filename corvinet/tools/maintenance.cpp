@@ -5,7 +5,7 @@
 #include "link/devicehost.h"
 #include "common/dialogs.h"
 #include "link/frame.h"
-#include "tools/resultpanel.h"
+#include "link/resultpanel.h"
 #include "catalogue/sharedstate.h"
 
 #include <QAction>

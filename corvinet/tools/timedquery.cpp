@@ -6,7 +6,7 @@
 #include "common/dialogs.h"
 #include "common/hextext.h"
 #include "catalogue/paramreply.h"
-#include "tools/resultpanel.h"
+#include "link/resultpanel.h"
 #include "catalogue/scriptengine.h"
 #include "catalogue/sharedstate.h"
 #include "catalogue/widgets.h"

@@ -114,9 +114,17 @@ TransparentPage::TransparentPage(TSharedState &state, DataChannel &channel, Devi
     connect(Button1, &QPushButton::clicked, this, Guarded([this] { Button1Click(); }));
 }
 
-void TransparentPage::AttachLineGet(TLineGet &lineGet)
+void ShowReceivedLine(TLineGet &lineGet, LogMemo &memo, const QCheckBox &hexMode, int64_t &rxByteCount)
 {
-    lineGet.Attach(Memo2, CheckBox2, &state_.RxByteCount);
+    memo.appendPlainText(
+        MemoLine(ReceiveLine(TestLineTime(QTime::currentTime()), lineGet.RecvBuffer, hexMode.isChecked())));
+    rxByteCount += lineGet.RecvBuffer.size();
+    lineGet.RecvBuffer.clear();
+}
+
+void TransparentPage::ShowReceived(TLineGet &lineGet)
+{
+    ShowReceivedLine(lineGet, *Memo2, *CheckBox2, state_.RxByteCount);
 }
 
 void TransparentPage::Button8Click()

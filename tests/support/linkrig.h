@@ -12,7 +12,7 @@
 #include "link/datachannel.h"
 #include "link/devicehost.h"
 #include "link/devicelink.h"
-#include "tools/resultpanel.h"
+#include "link/resultpanel.h"
 #include "catalogue/scriptengine.h"
 #include "catalogue/sharedstate.h"
 
@@ -95,7 +95,6 @@ public:
     bool ExTabShown() const override { return false; }
     void Pause(int ms) override { PauseWithEvents(ms); }
     void ShowPortState(const QString &) override {}
-    QString ParamFileName() const override { return QString(); }
     void ControlLogLine(const QString &line) override { memo4 << line; }
     QString ResultPanelText() const override { return panel3; }
     void SetResultPanelText(const QString &text) override { panel3 = text; }

@@ -4,6 +4,7 @@
 #include "tools/linegetbuffer.h"
 #include "tools/logmemo.h"
 #include "tools/testlines.h"
+#include "tools/transparentpage.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
@@ -128,10 +129,9 @@ private slots:
         int64_t rx = 5;
         TLineGet lineGet;
         lineGet.Clear();
-        lineGet.Attach(&memo, &hex, &rx);
         lineGet.Append(QByteArray("\x00", 1));
         lineGet.Append("A");
-        lineGet.ShowReceived();
+        ShowReceivedLine(lineGet, memo, hex, rx);
         QVERIFY(lineGet.RecvBuffer.isEmpty());
         QCOMPARE(rx, 7);
         QCOMPARE(memo.LineCount(), 1);
@@ -140,7 +140,7 @@ private slots:
         // HEX mode is read at each show.
         hex.setChecked(false);
         lineGet.Append("OK");
-        lineGet.ShowReceived();
+        ShowReceivedLine(lineGet, memo, hex, rx);
         QVERIFY(memo.Line(1).endsWith(" 收到数据：OK"));
         QCOMPARE(rx, 9);
     }
