@@ -99,12 +99,18 @@ void TReplyAssembler::Take(const QByteArray &bytes, qint64 nowUs)
 {
     if (bytes.isEmpty())
         return;
-    for (char b : bytes) {
+    qsizetype at = 0;
+    while (at < bytes.size()) {
         if (current_.bytes.isEmpty())
             current_.tag = tag_;
-        current_.bytes.append(b);
-        ++held_;
-        const int size = ReplySize(current_.bytes);
+        // Byte by byte until the length is known, then up to its end.
+        int size = ReplySize(current_.bytes);
+        const qsizetype n = size > 0 ? qMin<qsizetype>(size - current_.bytes.size(), bytes.size() - at) : 1;
+        current_.bytes.append(bytes.constData() + at, n);
+        at += n;
+        held_ += n;
+        if (size == 0)
+            size = ReplySize(current_.bytes);
         if (size > 0 && current_.bytes.size() >= size)
             Finish();
     }
