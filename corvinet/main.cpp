@@ -8,23 +8,33 @@
 #include <cstdio>
 
 namespace {
-// corvinet --set-password admin|second: reads the new password from the
-// first line of standard input and stores its salted hash in the settings.
+// corvinet --set-password admin|second: reads the current password from the
+// first line of standard input and the new one from the second, and stores
+// the new one's salted hash in the settings only when the current one
+// matches what is stored (or the shipped default while nothing is).
 int SetPassword(const QString &which)
 {
     if (which != QLatin1String("admin") && which != QLatin1String("second")) {
-        std::fprintf(stderr, "usage: corvinet --set-password admin|second  (new password on standard input)\n");
+        std::fprintf(stderr, "usage: corvinet --set-password admin|second  "
+                             "(current password, then new password, one per line on standard input)\n");
         return 2;
     }
+    const PasswordKind kind = which == QLatin1String("admin") ? PasswordKind::Admin : PasswordKind::Second;
     QTextStream in(stdin);
+    const QString current = in.readLine();
     const QString password = in.readLine();
     if (password.isEmpty()) {
-        std::fprintf(stderr, "no password given\n");
+        std::fprintf(stderr, "no new password given: standard input must hold the current password, "
+                             "then the new one, one per line\n");
         return 2;
     }
     QSettings settings;
-    Passwords::Store(settings, which == QLatin1String("admin") ? PasswordKind::Admin : PasswordKind::Second,
-                     password);
+    if (!Passwords::Matches(Passwords::StoredRecord(settings, kind), current)) {
+        std::fprintf(stderr, "the current %s password is wrong; the password was not changed\n",
+                     kind == PasswordKind::Admin ? "admin" : "second");
+        return 1;
+    }
+    Passwords::Store(settings, kind, password);
     return settings.status() == QSettings::NoError ? 0 : 1;
 }
 } // namespace

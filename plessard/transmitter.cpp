@@ -4,9 +4,6 @@
 #include "common/hextext.h"
 #include "plessard/modbuscrc.h"
 
-#include <cmath>
-#include <cstring>
-
 namespace {
 uint8_t At(const QByteArray &data, qsizetype i)
 {
@@ -19,17 +16,6 @@ uint16_t WordAt(const QByteArray &data, qsizetype i)
 }
 
 } // namespace
-
-QString StrToHexSpaced(const QByteArray &data)
-{
-    QString s;
-    s.reserve(data.size() * 3);
-    for (char b : data) {
-        s += ByteToHex(static_cast<uint8_t>(b));
-        s += QLatin1Char(' ');
-    }
-    return s;
-}
 
 uint8_t TModbusReadRequest::AddressOfItem(int itemIndex)
 {
@@ -79,45 +65,6 @@ TModbusReadRequest MakeReadRequest(uint8_t address, TRequestVariant variant, uin
     return r;
 }
 
-TTransmitterReply DecodeTransmitterReply(const QByteArray &read)
-{
-    TTransmitterReply reply;
-    reply.frame = read;
-    if (read.size() >= 2 && At(read, 0) == 0xAA && At(read, 1) == 0x55)
-        reply.frame = read.mid(TTransmitterReply::kWrapperSize); // empty when nothing follows
-    const QByteArray &f = reply.frame;
-    if (f.size() < TTransmitterReply::kMinimumSize)
-        return reply;
-
-    reply.decodable = true;
-    reply.address = At(f, 0);
-    const uint32_t bits = (uint32_t(At(f, 3)) << 24) | (uint32_t(At(f, 4)) << 16)
-                          | (uint32_t(At(f, 5)) << 8) | uint32_t(At(f, 6));
-    static_assert(sizeof(float) == sizeof(uint32_t));
-    std::memcpy(&reply.value, &bits, sizeof bits);
-
-    if (f.size() == TTransmitterReply::kExtendedSize) {
-        reply.extended = true;
-        reply.battery = WordAt(f, 7);
-        reply.csq = WordAt(f, 9);
-        reply.flags = At(f, 12); // byte 11, the upper half of the flag register, is not used
-    }
-    return reply;
-}
-
-QString FormatFixed2(double value, const QLocale &locale)
-{
-    if (std::isnan(value))
-        return QStringLiteral("  NAN");
-    if (std::isinf(value))
-        return value > 0 ? QStringLiteral("  INF") : QStringLiteral(" -INF");
-    QString text = QString::asprintf("%5.2f", value);
-    const QString point = locale.decimalPoint();
-    if (point != QLatin1String("."))
-        text.replace(QLatin1Char('.'), point);
-    return text;
-}
-
 QString DateTimeText(const QDateTime &when, const QLocale &locale)
 {
     return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ')
@@ -127,28 +74,6 @@ QString DateTimeText(const QDateTime &when, const QLocale &locale)
 QString SendLogLine(const QString &dateTime, const QByteArray &request)
 {
     return QLatin1Char('[') + dateTime + QStringLiteral("] 发送: ") + StrToHexSpaced(request);
-}
-
-QString ReceiveLogLine(const QString &dateTime, const QByteArray &frame)
-{
-    return QLatin1Char('[') + dateTime + QStringLiteral("] 接收: ") + StrToHexSpaced(frame);
-}
-
-QString ValueLine(const QString &dateTime, const TTransmitterReply &reply, const QLocale &locale)
-{
-    QString line = QLatin1Char('[') + dateTime
-                   + QString::asprintf("] %.2d", int(reply.address)) + QStringLiteral("号变送器 ")
-                   + QStringLiteral(" 液位/压力数值=") + FormatFixed2(reply.value, locale);
-    if (reply.extended) {
-        line += QStringLiteral(" 电池电压=") + FormatFixed2(reply.battery / 100.0, locale)
-                + QLatin1Char('V');
-        line += QStringLiteral(" 信号质量CSQ=") + QString::number(reply.csq);
-        if (reply.flags & 0x01)
-            line += QStringLiteral(" 压力报警！");
-        if (reply.flags & 0x02)
-            line += QStringLiteral(" 电池电压低报警！");
-    }
-    return line;
 }
 
 QStringList CurrentLines(const QByteArray &read, const QLocale &locale)
@@ -202,6 +127,13 @@ TDataFormat ApplyDataFormatText(const QString &text, TDataFormat current)
             f.stopBits = QSerialPort::TwoStop;
     }
     return f;
+}
+
+int BitsPerCharacter(const TDataFormat &format)
+{
+    const int parity = format.parity == QSerialPort::NoParity ? 0 : 1;
+    const int stop = format.stopBits == QSerialPort::OneStop ? 1 : 2; // 1.5 counts as 2
+    return 1 + int(format.dataBits) + parity + stop;
 }
 
 std::optional<int> ParseWholeNumber(const QString &text)

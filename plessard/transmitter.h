@@ -1,8 +1,10 @@
 #pragma once
 // The Modbus exchange with a wireless pressure or level transmitter, as pure
-// functions over byte strings and texts: the read request, the decoding of a
-// reply, the texts of the line log and the data memo, and the parsing of the
-// texts typed into the window (baud rate, data format, period).
+// functions over byte strings and texts: the read request, the texts of the
+// line log, and the parsing of the texts typed into the window (baud rate,
+// data format, period). The reply's side is in modbusreply.h.
+#include "plessard/modbusreply.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QLocale>
@@ -11,9 +13,6 @@
 #include <QStringList>
 #include <cstdint>
 #include <optional>
-
-// Each byte as two uppercase hex digits followed by one blank ("01 03 ").
-QString StrToHexSpaced(const QByteArray &data);
 
 // One read-holding-registers request (function 03).
 struct TModbusReadRequest
@@ -36,6 +35,8 @@ struct TModbusReadRequest
     // The 8 bytes as they are sent: address, 03, first register and count
     // high byte first, then the CRC low byte first.
     QByteArray Bytes() const;
+    // What a reply to it must carry.
+    TRequestKey Key() const { return {address, kFunction}; }
 };
 
 // The request variants of the send button, first match wins.
@@ -47,37 +48,12 @@ enum class TRequestVariant {
 };
 TModbusReadRequest MakeReadRequest(uint8_t address, TRequestVariant variant, uint16_t givenRegister = 0);
 
-// What one read of the port holds, decoded.
-struct TTransmitterReply
-{
-    static constexpr int kWrapperSize = 11;     // dropped when the read begins AA 55
-    static constexpr int kMinimumSize = 7;      // address .. last value byte
-    static constexpr int kExtendedSize = 15;    // five registers
-
-    QByteArray frame;        // the Modbus part, wrapper dropped
-    bool decodable = false;  // frame holds the address and the value
-    uint8_t address = 0;
-    float value = 0;
-    bool extended = false;   // exactly 15 bytes: the fields below are set
-    uint16_t battery = 0;    // hundredths of a volt
-    uint16_t csq = 0;
-    uint8_t flags = 0;       // bit 0 pressure alarm, bit 1 battery low
-};
-TTransmitterReply DecodeTransmitterReply(const QByteArray &read);
-
-// "%5.2f" with the locale's decimal separator; NAN, INF and -INF for the
-// values that are not finite, right-aligned in five characters as well.
-QString FormatFixed2(double value, const QLocale &locale = QLocale::system());
 // The date-time of the log lines: the locale's short date, a blank and its
 // long time (without a time zone).
 QString DateTimeText(const QDateTime &when, const QLocale &locale = QLocale::system());
 
 // The log lines.
 QString SendLogLine(const QString &dateTime, const QByteArray &request);
-QString ReceiveLogLine(const QString &dateTime, const QByteArray &frame);
-// The value line of the data memo; only for a decodable reply.
-QString ValueLine(const QString &dateTime, const TTransmitterReply &reply,
-                  const QLocale &locale = QLocale::system());
 
 // The eight current lines "I1：4" .. "I8：..." of a reply to registers 0000 to
 // 0007 (register / 500). Empty when the read is shorter than its 19 bytes.
@@ -102,6 +78,8 @@ struct TDataFormat
     QSerialPort::StopBits stopBits = QSerialPort::OneStop;
 };
 TDataFormat ApplyDataFormatText(const QString &text, TDataFormat current);
+// The bits one character takes on the line: start, data, parity and stop bits.
+int BitsPerCharacter(const TDataFormat &format);
 
 // A whole number as the window's number fields take it.
 std::optional<int> ParseWholeNumber(const QString &text);

@@ -252,6 +252,7 @@ void TForm1::BindHandlers()
     bind(Timer1, &TTimer::Tick, &TForm1::Timer1Timer);
     bind(Timer2, &TTimer::Tick, &TForm1::Timer2Timer);
     bind(XComm1, &TXComm::DataArrived, &TForm1::XComm1Data);
+    bind(XComm1, &TXComm::LineLost, &TForm1::XComm1LineLost);
 }
 
 QString TForm1::PanelText(int panel) const
@@ -279,6 +280,22 @@ void TForm1::TrimLog()
 void TForm1::SetPanel(const QString &text)
 {
     StatusPanel[1]->setText(text);
+}
+
+void TForm1::SendRequest(const QByteArray &bytes, const TRequestKey &key)
+{
+    XComm1->SendString(bytes);
+    sentRequests_.append({XComm1->SendCount(), key});
+    if (sentRequests_.size() > kRequestsKept)
+        sentRequests_.removeFirst();
+}
+
+std::optional<TRequestKey> TForm1::RequestAnswered(const TReceivedFrame &frame) const
+{
+    for (const auto &[count, key] : sentRequests_)
+        if (count == frame.tag)
+            return key;
+    return std::nullopt;
 }
 
 int TForm1::SelectedTransmitterIndex() const
@@ -310,7 +327,7 @@ void TForm1::Button1Click()
             request = MakeReadRequest(address, TRequestVariant::ValueOnly);
         }
         const QByteArray bytes = request.Bytes();
-        XComm1->SendString(bytes);
+        SendRequest(bytes, request.Key());
         AddLog(SendLogLine(NowText(), bytes));
     } catch (...) {
         try {
@@ -336,7 +353,7 @@ void TForm1::Button2Click()
         request.address = TModbusReadRequest::AddressOfItem(SelectedTransmitterIndex());
         request.count = 6;
         const QByteArray bytes = request.Bytes();
-        XComm1->SendString(bytes);
+        SendRequest(bytes, request.Key());
         AddLog(QStringLiteral("send:") + StrToHexSpaced(bytes));
     } catch (...) {
         try {
@@ -355,7 +372,7 @@ void TForm1::Button3Click()
         request.firstRegister = 0x0000;
         request.count = 8;
         const QByteArray bytes = request.Bytes();
-        XComm1->SendString(bytes);
+        SendRequest(bytes, request.Key());
         AddLog(QStringLiteral("send:") + StrToHexSpaced(bytes));
         for (int attempt = 0; attempt < 200; ++attempt) {
             QCoreApplication::processEvents();
@@ -439,18 +456,23 @@ void TForm1::Timer1Timer()
 {
     if (!XComm1->Opened())
         return;
-    const QByteArray read = XComm1->ReadString();
-    if (read.isEmpty())
-        return;
-    const TTransmitterReply reply = DecodeTransmitterReply(read);
-    const QString when = NowText();
-    AddLog(ReceiveLogLine(when, reply.frame));
-    TrimLog();
-    // A read too short for the address and the value is logged only.
-    if (!reply.decodable)
-        return;
-    DataRecord->AddLine(ValueLine(when, reply));
-    DataRecord->Save();
+    // Every reply that has ended is logged; one that answers its request is
+    // decoded into the data memo, anything else gets its reason in the log.
+    bool recorded = false;
+    for (const TReceivedFrame &frame : XComm1->ReadFrames()) {
+        const TReplyCheck check = CheckReply(frame.bytes, RequestAnswered(frame));
+        const QString when = NowText();
+        AddLog(ReceiveLogLine(when, check.frame) + check.Reason());
+        TrimLog();
+        if (!check.Good())
+            continue;
+        DataRecord->AddLine(ValueLine(when, check.reply));
+        recorded = true;
+    }
+    // Once for all the lines of this tick: a failed save keeps them in the
+    // memo for the next one.
+    if (recorded)
+        DataRecord->Save();
 }
 
 void TForm1::Timer2Timer()
@@ -460,4 +482,9 @@ void TForm1::Timer2Timer()
 
 void TForm1::XComm1Data()
 {
+}
+
+void TForm1::XComm1LineLost()
+{
+    SetPanel(QStringLiteral("串口未打开"));
 }

@@ -2,10 +2,15 @@
 // The main window of the transmitter test program: port settings, the
 // transmitter choice and the read button, the timed collection, the data
 // memo (whose whole text is the data record file) and the line log.
+#include "plessard/modbusreply.h"
+
 #include <QDateTime>
+#include <QList>
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QCheckBox;
 class QComboBox;
@@ -45,6 +50,7 @@ public:
     void Timer1Timer();  // the reply poll
     void Timer2Timer();  // one timed request
     void XComm1Data();   // bytes arrived: nothing to do, replies are polled
+    void XComm1LineLost(); // the line failed and the port closed itself
 
     // The text of a status bar panel (0 to 2).
     QString PanelText(int panel) const;
@@ -105,4 +111,12 @@ private:
     int SelectedTransmitterIndex() const;
     void ReopenPort();
     void SetPanel(const QString &text);
+    // Sends a request and remembers what its reply must carry.
+    void SendRequest(const QByteArray &bytes, const TRequestKey &key);
+    // The request a received reply answers: the last one sent before its
+    // first byte came; none when nothing was sent before it.
+    std::optional<TRequestKey> RequestAnswered(const TReceivedFrame &frame) const;
+
+    static constexpr int kRequestsKept = 16;
+    QList<std::pair<quint64, TRequestKey>> sentRequests_; // send count, request
 };

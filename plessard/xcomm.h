@@ -5,14 +5,23 @@
 // - Close() on a closed port raises "Device not opened."; so does a send.
 // - No flow control; DTR and RTS are not raised.
 // - ReadString() returns at once what is waiting, never waits for more.
+// - ReadFrames() returns at once the replies that have ended: bytes are taken
+//   from the system as they arrive and cut into replies by their length or by
+//   the quiet line (the Modbus inter-frame gap at the port's rate and format),
+//   also while the program is inside a dialog.
 // - When the line fails (for a pseudo-terminal: the other end has gone),
-//   the port is closed instead of reporting the failure over and over.
+//   the port is closed instead of reporting the failure over and over, and
+//   LineLost() says so.
+#include "plessard/modbusreply.h"
 #include "plessard/transmitter.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+#include <QTimer>
 
 class TXComm : public QObject
 {
@@ -28,6 +37,11 @@ public:
     void Close();  // throws std::runtime_error("Device not opened.") when closed
     void SendString(const QByteArray &bytes); // throws when closed
     QByteArray ReadString();                  // empty when closed or nothing waits
+    // The replies that have ended since the last call, oldest first; each
+    // tagged with the number of sends before its first byte came.
+    QList<TReceivedFrame> ReadFrames();
+    // Sends since the port object was made.
+    quint64 SendCount() const { return sendCount_; }
 
     void SetDeviceName(const QString &name) { deviceName_ = name; }
     QString DeviceName() const { return deviceName_; }
@@ -36,6 +50,8 @@ public:
     TBaudSetting BaudRate() const { return baud_; }
     void SetDataFormat(const TDataFormat &format) { format_ = format; }
     TDataFormat DataFormat() const { return format_; }
+    // The quiet time that ends a reply, for the rate and format of the last open.
+    qint64 GapUs() const { return replies_.Gap(); }
 
     // The bytes the port has taken in and not yet handed out.
     qint64 BytesWaiting() const;
@@ -45,9 +61,17 @@ public:
 signals:
     // Bytes have arrived (the program takes them only by polling).
     void DataArrived();
+    // The line failed and the port closed itself.
+    void LineLost();
 
 private:
     void OnError(QSerialPort::SerialPortError error);
+    qint64 NowUs() const;
+    void TakeIn();        // what the port holds, into the replies
+    void Look();          // asks the system for what it holds, without waiting
+    void OnGapTimer();
+    void ArmGapTimer(qint64 us);
+    void Forget();        // drops what was received (the port closes)
 
     QSerialPort port_;
     QString deviceName_ = QStringLiteral("COM4");
@@ -55,4 +79,10 @@ private:
     TDataFormat format_;
     quint64 openCount_ = 0; // tells a queued close which opening it belongs to
     bool closeQueued_ = false;
+
+    TReplyAssembler replies_;
+    QElapsedTimer clock_;
+    QTimer gapTimer_;
+    quint64 taken_ = 0;     // bytes taken in since the object was made
+    quint64 sendCount_ = 0;
 };

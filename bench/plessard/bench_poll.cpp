@@ -67,6 +67,7 @@ Figures Run(int lines, int ticks, bool edit, bool *consistent)
     form.show();
     form.Edit1->setText(pty.SlavePath());
     form.Button6Click();
+    form.Button1Click(); // the request the replies answer
 
     QStringList prefill;
     prefill.reserve(lines);

@@ -8,6 +8,11 @@
 #include <thread>
 
 
+ScriptTimeout::ScriptTimeout()
+    : ScriptError(QStringLiteral("Script interrupted: it ran longer than the time limit"))
+{
+}
+
 // Interrupts an evaluation that runs past the time limit. The evaluating
 // thread only publishes its start time; the watchdog thread checks it a few
 // times per limit, so a normal evaluation pays two uncontended locks.
@@ -93,11 +98,6 @@ public:
     QJSValue global;
 };
 
-struct ScriptEngine::Result
-{
-    QJSValue value;
-};
-
 ScriptEngine::ScriptEngine(std::chrono::milliseconds timeLimit)
     : engine_(new QJSEngine)
 {
@@ -119,39 +119,56 @@ void ScriptEngine::Disable(const QString &reason)
     disabledReason_ = reason;
 }
 
-ScriptEngine::Result ScriptEngine::Run(const QString &text)
+// Evaluates a text and converts what came out, all under the watchdog: the
+// conversions call the value's own toString()/valueOf() (or a redefined
+// Error.prototype.toString), which is user code as much as the text is.
+template <typename T, typename Convert>
+T ScriptEngine::Run(const QString &text, Convert convert)
 {
     if (!disabledReason_.isEmpty())
         throw ScriptError(QStringLiteral("Script engine not available: %1").arg(disabledReason_));
-    QStringList thrown;
-    watchdog_->Begin();
-    QJSValue v = engine_->evaluate(text, QString(), 1, &thrown);
-    watchdog_->End();
+    struct Watched
+    {
+        Watchdog &dog;
+        explicit Watched(Watchdog &d) : dog(d) { dog.Begin(); }
+        ~Watched() { dog.End(); }
+    };
+    T result{};
+    QString failure;
+    bool failed = false;
+    {
+        const Watched watched(*watchdog_);
+        QStringList thrown;
+        const QJSValue v = engine_->evaluate(text, QString(), 1, &thrown);
+        if (!watchdog_->Fired()) {
+            if (v.isError()) {
+                failed = true;
+                failure = v.toString();
+            } else if (!thrown.isEmpty()) {
+                failed = true;
+                failure = QStringLiteral("Uncaught exception: %1").arg(v.toString());
+            } else {
+                result = convert(v);
+            }
+        }
+    }
     if (watchdog_->Fired()) {
         watchdog_->Reset();
-        throw ScriptError(QStringLiteral("Script interrupted: it ran longer than the time limit"));
+        throw ScriptTimeout();
     }
-    if (v.isError())
-        throw ScriptError(v.toString());
-    if (!thrown.isEmpty())
-        throw ScriptError(QStringLiteral("Uncaught exception: %1").arg(v.toString()));
-    return Result{v};
+    if (failed)
+        throw ScriptError(failure);
+    return result;
 }
 
 QString ScriptEngine::Eval(const QString &text)
 {
-    Result r = Run(text);
-    if (r.value.isUndefined())
-        return QString();
-    return r.value.toString();
+    return Run<QString>(text, [](const QJSValue &v) { return v.isUndefined() ? QString() : v.toString(); });
 }
 
 int ScriptEngine::EvalInt(const QString &text)
 {
-    Result r = Run(text);
-    if (r.value.isUndefined())
-        return 0;
-    return r.value.toInt();
+    return Run<int>(text, [](const QJSValue &v) { return v.isUndefined() ? 0 : v.toInt(); });
 }
 
 QString ScriptEngine::PrevCmd()

@@ -13,10 +13,22 @@
 class QJSEngine;
 
 // Evaluations fail with ScriptError (link/commandscript.h).
+
+// The evaluation, or the conversion of its result, ran past the time limit
+// and was stopped.
+class ScriptTimeout : public ScriptError
+{
+public:
+    ScriptTimeout();
+};
+
 class ScriptEngine : public ICommandScript
 {
 public:
-    // An evaluation running longer than `timeLimit` is interrupted and fails.
+    // An evaluation running longer than `timeLimit` is interrupted and fails
+    // with ScriptTimeout. The limit covers the whole call: the evaluation and
+    // the conversion of its result (or of what it threw) to text or number,
+    // which runs the value's own toString()/valueOf() when it has them.
     explicit ScriptEngine(std::chrono::milliseconds timeLimit = std::chrono::seconds(10));
     ~ScriptEngine() override;
     ScriptEngine(const ScriptEngine &) = delete;
@@ -43,8 +55,8 @@ private:
     QString disabledReason_;
     class GlobalHolder;
     std::unique_ptr<GlobalHolder> global_;
-    struct Result;
-    Result Run(const QString &text);
+    template <typename T, typename Convert>
+    T Run(const QString &text, Convert convert);
 };
 
 // The statement that assigns `value` to the script variable `name` as a

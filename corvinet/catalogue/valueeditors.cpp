@@ -27,6 +27,10 @@ using namespace ParamRow;
 
 namespace {
 
+// Marks a row whose ONSET snippet was stopped at the time limit; the mark
+// goes with the row when the list is filled anew.
+constexpr int kOnSetTimedOutRole = Qt::UserRole + 1;
+
 const char16_t kBackspace = 8;
 const char16_t kDelete = 127; // a key, not a character: it never reaches the filter
 
@@ -438,8 +442,17 @@ void TValueEditors::GEditKeyUp(QObject *sender, int key, Qt::KeyboardModifiers s
         } else if (onSet.contains(QLatin1String("SetFloat()"))) {
             hex = FloatTextToHex(typed);
         } else {
-            Engine().Eval(ScriptAssign(QStringLiteral("ascinput"), typed, true));
-            hex = Engine().Eval(onSet);
+            // A row whose ONSET once ran past the time limit is not run again:
+            // it would stop the window for the whole limit on every key.
+            if (row->data(0, kOnSetTimedOutRole).toBool())
+                return;
+            try {
+                Engine().Eval(ScriptAssign(QStringLiteral("ascinput"), typed, true));
+                hex = Engine().Eval(onSet);
+            } catch (const ScriptTimeout &) {
+                row->setData(0, kOnSetTimedOutRole, true);
+                throw;
+            }
         }
         hex.replace(QLatin1String("NAN"), QLatin1String("00"), Qt::CaseInsensitive);
         SetSub(row, Hex, QStringLiteral("HEX:") + hex);

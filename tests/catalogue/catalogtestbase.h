@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
+#include <chrono>
 #include <memory>
 
 class CatalogTestBase : public QObject
@@ -43,9 +44,9 @@ protected:
         dir_.reset();
     }
 
-    static std::unique_ptr<TForm1> MakeWindow()
+    static std::unique_ptr<TForm1> MakeWindow(std::chrono::milliseconds scriptTimeLimit = std::chrono::seconds(10))
     {
-        auto w = std::make_unique<TForm1>();
+        auto w = std::make_unique<TForm1>(scriptTimeLimit);
         w->Timer3->stop();
         return w;
     }

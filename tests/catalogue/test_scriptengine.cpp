@@ -1,3 +1,4 @@
+#include "tests/support/hangguard.h"
 #include "catalogue/scriptengine.h"
 #include <QtTest>
 
@@ -127,6 +128,89 @@ private slots:
         // Reusable afterwards, with its globals intact.
         QCOMPARE(e.Eval("before + 1"), QString("2"));
         QCOMPARE(e.Eval("for (var i = 0; i < 1000; i++) {} i"), QString("1000"));
+    }
+
+    // User code also runs when a value is turned into text or a number: an
+    // object's own toString()/valueOf(), an Error's toString() for the
+    // message of a failure, the text of a thrown value. Each is stopped like
+    // a runaway evaluation, with the same error, and the engine goes on.
+    void runawayConversionIsInterrupted_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("asInteger");
+        const QString loops = QStringLiteral("function(){while(1){}}");
+        QTest::newRow("result's toString") << "" << "({toString:" + loops + "})" << false;
+        QTest::newRow("result's valueOf as text") << "" << "({toString:null, valueOf:" + loops + "})" << false;
+        QTest::newRow("element's toString") << "" << "[1, {toString:" + loops + "}]" << false;
+        QTest::newRow("Length's valueOf") << "Length = {valueOf:" + loops + "};" << "Length" << true;
+        QTest::newRow("Length's toString") << "Length = {valueOf:null, toString:" + loops + "};" << "Length"
+                                           << true;
+        QTest::newRow("thrown object") << "" << "throw {toString:" + loops + "};" << false;
+        QTest::newRow("thrown from toString")
+            << "" << "({toString:function(){throw {toString:" + loops + "};}})" << false;
+        QTest::newRow("Error.prototype.toString") << "Error.prototype.toString = " + loops + ";"
+                                                  << "throw new Error('x')" << false;
+        QTest::newRow("Error.prototype.toString, as integer")
+            << "Error.prototype.toString = " + loops + ";" << "throw new Error('x')" << true;
+        QTest::newRow("ReferenceError.prototype.toString")
+            << "ReferenceError.prototype.toString = " + loops + ";" << "NoSuchFunction()" << false;
+        QTest::newRow("SyntaxError.prototype.toString")
+            << "SyntaxError.prototype.toString = " + loops + ";" << "function (" << false;
+        QTest::newRow("error of the script's own kind")
+            << "function MyError() {} MyError.prototype = new Error(); MyError.prototype.toString = " + loops
+                   + ";"
+            << "throw new MyError()" << false;
+    }
+    void runawayConversionIsInterrupted()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, text);
+        QFETCH(bool, asInteger);
+        HangGuard guard(30s, QTest::currentDataTag());
+        ScriptEngine e(300ms);
+        QString timeLimitMessage;
+        try {
+            e.Eval("while (true) {}");
+        } catch (const ScriptError &err) {
+            timeLimitMessage = err.Message();
+        }
+        e.Eval("var before = 1;" + setup + " undefined");
+        try {
+            if (asInteger)
+                e.EvalInt(text);
+            else
+                e.Eval(text);
+            QFAIL("no error");
+        } catch (const ScriptError &err) {
+            QCOMPARE(err.Message(), timeLimitMessage);
+        }
+        QCOMPARE(e.Eval("before + 1"), QString("2"));
+        QCOMPARE(e.EvalInt("before + 2"), 3);
+        // The next conversion is not cut short by what was left over.
+        QCOMPARE(e.Eval("var s = ''; for (var i = 0; i < 1000; i++) s += 'a'; ({toString:function(){return s;}})")
+                     .size(),
+                 1000);
+    }
+
+    void conversionsThatReturnAreKept()
+    {
+        ScriptEngine e(300ms);
+        QCOMPARE(e.Eval("({toString:function(){return 'shown';}})"), QString("shown"));
+        QCOMPARE(e.EvalInt("({valueOf:function(){return 12;}})"), 12);
+        try {
+            e.Eval("throw {toString:function(){return 'own text';}};");
+            QFAIL("no error");
+        } catch (const ScriptError &err) {
+            QVERIFY2(err.Message().contains("own text"), qPrintable(err.Message()));
+        }
+        e.Eval("Error.prototype.toString = function(){ return 'E:' + this.message; };");
+        try {
+            e.Eval("throw new Error('why')");
+            QFAIL("no error");
+        } catch (const ScriptError &err) {
+            QCOMPARE(err.Message(), QString("E:why"));
+        }
     }
 
     void disabledEngineFailsEveryEvaluation()

@@ -1,5 +1,6 @@
 #include "tools/controlpage.h"
 #include "catalogue/exparampage.h"
+#include "tests/support/hangguard.h"
 #include "tools/linegetbuffer.h"
 #include "catalogue/parampage.h"
 #include "catalogue/scriptengine.h"
@@ -195,6 +196,22 @@ private slots:
         QVERIFY(dialogs.calls.isEmpty());
         QCOMPARE(w.State.ScriptEngine->Eval("Early() + n"), QString("ok3"));
         QCOMPARE(w.State.ScriptEngine->Eval("typeof late"), QString("undefined"));
+    }
+
+    // A value thrown at the end of the script whose text never comes: the
+    // start-up stops it at the time limit, ignores it like any error of the
+    // script, and the window opens with what the script defined.
+    void scriptEndingInAThrowThatNeverConverts()
+    {
+        using namespace std::chrono_literals;
+        HangGuard guard(60s, "scriptEndingInAThrowThatNeverConverts");
+        WriteScript("function Early() { return 'ok'; }\nthrow {toString:function(){while(1){}}};\n");
+        TestDialogs dialogs;
+        TForm1 w(300ms);
+        QVERIFY(dialogs.calls.isEmpty());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.State.ScriptEngine->Eval("Early()"), QString("ok"));
     }
 
     void scriptIsReadInTheCodePage()

@@ -2,6 +2,7 @@
 // keys typed as a user does, and the rows' sub-items are read back.
 #include "tests/catalogue/catalogtestbase.h"
 #include "catalogue/exparampage.h"
+#include "tests/support/hangguard.h"
 #include "catalogue/parampage.h"
 #include "catalogue/scriptengine.h"
 #include "catalogue/valueeditors.h"
@@ -32,9 +33,9 @@ class TestValueEditors : public CatalogTestBase
     TValueEditors *ed_ = nullptr;
 
     // A shown window whose main list is current (channel 1).
-    void Open()
+    void Open(std::chrono::milliseconds scriptTimeLimit = std::chrono::seconds(10))
     {
-        w_ = MakeWindow();
+        w_ = MakeWindow(scriptTimeLimit);
         l1_ = w_->Page1->ListView1;
         l2_ = w_->Page5->ListView2;
         ed_ = w_->Editors.get();
@@ -432,6 +433,42 @@ private slots:
         Type(typed);
         QCOMPARE(Row(ParamRow::Hex), hex);
         QCOMPARE(Row(ParamRow::Display), display);
+    }
+
+    // An ONSET that never returns is stopped at the time limit on the first
+    // key; the keys after it leave the row as it was (an error in this path
+    // is silent) without running that ONSET again. Other rows still run
+    // theirs, and the row that timed out stays skipped when it is edited anew.
+    void runawayOnSetRunsOncePerRow()
+    {
+        using namespace std::chrono_literals;
+        HangGuard guard(60s, "runawayOnSetRunsOncePerRow");
+        Open(300ms);
+        ScriptEngine &engine = *w_->State.ScriptEngine;
+        engine.Eval("var onsetRuns = 0;");
+        AddRow("0001", "HEX:FF", "", "", "onsetRuns += 1; while (true) {}");
+        AddRow("0002", "HEX:FF", "", "", "onsetRuns += 100; '0A'");
+        ParamRow::SetSub(l1_->topLevelItem(0), ParamRow::Display, "old");
+        Click(l1_, 0);
+        ed_->GEdit->clear();
+        Type("12345");
+        QCOMPARE(engine.Eval("onsetRuns"), QString("1"));
+        QCOMPARE(Row(ParamRow::Hex), QString("HEX:FF"));
+        QCOMPARE(Row(ParamRow::Display), QString("old"));
+        QVERIFY(dialogs_->calls.isEmpty());
+
+        Click(l1_, 1);
+        ed_->GEdit->clear();
+        Type("7");
+        QCOMPARE(engine.Eval("onsetRuns"), QString("101"));
+        QCOMPARE(Row(ParamRow::Hex, 1), QString("HEX:0A"));
+        QCOMPARE(Row(ParamRow::Display, 1), QString("7"));
+
+        Click(l1_, 0);
+        Type("9");
+        QCOMPARE(engine.Eval("onsetRuns"), QString("101"));
+        QCOMPARE(Row(ParamRow::Hex), QString("HEX:FF"));
+        QVERIFY(dialogs_->calls.isEmpty());
     }
 
     void filterWithControlKeys()

@@ -27,7 +27,18 @@ private slots:
     void replies();
     void shortReads_data();
     void shortReads();
-    void splitReplyGivesTwoLines();
+    void replySize_data();
+    void replySize();
+    void replyChecks_data();
+    void replyChecks();
+    void interFrameGap_data();
+    void interFrameGap();
+    void assemblerJoinsASplitReply();
+    void assemblerEndsAReplyOnAQuietLine();
+    void lateBytesAreNoGap();
+    void assemblerCutsRepliesByLength();
+    void assemblerTagsAndHandsOutEverything();
+    void noiseStaysInBoundedReplies();
     void logLines();
     void fixedFormat_data();
     void fixedFormat();
@@ -199,17 +210,245 @@ void TestDecode::shortReads()
     QCOMPARE(reply.frame.toHex(' '), frame.toHex(' '));
 }
 
-void TestDecode::splitReplyGivesTwoLines()
+void TestDecode::replySize_data()
 {
-    // A 15-byte reply read as 7 + 8 bytes: two separate replies, and the
-    // battery, CSQ and flags are lost.
+    QTest::addColumn<QByteArray>("begin");
+    QTest::addColumn<int>("size");
+    QTest::newRow("nothing") << QByteArray() << 0;
+    QTest::newRow("address only") << Hex("01") << 0;
+    QTest::newRow("no byte count yet") << Hex("0103") << 0;
+    QTest::newRow("4 data bytes") << Hex("010304") << 9;
+    QTest::newRow("10 data bytes") << Hex("01030A3F") << 15;
+    QTest::newRow("255 data bytes") << Hex("0103FF") << 260;
+    QTest::newRow("exception: 5 bytes") << Hex("0183") << 5;
+    QTest::newRow("AA alone: not known yet") << Hex("AA") << 0;
+    QTest::newRow("AA address") << Hex("AA0304") << 9;
+    QTest::newRow("wrapper, no reply yet") << Hex("AA55000000000000000000 0103") << 0;
+    QTest::newRow("wrapper and 4 data bytes") << Hex("AA55000000000000000000 010304") << 20;
+    QTest::newRow("wrapper and exception") << Hex("AA55000000000000000000 0183") << 16;
+}
+
+void TestDecode::replySize()
+{
+    QFETCH(QByteArray, begin);
+    QFETCH(int, size);
+    QCOMPARE(ReplySize(begin), size);
+}
+
+void TestDecode::replyChecks_data()
+{
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<int>("address"); // of the request; -1: no request
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QString>("line"); // empty: not decoded
+
+    const QByteArray r9 = Hex("0103043FC00000F61B");
+    const QByteArray r15 = Hex("01030A3FC00000016800170001 55A0");
+    const QString v150 = QStringLiteral("[DT] 01号变送器  液位/压力数值= 1.50");
+    const QString full = v150 + QStringLiteral(" 电池电压= 3.60V 信号质量CSQ=23 压力报警！");
+    const QByteArray wrapper = Hex("AA55001122334455667788");
+
+    QTest::newRow("9 bytes") << r9 << 1 << "" << r9 << v150;
+    QTest::newRow("15 bytes") << r15 << 1 << "" << r15 << full;
+    QTest::newRow("behind the wrapper") << wrapper + r15 << 1 << "" << r15 << full;
+    QTest::newRow("13 bytes: value alone") << Hex("0103083FC0000001680017 D6A1") << 1 << ""
+                                           << Hex("0103083FC0000001680017D6A1") << v150;
+    QTest::newRow("17 bytes: value alone") << Hex("01030C3FC0000001680017000100AAB691") << 1 << "" << Hex("01030C3FC0000001680017000100AAB691") << v150;
+    QTest::newRow("17 bytes, wrong CRC") << Hex("01030C3FC0000001680017000100AA 0000") << 1 << "CRC错误"
+                                         << Hex("01030C3FC0000001680017000100AA0000") << "";
+    QTest::newRow("broadcast: any address") << Hex("1103043FC00000E7DA") << 0 << "" << Hex("1103043FC00000E7DA")
+                                            << QStringLiteral("[DT] 17号变送器  液位/压力数值= 1.50");
+    QTest::newRow("address FF asked") << Hex("FF03043FC00000E9D4") << 0xFF << "" << Hex("FF03043FC00000E9D4")
+                                      << QStringLiteral("[DT] 255号变送器  液位/压力数值= 1.50");
+    QTest::newRow("CRC low byte wrong") << Hex("0103043FC00000F71B") << 1 << "CRC错误"
+                                        << Hex("0103043FC00000F71B") << "";
+    QTest::newRow("CRC bytes swapped") << Hex("0103043FC000001BF6") << 1 << "CRC错误"
+                                       << Hex("0103043FC000001BF6") << "";
+    QTest::newRow("value corrupted") << Hex("0103043FC10000F61B") << 1 << "CRC错误" << Hex("0103043FC10000F61B")
+                                     << "";
+    QTest::newRow("another address") << Hex("0203043FC00000C51B") << 1 << "地址不符"
+                                     << Hex("0203043FC00000C51B") << "";
+    QTest::newRow("wrong CRC before wrong address") << Hex("0203043FC00000F61B") << 1 << "CRC错误"
+                                                    << Hex("0203043FC00000F61B") << "";
+    QTest::newRow("another function") << Hex("0104043FC00000F7AC") << 1 << "功能码不符"
+                                      << Hex("0104043FC00000F7AC") << "";
+    QTest::newRow("exception 02") << Hex("018302C0F1") << 1 << "异常响应 02" << Hex("018302C0F1") << "";
+    QTest::newRow("exception 0B") << Hex("01830B00F7") << 1 << "异常响应 0B" << Hex("01830B00F7") << "";
+    QTest::newRow("exception of another function") << Hex("018402C2C1") << 1 << "功能码不符"
+                                                   << Hex("018402C2C1") << "";
+    QTest::newRow("exception from another address") << Hex("02830230F1") << 1 << "地址不符"
+                                                    << Hex("02830230F1") << "";
+    QTest::newRow("no request") << r9 << -1 << "地址不符" << r9 << "";
+    QTest::newRow("one byte short") << r9.left(8) << 1 << "不完整" << r9.left(8) << "";
+    QTest::newRow("7 bytes") << r9.left(7) << 1 << "不完整" << r9.left(7) << "";
+    QTest::newRow("address only") << Hex("01") << 1 << "不完整" << Hex("01") << "";
+    QTest::newRow("exception cut short") << Hex("018302C0") << 1 << "不完整" << Hex("018302C0") << "";
+    QTest::newRow("too short for the value") << Hex("0103023FC0A9E4") << 1 << "不完整" << Hex("0103023FC0A9E4")
+                                             << "";
+    QTest::newRow("no data") << Hex("01030020F0") << 1 << "不完整" << Hex("01030020F0") << "";
+    QTest::newRow("wrapper alone") << wrapper << 1 << "不完整" << QByteArray() << "";
+    QTest::newRow("wrapper cut short") << wrapper.left(5) << 1 << "不完整" << QByteArray() << "";
+    QTest::newRow("wrapper and half a reply") << wrapper + r15.left(7) << 1 << "不完整" << r15.left(7) << "";
+    QTest::newRow("nothing") << QByteArray() << 1 << "不完整" << QByteArray() << "";
+}
+
+void TestDecode::replyChecks()
+{
+    QFETCH(QByteArray, received);
+    QFETCH(int, address);
+    QFETCH(QString, reason);
+    QFETCH(QByteArray, frame);
+    QFETCH(QString, line);
+    std::optional<TRequestKey> request;
+    if (address >= 0)
+        request = MakeReadRequest(uint8_t(address), TRequestVariant::ValueOnly).Key();
+    const TReplyCheck check = CheckReply(received, request);
+    QCOMPARE(check.Reason(), reason);
+    QCOMPARE(check.Good(), reason.isEmpty());
+    QCOMPARE(check.frame.toHex(' '), frame.toHex(' '));
+    if (check.Good())
+        QCOMPARE(ValueLine(kDt, check.reply, QLocale::c()), line);
+    else
+        QVERIFY(line.isEmpty());
+}
+
+void TestDecode::interFrameGap_data()
+{
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("gapUs");
+    QTest::newRow("9600 8N1") << 9600 << "8N1" << 10 << 3646;
+    QTest::newRow("9600 8E1") << 9600 << "8E1" << 11 << 4011;
+    QTest::newRow("9600 8N2") << 9600 << "8N2" << 11 << 4011;
+    QTest::newRow("1200 7O2") << 1200 << "7O2" << 11 << 32084;
+    QTest::newRow("300 8N1") << 300 << "8N1" << 10 << 116667;
+    QTest::newRow("19200: at least 2 ms") << 19200 << "8N1" << 10 << 2000;
+    QTest::newRow("115200") << 115200 << "8E1" << 11 << 2000;
+    QTest::newRow("no rate") << 0 << "8N1" << 10 << 2000;
+}
+
+void TestDecode::interFrameGap()
+{
+    QFETCH(int, baud);
+    QFETCH(QString, format);
+    QFETCH(int, bits);
+    QFETCH(int, gapUs);
+    QCOMPARE(BitsPerCharacter(ApplyDataFormatText(format, TDataFormat{})), bits);
+    QCOMPARE(InterFrameGapUs(baud, bits), qint64(gapUs));
+}
+
+namespace {
+QStringList FrameTexts(const QList<TReceivedFrame> &frames)
+{
+    QStringList out;
+    for (const TReceivedFrame &f : frames)
+        out << QString::fromLatin1(f.bytes.toHex(' '));
+    return out;
+}
+} // namespace
+
+void TestDecode::assemblerJoinsASplitReply()
+{
+    // A 15-byte reply read as 7 + 8 bytes within the gap is one reply.
     const QByteArray whole = Hex("01030A3FC00000016800170001 55A0");
-    const TTransmitterReply first = DecodeTransmitterReply(whole.left(7));
-    const TTransmitterReply second = DecodeTransmitterReply(whole.mid(7));
-    QCOMPARE(ValueLine(kDt, first, QLocale::c()), QStringLiteral("[DT] 01号变送器  液位/压力数值= 1.50"));
-    QVERIFY(second.decodable);
-    QVERIFY(!second.extended);
-    QCOMPARE(ValueLine(kDt, second, QLocale::c()), QStringLiteral("[DT] 01号变送器  液位/压力数值= 0.00"));
+    TReplyAssembler a(4000);
+    a.Take(whole.left(7), 1000);
+    a.Quiet(4999); // looked, found nothing, but not quiet long enough
+    QVERIFY(a.TakeFinished().isEmpty());
+    QVERIFY(a.Pending());
+    a.Take(whole.mid(7), 5000);
+    QCOMPARE(FrameTexts(a.TakeFinished()), QStringList{QString::fromLatin1(whole.toHex(' '))});
+    QVERIFY(!a.Pending());
+    QCOMPARE(a.Held(), 0);
+}
+
+void TestDecode::assemblerEndsAReplyOnAQuietLine()
+{
+    TReplyAssembler a(4000);
+    a.Take(Hex("0103043F"), 10000);
+    QCOMPARE(a.Quiet(13000), qint64(1000)); // a millisecond of quiet still missing
+    QVERIFY(a.TakeFinished().isEmpty());
+    QCOMPARE(a.Quiet(14000), qint64(0));
+    QCOMPARE(FrameTexts(a.TakeFinished()), QStringList{"01 03 04 3f"});
+    // What comes after the quiet line is a reply of its own.
+    a.Take(Hex("C00000F61B"), 20000);
+    a.Quiet(30000);
+    QCOMPARE(FrameTexts(a.TakeFinished()), QStringList{"c0 00 00 f6 1b"});
+    QCOMPARE(a.Quiet(40000), qint64(0)); // nothing under way
+}
+
+void TestDecode::lateBytesAreNoGap()
+{
+    // Bytes taken a second apart without a look in between may have come
+    // together: only a look that found nothing tells a quiet line.
+    TReplyAssembler a(4000);
+    a.Take(Hex("0103043F"), 0);
+    a.Take(Hex("C00000F61B"), 1000000);
+    QCOMPARE(FrameTexts(a.TakeFinished()), QStringList{"01 03 04 3f c0 00 00 f6 1b"});
+}
+
+void TestDecode::assemblerCutsRepliesByLength()
+{
+    TReplyAssembler a;
+    a.Take(Hex("0103043FC00000F61B 018302C0F1 AA55000000000000000000 0103043FC00000F61B 02"), 0);
+    QCOMPARE(FrameTexts(a.TakeFinished()),
+             QStringList({"01 03 04 3f c0 00 00 f6 1b", "01 83 02 c0 f1",
+                          "aa 55 00 00 00 00 00 00 00 00 00 01 03 04 3f c0 00 00 f6 1b"}));
+    QVERIFY(a.Pending());
+    QCOMPARE(a.Held(), 1);
+}
+
+void TestDecode::assemblerTagsAndHandsOutEverything()
+{
+    TReplyAssembler a;
+    a.SetTag(1);
+    a.Take(Hex("0103043FC0"), 0);
+    a.SetTag(2); // a request goes out while a reply is under way
+    a.Take(Hex("0000F61B 0103"), 100);
+    a.Take(Hex("04"), 200);
+    const QList<TReceivedFrame> done = a.TakeFinished();
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(done.first().tag, quint64(1)); // the tag of its first byte
+    QCOMPARE(a.Held(), 3);
+    a.Quiet(100000);
+    const QList<TReceivedFrame> rest = a.TakeFinished();
+    QCOMPARE(rest.size(), 1);
+    QCOMPARE(rest.first().tag, quint64(2));
+
+    a.Take(Hex("0103043FC00000F61B 01"), 0);
+    QCOMPARE(a.TakeAll().toHex(' '), QByteArray("01 03 04 3f c0 00 00 f6 1b 01"));
+    QCOMPARE(a.Held(), 0);
+    QVERIFY(!a.Pending());
+    QVERIFY(a.TakeFinished().isEmpty());
+}
+
+void TestDecode::noiseStaysInBoundedReplies()
+{
+    // Noise of every kind ends in replies no longer than the largest one,
+    // which together hold every byte in order.
+    QByteArray noise;
+    uint32_t x = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        x = x * 1103515245u + 12345u;
+        noise.append(char(x >> 24));
+    }
+    TReplyAssembler a;
+    QByteArray back;
+    qint64 t = 0;
+    for (qsizetype i = 0; i < noise.size(); i += 37) {
+        a.Take(noise.mid(i, 37), t += 1000);
+        if ((i / 37) % 5 == 0)
+            a.Quiet(t += 5000);
+        for (const TReceivedFrame &f : a.TakeFinished()) {
+            QVERIFY(f.bytes.size() <= kLargestReply);
+            QVERIFY(!CheckReply(f.bytes, TRequestKey{1, 3}).Good());
+            back += f.bytes;
+        }
+    }
+    back += a.TakeAll();
+    QCOMPARE(back, noise);
 }
 
 void TestDecode::logLines()

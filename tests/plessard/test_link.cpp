@@ -1,9 +1,12 @@
 // End to end: the program's requests reach a real Modbus RTU slave
 // (libmodbus, on a pseudo-terminal), which answers; the value lines and the
-// data record come out of its replies.
+// data record come out of its replies. The hostile line puts a device end
+// between the two that paces the replies like a 9600-baud line and spoils
+// some of them.
 #include "common/codepage.h"
 #include "plessard/datarecord.h"
 #include "tools/modbussim/modbussim.h"
+#include "tests/plessard/pacedline.h"
 #include "plessard/transmitter.h"
 #include "plessard/unit1.h"
 #include "plessard/vcltimer.h"
@@ -18,7 +21,10 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QElapsedTimer>
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -52,6 +58,7 @@ private slots:
     void hiddenReadCurrents();
     void simulatorGoesAway();
     void simulatorProgram();
+    void hostileLine();
 
 private:
     void Open(ModbusSim &sim);
@@ -320,6 +327,159 @@ void TestLink::simulatorProgram()
     QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
     QCOMPARE(sim.exitCode(), 0);
     QTRY_VERIFY(!form_->XComm1->Opened()); // the line went down with it
+}
+
+void TestLink::hostileLine()
+{
+    using Fault = PacedLine::Fault;
+    ModbusSim &sim = NewSim(1);
+    PacedLine line(sim.SlavePath());
+    QVERIFY(line.IsValid());
+    form_->Edit1->setText(line.SlavePath());
+    form_->Button6Click();
+    QVERIFY(form_->XComm1->Opened());
+
+    // What each exchange is; the good ones are those the record must hold.
+    enum Kind { Good, Paused, PolledInside, Broadcast, BadCrc, OtherAddress, OtherFunction, Exception, CutShort,
+                NoiseReply, Flood };
+    std::vector<Kind> plan;
+    for (Kind k : {Good, Paused, PolledInside, Broadcast, BadCrc, OtherAddress, OtherFunction, Exception, CutShort,
+                   NoiseReply})
+        plan.insert(plan.end(), k == Good ? 10 : k == NoiseReply ? 2 : 3, k);
+    plan.push_back(Flood);
+    std::mt19937 random(7);
+    std::shuffle(plan.begin(), plan.end(), random);
+
+    const QString dt = Dt();
+    const auto receiveLines = [this] {
+        QStringList out;
+        for (const QString &l : Lines(form_->Memo1))
+            if (l.contains(QStringLiteral("] 接收: ")))
+                out << l;
+        return out;
+    };
+    QStringList record;
+    int jobs = 0;
+    int laggedCount = 0;
+    int lostToLag = 0;
+    // Longest pause between two bytes that keeps a reply whole for certain:
+    // the gap is 3646 us at 9600 baud 8N1, less what the system may take to
+    // hand a byte over.
+    constexpr qint64 kLagUs = 2900;
+    for (size_t i = 0; i < plan.size(); ++i) {
+        const Kind kind = plan[i];
+        const QString what = QStringLiteral("exchange %1, kind %2").arg(i).arg(int(kind));
+        const float value = float(i) + 0.25f;
+        const bool extended = i % 2 == 0;
+        sim.SetValue(value);
+        sim.SetCsq(uint16_t(i));
+        sim.SetFlags(0);
+        const QString lastBefore = receiveLines().value(receiveLines().size() - 1);
+        const int memoBefore = Lines(form_->Memo2).size();
+
+        PacedLine::Exchange how;
+        how.startDelayUs = int(random() % 20000);
+        switch (kind) {
+        case Paused: // a pause of about two characters, short of the gap
+            how.pauseAfter = 2 + int(random() % 5);
+            how.pauseUs = 1000;
+            break;
+        case Broadcast: how.fault = Fault::BroadcastAsOne; break;
+        case BadCrc: how.fault = Fault::CorruptCrc; break;
+        case OtherAddress: how.fault = Fault::OtherAddress; break;
+        case OtherFunction: how.fault = Fault::OtherFunction; break;
+        case Exception: how.fault = Fault::Exception; break;
+        case CutShort: how.fault = Fault::CutShort; break;
+        case NoiseReply:
+            how.fault = Fault::NoiseInstead;
+            how.noiseBytes = 40 + int(random() % 200);
+            break;
+        default: break;
+        }
+        if (kind == Flood) {
+            line.Flood(600);
+        } else {
+            line.Expect(how);
+            form_->ComboBox1->setCurrentIndex(kind == Broadcast ? 0 : 1);
+            form_->exinfo->setChecked(extended);
+            form_->Button1Click();
+        }
+        if (kind == PolledInside) {
+            // A poll while the reply is on the line, six bytes in (unless the
+            // test was held up for the whole reply).
+            QElapsedTimer waited;
+            waited.start();
+            while (line.WrittenInCurrent() < 6 && line.Done() == jobs) {
+                QVERIFY2(waited.elapsed() < 5000, qPrintable(what));
+                QCoreApplication::processEvents();
+            }
+            if (line.Done() != jobs)
+                qInfo("%s: the reply was over before the poll", qPrintable(what));
+            form_->Timer1Timer();
+        }
+        QTRY_COMPARE(line.Done(), jobs + 1);
+        ++jobs;
+        const PacedLine::Sent sent = line.SentJobs().last();
+        // A reply is one frame only while the line keeps its pace. A machine
+        // that stalls the device end's thread opens a real gap in the reply
+        // (on a real line a broken frame), after which the program may rightly
+        // take it for two: then this exchange may or may not be recorded, but
+        // nothing wrong may be.
+        const bool lagged = kind != Flood && kind != NoiseReply && sent.worstGapUs >= kLagUs;
+        if (lagged) {
+            qInfo("%s: the device end lagged %lld us inside the reply", qPrintable(what),
+                  static_cast<long long>(sent.worstGapUs));
+            ++laggedCount;
+        }
+        // The running poll has taken everything (a reply cut short ends with
+        // the quiet line).
+        QTest::qWait(20);
+        QTRY_COMPARE(form_->XComm1->BytesWaiting(), qint64(0));
+        QTest::qWait(10);
+        QTRY_COMPARE(form_->XComm1->BytesWaiting(), qint64(0));
+
+        const QStringList received = receiveLines();
+        const QString last = received.value(received.size() - 1);
+        QVERIFY2(last != lastBefore, qPrintable(what));
+        const QString logged = dt + QStringLiteral("] 接收: ") + StrToHexSpaced(sent.bytes);
+        QString reason;
+        switch (kind) {
+        case BadCrc: reason = QStringLiteral("CRC错误"); break;
+        case OtherAddress: reason = QStringLiteral("地址不符"); break;
+        case OtherFunction: reason = QStringLiteral("功能码不符"); break;
+        case Exception: reason = QStringLiteral("异常响应 02"); break;
+        case CutShort: reason = QStringLiteral("不完整"); break;
+        default: break;
+        }
+        if (kind == NoiseReply || kind == Flood || lagged) {
+            // Noise is no reading: every line it made gives its reason.
+            for (const QString &l : received.mid(received.indexOf(lastBefore) + 1))
+                if (!lagged || !reason.isEmpty())
+                    QVERIFY2(!l.endsWith(QLatin1Char(' ')), qPrintable(what + QStringLiteral(": ") + l));
+        } else {
+            QCOMPARE(last, logged + reason);
+        }
+        if (kind == Exception)
+            QCOMPARE(sent.bytes.toHex(' '), QByteArray("01 83 02 c0 f1"));
+        if (reason.isEmpty() && kind != NoiseReply && kind != Flood) {
+            QString expected = dt + QStringLiteral("] 01号变送器  液位/压力数值=") + QString::asprintf("%5.2f", value);
+            if (extended)
+                expected += QStringLiteral(" 电池电压= 3.60V 信号质量CSQ=%1").arg(i);
+            if (!lagged || Lines(form_->Memo2).size() > memoBefore)
+                record << expected;
+            else
+                ++lostToLag;
+        }
+        QCOMPARE(Lines(form_->Memo2), record);
+    }
+    // The record holds exactly the good readings, in order.
+    QCOMPARE(record.size() + lostToLag, 19);
+    QVERIFY2(laggedCount <= 4, "the device end could not keep the pace of the line on this machine");
+    QByteArray file;
+    for (const QString &r : record)
+        file += ToAnsi(r) + "\r\n";
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), file);
+    QVERIFY(dialogs_->calls.isEmpty());
 }
 
 QTEST_MAIN(TestLink)

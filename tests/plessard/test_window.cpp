@@ -1,7 +1,9 @@
 // The transmitter window: controls and defaults, port open and close, the
 // timed collection, the viewer, and the reply poll fed through a raw
-// pseudo-terminal (split replies, two replies in one read, short reads, the
-// line log's trimming, the other end going away).
+// pseudo-terminal (replies checked against their request, split replies
+// joined, two replies in one read, a pause that ends a reply, the line log's
+// trimming, bytes that come while an error box is open, the other end going
+// away).
 #include "common/codepage.h"
 #include "plessard/datarecord.h"
 #include "tests/plessard/ptypair.h"
@@ -22,7 +24,9 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TestWindow : public WindowTest
@@ -55,11 +59,14 @@ private slots:
 
     void replyPoll_data();
     void replyPoll();
-    void splitReplyIsTwoReplies();
+    void splitReplyIsJoined();
+    void pauseEndsAReply();
     void twoRepliesInOneRead();
+    void replyAnswersTheRequestBeforeIt();
     void logIsTrimmedOnlyByReceivedReplies();
     void otherEndGoesAway();
     void saveFailureReachesTheErrorBox();
+    void bytesDuringErrorBoxAreNotMerged();
 
     void timedCollection();
     void timedCollectionPeriodZero();
@@ -74,6 +81,8 @@ private:
     void OpenOn(const PtyPair &pty);
     // Bytes the master wrote, handed to the poll as one read.
     void Deliver(const PtyPair &pty, const QByteArray &bytes);
+    // Sends the request of the window as it stands and takes it off the line.
+    void Request(const PtyPair &pty);
 
     // A pseudo-terminal that lives until the window is gone: the system may
     // give a closed pair's number to a new pair at once, and a port still open
@@ -119,6 +128,12 @@ void TestWindow::Deliver(const PtyPair &pty, const QByteArray &bytes)
     const qint64 before = form_->XComm1->BytesWaiting();
     QVERIFY(pty.Write(bytes));
     QTRY_COMPARE(form_->XComm1->BytesWaiting(), before + bytes.size());
+}
+
+void TestWindow::Request(const PtyPair &pty)
+{
+    form_->Button1Click();
+    QCOMPARE(pty.Read(8).size(), 8);
 }
 
 void TestWindow::controlsAndDefaults_data()
@@ -461,35 +476,58 @@ void TestWindow::hiddenReadAllData()
 
 void TestWindow::replyPoll_data()
 {
+    QTest::addColumn<int>("item");       // the transmitter asked; -2: no request sent
     QTest::addColumn<QByteArray>("read");
-    QTest::addColumn<QString>("logged"); // hex after "接收: "
+    QTest::addColumn<QString>("logged"); // after "接收: "
     QTest::addColumn<QString>("value");  // after the date-time; empty: no value line
-    QTest::newRow("9 bytes") << QByteArray::fromHex("0103043FC00000F61B") << "01 03 04 3F C0 00 00 F6 1B "
-                             << "] 01号变送器  液位/压力数值= 1.50";
-    QTest::newRow("15 bytes") << QByteArray::fromHex("01030A3FC0000001680017000155A0")
-                              << "01 03 0A 3F C0 00 00 01 68 00 17 00 01 55 A0 "
-                              << "] 01号变送器  液位/压力数值= 1.50 电池电压= 3.60V 信号质量CSQ=23 压力报警！";
+    const QString v150 = QStringLiteral("] 01号变送器  液位/压力数值= 1.50");
+    const QString full = v150 + QStringLiteral(" 电池电压= 3.60V 信号质量CSQ=23 压力报警！");
+    QTest::newRow("9 bytes") << 1 << QByteArray::fromHex("0103043FC00000F61B") << "01 03 04 3F C0 00 00 F6 1B "
+                             << v150;
+    QTest::newRow("15 bytes") << 1 << QByteArray::fromHex("01030A3FC0000001680017000155A0")
+                              << "01 03 0A 3F C0 00 00 01 68 00 17 00 01 55 A0 " << full;
     QTest::newRow("15 bytes behind AA 55")
-        << QByteArray::fromHex("AA55000000000000000000 01030A3FC0000001680017000155A0")
-        << "01 03 0A 3F C0 00 00 01 68 00 17 00 01 55 A0 "
-        << "] 01号变送器  液位/压力数值= 1.50 电池电压= 3.60V 信号质量CSQ=23 压力报警！";
-    QTest::newRow("exception reply: logged, not decoded") << QByteArray::fromHex("018302C0F1")
-                                                          << "01 83 02 C0 F1 " << "";
-    QTest::newRow("all wrapper: logged empty") << QByteArray::fromHex("AA55000000000000000000") << "" << "";
+        << 1 << QByteArray::fromHex("AA55000000000000000000 01030A3FC0000001680017000155A0")
+        << "01 03 0A 3F C0 00 00 01 68 00 17 00 01 55 A0 " << full;
+    QTest::newRow("broadcast takes any address") << 0 << QByteArray::fromHex("0103043FC00000F61B")
+                                                 << "01 03 04 3F C0 00 00 F6 1B " << v150;
+    QTest::newRow("wrong CRC") << 1 << QByteArray::fromHex("0103043FC00000F61C")
+                               << "01 03 04 3F C0 00 00 F6 1C CRC错误" << "";
+    QTest::newRow("another address") << 1 << QByteArray::fromHex("0203043FC00000C51B")
+                                     << "02 03 04 3F C0 00 00 C5 1B 地址不符" << "";
+    QTest::newRow("another function") << 1 << QByteArray::fromHex("0104043FC00000F7AC")
+                                      << "01 04 04 3F C0 00 00 F7 AC 功能码不符" << "";
+    QTest::newRow("exception reply") << 1 << QByteArray::fromHex("018302C0F1") << "01 83 02 C0 F1 异常响应 02"
+                                     << "";
+    QTest::newRow("cut short") << 1 << QByteArray::fromHex("0103043FC00000") << "01 03 04 3F C0 00 00 不完整"
+                               << "";
+    QTest::newRow("too short for the value") << 1 << QByteArray::fromHex("0103023FC0A9E4")
+                                             << "01 03 02 3F C0 A9 E4 不完整" << "";
+    QTest::newRow("all wrapper") << 1 << QByteArray::fromHex("AA55000000000000000000") << "不完整" << "";
+    QTest::newRow("no request sent") << -2 << QByteArray::fromHex("0103043FC00000F61B")
+                                     << "01 03 04 3F C0 00 00 F6 1B 地址不符" << "";
 }
 
 void TestWindow::replyPoll()
 {
+    QFETCH(int, item);
     QFETCH(QByteArray, read);
     QFETCH(QString, logged);
     QFETCH(QString, value);
     PtyPair &pty = NewPty();
     OpenOn(pty);
     form_->Timer1->SetEnabled(false); // the test hands each read to the poll itself
-    Deliver(pty, read);
-    form_->Timer1Timer();
     const QString dt = QLatin1Char('[') + DateTimeText(kWhen);
-    QCOMPARE(Lines(form_->Memo1), QStringList{dt + QStringLiteral("] 接收: ") + logged});
+    QStringList log;
+    if (item != -2) {
+        form_->ComboBox1->setCurrentIndex(item);
+        Request(pty);
+        log << Lines(form_->Memo1);
+    }
+    Deliver(pty, read);
+    QTest::qWait(30); // longer than the quiet time that ends a reply cut short
+    form_->Timer1Timer();
+    QCOMPARE(Lines(form_->Memo1), log << dt + QStringLiteral("] 接收: ") + logged);
     if (value.isEmpty()) {
         QVERIFY(Lines(form_->Memo2).isEmpty());
         QVERIFY(!QFile::exists(QStringLiteral("DataLog.txt")));
@@ -499,24 +537,53 @@ void TestWindow::replyPoll()
     }
     // Nothing waiting: the tick does nothing.
     form_->Timer1Timer();
-    QCOMPARE(Lines(form_->Memo1).size(), 1);
+    QCOMPARE(Lines(form_->Memo1).size(), log.size());
 }
 
-void TestWindow::splitReplyIsTwoReplies()
+void TestWindow::splitReplyIsJoined()
 {
+    // At 300 baud the line must be quiet for 3.5 characters (117 ms) before a
+    // reply counts as ended, so the test's writes come well within it.
     PtyPair &pty = NewPty();
+    form_->ComboBox2->setEditText(QStringLiteral("300"));
     OpenOn(pty);
     form_->Timer1->SetEnabled(false);
+    form_->exinfo->setChecked(true);
+    Request(pty);
     const QByteArray whole = QByteArray::fromHex("01030A3FC0000001680017000155A0");
     Deliver(pty, whole.left(9));
-    form_->Timer1Timer();
+    form_->Timer1Timer(); // a poll in the middle of the reply
     Deliver(pty, whole.mid(9));
     form_->Timer1Timer();
     const QString dt = QLatin1Char('[') + DateTimeText(kWhen);
-    QCOMPARE(Lines(form_->Memo1), QStringList({dt + "] 接收: 01 03 0A 3F C0 00 00 01 68 ",
-                                               dt + "] 接收: 00 17 00 01 55 A0 "}));
-    // The first part decodes to a value alone; the second is too short.
-    QCOMPARE(Lines(form_->Memo2), QStringList{dt + "] 01号变送器  液位/压力数值= 1.50"});
+    QCOMPARE(Lines(form_->Memo1).mid(1), QStringList{dt + "] 接收: 01 03 0A 3F C0 00 00 01 68 00 17 00 01 55 A0 "});
+    QCOMPARE(Lines(form_->Memo2),
+             QStringList{dt + "] 01号变送器  液位/压力数值= 1.50 电池电压= 3.60V 信号质量CSQ=23 压力报警！"});
+}
+
+void TestWindow::pauseEndsAReply()
+{
+    // At 9600 baud a pause of 3.5 characters (under 4 ms) ends a reply: its
+    // first part is incomplete, the rest is no reply of its own.
+    PtyPair &pty = NewPty();
+    OpenOn(pty);
+    form_->Timer1->SetEnabled(false);
+    form_->exinfo->setChecked(true);
+    Request(pty);
+    const QByteArray whole = QByteArray::fromHex("01030A3FC0000001680017000155A0");
+    Deliver(pty, whole.left(9));
+    QTest::qWait(30);
+    Deliver(pty, whole.mid(9));
+    QTest::qWait(30);
+    form_->Timer1Timer();
+    const QString dt = QLatin1Char('[') + DateTimeText(kWhen);
+    // The rest reads as address 00, function 17, no data: 5 bytes with a wrong
+    // CRC, and one byte more.
+    QCOMPARE(Lines(form_->Memo1).mid(1), QStringList({dt + "] 接收: 01 03 0A 3F C0 00 00 01 68 不完整",
+                                                      dt + "] 接收: 00 17 00 01 55 CRC错误",
+                                                      dt + "] 接收: A0 不完整"}));
+    QVERIFY(Lines(form_->Memo2).isEmpty());
+    QVERIFY(!QFile::exists(QStringLiteral("DataLog.txt")));
 }
 
 void TestWindow::twoRepliesInOneRead()
@@ -524,11 +591,33 @@ void TestWindow::twoRepliesInOneRead()
     PtyPair &pty = NewPty();
     OpenOn(pty);
     form_->Timer1->SetEnabled(false);
+    Request(pty);
     Deliver(pty, QByteArray::fromHex("0103043FC00000F61B 02030440490FDB0000"));
     form_->Timer1Timer();
     const QString dt = QLatin1Char('[') + DateTimeText(kWhen);
-    QCOMPARE(Lines(form_->Memo1),
-             QStringList{dt + "] 接收: 01 03 04 3F C0 00 00 F6 1B 02 03 04 40 49 0F DB 00 00 "});
+    // Each reply ends at its own length.
+    QCOMPARE(Lines(form_->Memo1).mid(1), QStringList({dt + "] 接收: 01 03 04 3F C0 00 00 F6 1B ",
+                                                      dt + "] 接收: 02 03 04 40 49 0F DB 00 00 CRC错误"}));
+    QCOMPARE(Lines(form_->Memo2), QStringList{dt + "] 01号变送器  液位/压力数值= 1.50"});
+}
+
+void TestWindow::replyAnswersTheRequestBeforeIt()
+{
+    // Transmitter 1's reply has come, then the user asks transmitter 2
+    // before the next poll: the reply is still checked against its own
+    // request.
+    PtyPair &pty = NewPty();
+    OpenOn(pty);
+    form_->Timer1->SetEnabled(false);
+    Request(pty);
+    Deliver(pty, QByteArray::fromHex("0103043FC00000F61B"));
+    form_->ComboBox1->setCurrentIndex(2);
+    Request(pty);
+    Deliver(pty, QByteArray::fromHex("01030440490FDB7B8E"));
+    form_->Timer1Timer();
+    const QString dt = QLatin1Char('[') + DateTimeText(kWhen);
+    QCOMPARE(Lines(form_->Memo1).mid(2), QStringList({dt + "] 接收: 01 03 04 3F C0 00 00 F6 1B ",
+                                                      dt + "] 接收: 01 03 04 40 49 0F DB 7B 8E 地址不符"}));
     QCOMPARE(Lines(form_->Memo2), QStringList{dt + "] 01号变送器  液位/压力数值= 1.50"});
 }
 
@@ -541,6 +630,7 @@ void TestWindow::logIsTrimmedOnlyByReceivedReplies()
         form_->Memo1->appendPlainText(QStringLiteral("line %1").arg(i));
     form_->Button1Click(); // a send adds a line, never trims
     QCOMPARE(Lines(form_->Memo1).size(), 101);
+    QCOMPARE(pty.Read(8).size(), 8);
     form_->Memo1->clear();
     for (int i = 1; i <= 100; ++i)
         form_->Memo1->appendPlainText(QStringLiteral("line %1").arg(i));
@@ -560,6 +650,8 @@ void TestWindow::otherEndGoesAway()
     pty.reset(); // both of the test's descriptors closed: the line is gone
     QTRY_VERIFY(!form_->XComm1->Opened());
     QVERIFY(dialogs_->calls.isEmpty());
+    // The panel no longer reports the open port.
+    QCOMPARE(form_->PanelText(1), QStringLiteral("串口未打开"));
     form_->Button1Click();
     QCOMPARE(Lines(form_->Memo1), QStringList{QStringLiteral("串口未打开!")});
 }
@@ -569,6 +661,7 @@ void TestWindow::saveFailureReachesTheErrorBox()
     PtyPair &pty = NewPty();
     OpenOn(pty);
     QVERIFY(QDir().mkdir(QStringLiteral("DataLog.txt"))); // a folder where the file should go
+    Request(pty);
     Deliver(pty, QByteArray::fromHex("0103043FC00000F61B"));
     QTRY_COMPARE(dialogs_->Errors().size(), 1); // from the running poll
     QVERIFY2(dialogs_->Errors().first().startsWith(QStringLiteral("Cannot create file")),
@@ -581,6 +674,64 @@ void TestWindow::saveFailureReachesTheErrorBox()
     QTRY_COMPARE(Lines(form_->Memo2).size(), 2);
     QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), form_->DataRecord->WholeText());
     QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")).count("\r\n"), 2);
+}
+
+namespace {
+// An error box that stays open for a while: the event loop runs on, as it
+// does under a real one, and the device end writes meanwhile.
+class LingeringErrorBox : public TestDialogs
+{
+public:
+    std::function<void()> whileOpen;
+    void Show(const Dialogs::Call &call) override
+    {
+        TestDialogs::Show(call);
+        if (call.kind == Dialogs::Kind::Error && whileOpen) {
+            const std::function<void()> run = std::exchange(whileOpen, nullptr);
+            run();
+        }
+    }
+};
+} // namespace
+
+void TestWindow::bytesDuringErrorBoxAreNotMerged()
+{
+    dialogs_.reset();
+    auto box = std::make_unique<LingeringErrorBox>();
+    LingeringErrorBox &dialogs = *box;
+    dialogs_ = std::move(box);
+
+    PtyPair &pty = NewPty();
+    OpenOn(pty);
+    QVERIFY(QDir().mkdir(QStringLiteral("DataLog.txt"))); // the first save fails
+    dialogs.whileOpen = [&pty] {
+        // The start of a reply that breaks off, a pause, then a whole reply;
+        // polls would have come and gone meanwhile.
+        QTest::qWait(50);
+        pty.Write(QByteArray::fromHex("01030441"));
+        QTest::qWait(50);
+        pty.Write(QByteArray::fromHex("01030440490FDB7B8E"));
+        QTest::qWait(500);
+    };
+    Request(pty);
+    QVERIFY(pty.Write(QByteArray::fromHex("0103043FC00000F61B")));
+    QTRY_COMPARE(dialogs.Errors().size(), 1);
+    // After the box: each reply on its own line. The next save fails as well
+    // (another box); then the folder goes and the record is written whole.
+    const QString dt = QLatin1Char('[') + DateTimeText(kWhen);
+    QTRY_COMPARE(Lines(form_->Memo1).size(), 4);
+    QCOMPARE(Lines(form_->Memo1).mid(1), QStringList({dt + "] 接收: 01 03 04 3F C0 00 00 F6 1B ",
+                                                      dt + "] 接收: 01 03 04 41 不完整",
+                                                      dt + "] 接收: 01 03 04 40 49 0F DB 7B 8E "}));
+    const QStringList values = {dt + "] 01号变送器  液位/压力数值= 1.50", dt + "] 01号变送器  液位/压力数值= 3.14"};
+    QCOMPARE(Lines(form_->Memo2), values);
+    QTRY_COMPARE(dialogs.Errors().size(), 2);
+    QVERIFY(QDir().rmdir(QStringLiteral("DataLog.txt")));
+    Request(pty);
+    QVERIFY(pty.Write(QByteArray::fromHex("0103043FC00000F61B")));
+    QTRY_COMPARE(Lines(form_->Memo2).size(), 3);
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")),
+             ToAnsi(values.join("\r\n") + "\r\n" + Lines(form_->Memo2).last() + "\r\n"));
 }
 
 void TestWindow::timedCollection()

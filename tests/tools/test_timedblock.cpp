@@ -4,7 +4,7 @@
 #include "common/dialogs.h"
 #include "link/frame.h"
 #include "tests/support/hexbytes.h"
-#include "tools/timedquery.h"
+#include "tools/timedqueryblock.h"
 
 #include <QtTest>
 
@@ -135,6 +135,18 @@ private slots:
         QTest::newRow("a line break counts two") << QString(249, 'a') + "\nb" << false << 249;
         QTest::newRow("500 hex digits kept") << QString(500, '1') << true << 500;
         QTest::newRow("600 hex digits cut") << QString(600, '1') << true << 500;
+        // A paste can bring UTF-16 that is not well formed; each lone half of
+        // a pair still takes room in the command (-1: the command must fit).
+        QTest::newRow("lone low surrogates") << QString(300, QChar(0xDC00)) << false << -1;
+        QTest::newRow("lone high surrogates") << QString(300, QChar(0xD800)) << false << -1;
+        QString lowFirst;
+        for (int i = 0; i < 150; ++i)
+            lowFirst += QString(QChar(0xDE00)) + QChar(0xD83D);
+        QTest::newRow("halves in the wrong order") << lowFirst << false << -1;
+        QString pairs;
+        for (int i = 0; i < 150; ++i)
+            pairs += QString(QChar(0xD83D)) + QChar(0xDE00);
+        QTest::newRow("pairs") << pairs << false << -1;
     }
 
     void memoLimit()
@@ -143,7 +155,10 @@ private slots:
         QFETCH(bool, hex);
         QFETCH(int, keptChars);
         const QString kept = CutToTimedQueryLimit(text, hex);
-        QCOMPARE(kept, text.left(keptChars));
+        if (keptChars >= 0)
+            QCOMPARE(kept, text.left(keptChars));
+        else
+            QVERIFY(text.startsWith(kept));
         QVERIFY(TimedQueryMemoLength(kept, hex) <= TimedQueryMemoLimit(hex));
         if (!hex)
             QVERIFY(TimedQueryCommand(kept, false).size() <= kTimedQueryCommandRoom);

@@ -1,0 +1,144 @@
+#pragma once
+// The transmitter's replies as pure functions over byte strings: where one
+// reply ends on the line (its length, or a quiet line), whether it answers the
+// request (CRC, address, function), the decoding of its fields and the texts
+// made of it. No widget and no port here, so the same code runs on any bytes.
+#include <QByteArray>
+#include <QList>
+#include <QLocale>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+// Each byte as two uppercase hex digits followed by one blank ("01 03 ").
+QString StrToHexSpaced(const QByteArray &data);
+
+// The fields of a transmitter's reply.
+struct TTransmitterReply
+{
+    static constexpr int kWrapperSize = 11;     // dropped when the reply begins AA 55
+    static constexpr int kMinimumSize = 7;      // address .. last value byte
+    static constexpr int kExtendedSize = 15;    // five registers
+
+    QByteArray frame;        // the Modbus part, wrapper dropped
+    bool decodable = false;  // frame holds the address and the value
+    uint8_t address = 0;
+    float value = 0;
+    bool extended = false;   // exactly 15 bytes: the fields below are set
+    uint16_t battery = 0;    // hundredths of a volt
+    uint16_t csq = 0;
+    uint8_t flags = 0;       // bit 0 pressure alarm, bit 1 battery low
+};
+// Reads the fields of received bytes as they stand (wrapper dropped), without
+// checking them: the address at offset 0, the value at 3 to 6, and for a
+// frame of exactly 15 bytes battery, CSQ and flags.
+TTransmitterReply DecodeTransmitterReply(const QByteArray &received);
+
+// ---- One reply on the line --------------------------------------------------
+
+// The Modbus inter-frame gap: 3.5 characters of bitsPerChar bits (start, data,
+// parity and stop bits) at the baud rate, and at least 2 ms. In microseconds.
+qint64 InterFrameGapUs(qint32 baudRate, int bitsPerChar);
+
+// The number of bytes of the whole reply that begins with these bytes (an
+// AA 55 wrapper included), or 0 while too few bytes have come to know it. A
+// Modbus reply is address, function, byte count, data and CRC: 5 + byte count
+// bytes; an exception reply (function with bit 7 set) is 5 bytes.
+int ReplySize(const QByteArray &begin);
+inline constexpr int kLargestReply = TTransmitterReply::kWrapperSize + 5 + 255;
+
+// The bytes of one reply, as they came.
+struct TReceivedFrame
+{
+    QByteArray bytes;  // wrapper included
+    quint64 tag = 0;   // the assembler's tag when its first byte came
+};
+
+// Cuts the bytes taken from the line into replies. A reply ends when it is
+// complete (ReplySize) or when the line has been quiet for the gap since its
+// last bytes. The caller says when it took bytes and when it looked at the
+// line and found nothing; times are microseconds of one monotonic clock.
+// A quiet line can only be told by a look that found nothing: bytes taken
+// late (the caller was busy) never count as a gap.
+class TReplyAssembler
+{
+public:
+    explicit TReplyAssembler(qint64 gapUs = 2000) : gapUs_(gapUs) {}
+
+    void SetGap(qint64 gapUs) { gapUs_ = gapUs; }
+    qint64 Gap() const { return gapUs_; }
+    // Replies that begin from now on carry this tag.
+    void SetTag(quint64 tag) { tag_ = tag; }
+
+    // Bytes taken from the line at nowUs.
+    void Take(const QByteArray &bytes, qint64 nowUs);
+    // A look at nowUs found no new bytes: the reply under way ends if the
+    // line has been quiet for the gap. Returns how many microseconds of quiet
+    // are still missing (0 when nothing is under way or it has ended).
+    qint64 Quiet(qint64 nowUs);
+
+    bool Pending() const { return !current_.bytes.isEmpty(); }
+    // Bytes held: the ended replies not yet handed out and the one under way.
+    qsizetype Held() const { return held_; }
+    // Hands out the ended replies, oldest first.
+    QList<TReceivedFrame> TakeFinished();
+    // Hands out every byte held, ended or not, in the order it came.
+    QByteArray TakeAll();
+    void Clear();
+
+private:
+    void Finish();
+
+    qint64 gapUs_;
+    quint64 tag_ = 0;
+    TReceivedFrame current_;
+    qint64 lastUs_ = 0;
+    QList<TReceivedFrame> finished_;
+    qsizetype held_ = 0;
+};
+
+// ---- Does it answer the request? --------------------------------------------
+
+// What the reply must answer: the request's address (00, the broadcast,
+// accepts a reply from any address) and function.
+struct TRequestKey
+{
+    uint8_t address = 0;
+    uint8_t function = 0x03;
+};
+
+enum class TReplyVerdict {
+    Good,          // decoded
+    Incomplete,    // "不完整": shorter than its length, or too short for the value
+    BadCrc,        // "CRC错误"
+    WrongAddress,  // "地址不符" (also when no request was sent)
+    WrongFunction, // "功能码不符"
+    Exception      // "异常响应 02": the request's function with bit 7 set
+};
+
+struct TReplyCheck
+{
+    TReplyVerdict verdict = TReplyVerdict::Incomplete;
+    QByteArray frame;          // the Modbus part, as the log shows it
+    uint8_t exceptionCode = 0; // for Exception
+    TTransmitterReply reply;   // decoded when Good
+
+    bool Good() const { return verdict == TReplyVerdict::Good; }
+    // The short reason of a reply that is not decoded; empty when Good.
+    QString Reason() const;
+};
+
+// Checks one received reply (wrapper included) against the request it
+// answers, in this order: complete, CRC, address, function (an exception
+// reply gives its code), the value present. Decodes it when all hold.
+TReplyCheck CheckReply(const QByteArray &received, const std::optional<TRequestKey> &request);
+
+// ---- Texts ---------------------------------------------------------------------
+
+// "%5.2f" with the locale's decimal separator; NAN, INF and -INF for the
+// values that are not finite, right-aligned in five characters as well.
+QString FormatFixed2(double value, const QLocale &locale = QLocale::system());
+QString ReceiveLogLine(const QString &dateTime, const QByteArray &frame);
+// The value line of the data memo; only for a decodable reply.
+QString ValueLine(const QString &dateTime, const TTransmitterReply &reply,
+                  const QLocale &locale = QLocale::system());
