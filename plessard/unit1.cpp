@@ -3,9 +3,10 @@
 #include "common/codepage.h"
 #include "plessard/datarecord.h"
 #include "common/dialogs.h"
+#include "common/widgets.h"
 #include "plessard/transmitter.h"
 #include "plessard/unit2.h"
-#include "plessard/vcltimer.h"
+#include "plessard/timer.h"
 #include "plessard/xcomm.h"
 
 #include <QCheckBox>
@@ -43,13 +44,6 @@ QGroupBox *MakeGroup(QWidget *parent, const char *name, const QString &title, in
     g->setObjectName(QLatin1String(name));
     g->setGeometry(kGroupLeft, top, kGroupWidth, height);
     return g;
-}
-
-template <class W>
-W *Named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
 }
 
 QComboBox *MakeCombo(QWidget *parent, const char *name, const QStringList &items, int selected)

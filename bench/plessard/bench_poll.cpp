@@ -6,7 +6,7 @@
 #include "plessard/datarecord.h"
 #include "tests/plessard/ptypair.h"
 #include "plessard/unit1.h"
-#include "plessard/vcltimer.h"
+#include "plessard/timer.h"
 #include "plessard/xcomm.h"
 
 #include <QApplication>

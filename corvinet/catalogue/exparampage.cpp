@@ -1,5 +1,5 @@
 #include "catalogue/exparampage.h"
-#include "catalogue/widgets.h"
+#include "common/widgets.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -1,5 +1,5 @@
 #include "catalogue/parampage.h"
-#include "catalogue/widgets.h"
+#include "common/widgets.h"
 
 #include <QCheckBox>
 #include <QFrame>

@@ -25,7 +25,7 @@
 #include "tools/timedquery.h"
 #include "tools/transparentpage.h"
 #include "catalogue/valueeditors.h"
-#include "catalogue/widgets.h"
+#include "common/widgets.h"
 
 #include <QAction>
 #include <QCheckBox>

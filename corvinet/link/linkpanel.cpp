@@ -3,6 +3,7 @@
 #include "link/datachannel.h"
 #include "link/devicehost.h"
 #include "common/dialogs.h"
+#include "common/widgets.h"
 #include "link/linkstate.h"
 
 #include <QComboBox>
@@ -29,13 +30,6 @@ const char *const kFormatList[] = {"8N1", "8E1", "8O1", "7N1", "7E1", "7O1",
 
 // A private address as the text the TCP group starts with.
 const char kDefaultAddress[] = "192.168.1.100";
-
-template <class W>
-W *Named(W *w, const char *name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
 
 // A box that takes picks from its list and texts set by the program (also
 // outside the list), but no typing: its text field is read-only, so neither

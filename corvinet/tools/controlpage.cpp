@@ -8,8 +8,8 @@
 #include "tools/maintenance.h"
 #include "link/resultpanel.h"
 #include "catalogue/sharedstate.h"
-#include "tools/testlines.h"
-#include "catalogue/widgets.h"
+#include "tools/dialoglines.h"
+#include "common/widgets.h"
 
 #include <QComboBox>
 #include <QFrame>

@@ -3,7 +3,7 @@
 #include "common/codepage.h"
 #include "link/devicelink.h"
 #include "common/dialogs.h"
-#include "catalogue/widgets.h"
+#include "common/widgets.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -7,9 +7,9 @@
 #include "common/hextext.h"
 #include "catalogue/sharedstate.h"
 #include "common/statuspanels.h"
-#include "tools/testlines.h"
+#include "tools/dialoglines.h"
 #include "tools/textnumbers.h"
-#include "catalogue/widgets.h"
+#include "common/widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>

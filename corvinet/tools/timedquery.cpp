@@ -9,7 +9,7 @@
 #include "link/resultpanel.h"
 #include "catalogue/scriptengine.h"
 #include "catalogue/sharedstate.h"
-#include "catalogue/widgets.h"
+#include "common/widgets.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -11,8 +11,8 @@
 #include "tools/maintenance.h"
 #include "catalogue/sharedstate.h"
 #include "common/statuspanels.h"
-#include "tools/testlines.h"
-#include "catalogue/widgets.h"
+#include "tools/dialoglines.h"
+#include "common/widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -9,7 +9,7 @@
 #include "tests/plessard/pacedline.h"
 #include "plessard/transmitter.h"
 #include "plessard/unit1.h"
-#include "plessard/vcltimer.h"
+#include "plessard/timer.h"
 #include "tests/plessard/windowtest.h"
 #include "plessard/xcomm.h"
 

@@ -10,7 +10,7 @@
 #include "plessard/transmitter.h"
 #include "plessard/unit1.h"
 #include "plessard/unit2.h"
-#include "plessard/vcltimer.h"
+#include "plessard/timer.h"
 #include "tests/plessard/windowtest.h"
 #include "plessard/xcomm.h"
 

@@ -5,9 +5,9 @@
 #include "common/dialogs.h"
 #include "tools/logmemo.h"
 #include "catalogue/sharedstate.h"
-#include "tools/testlines.h"
+#include "tools/dialoglines.h"
 #include "tools/textnumbers.h"
-#include "catalogue/widgets.h"
+#include "common/widgets.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

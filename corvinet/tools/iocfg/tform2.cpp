@@ -9,7 +9,7 @@
 #include "catalogue/json/jsonvalue.h"
 #include "catalogue/scriptengine.h"
 #include "catalogue/sharedstate.h"
-#include "catalogue/widgets.h"
+#include "common/widgets.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

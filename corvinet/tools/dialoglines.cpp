@@ -1,4 +1,4 @@
-#include "tools/testlines.h"
+#include "tools/dialoglines.h"
 #include "common/timetext.h"
 
 #include "common/codepage.h"

@@ -1,4 +1,4 @@
-#include "catalogue/widgets.h"
+#include "common/widgets.h"
 
 #include <QTextBlock>
 

@@ -1,8 +1,17 @@
 #pragma once
-// Small helpers shared by the windows of the configuration program.
+// Small helpers shared by the windows of both programs: widgets named as the
+// controls of the original windows, and lines added to a memo.
 #include <QPlainTextEdit>
 #include <QString>
 #include <QWidget>
+
+// Gives a widget its objectName and returns it.
+template <class W>
+W *Named(W *widget, const char *name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
 
 // Creates a child widget with the given objectName.
 template <class W, class... Args>

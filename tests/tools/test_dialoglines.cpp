@@ -3,14 +3,14 @@
 #include "tools/controlpage.h"
 #include "tools/linegetbuffer.h"
 #include "tools/logmemo.h"
-#include "tools/testlines.h"
+#include "tools/dialoglines.h"
 #include "tools/transparentpage.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QtTest>
 
-class TestTestLines : public QObject
+class TestDialogLines : public QObject
 {
     Q_OBJECT
 private slots:
@@ -146,5 +146,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTestLines)
-#include "test_testlines.moc"
+QTEST_MAIN(TestDialogLines)
+#include "test_dialoglines.moc"

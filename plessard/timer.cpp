@@ -1,4 +1,4 @@
-#include "plessard/vcltimer.h"
+#include "plessard/timer.h"
 
 TTimer::TTimer(int intervalMs, bool enabled, QObject *parent)
     : QObject(parent), interval_(intervalMs), enabled_(enabled)
