@@ -93,7 +93,7 @@ TParamFile::TParamFile(TForm1 &form, TParamLists &lists) : form_(form), lists_(l
     connect(form_.N5, &QAction::triggered, this, Guarded([this] { N5Click(); }));
     connect(form_.ba1, &QAction::triggered, this, Guarded([this] { ba1Click(); }));
     connect(form_.Timer3, &QTimer::timeout, this, Guarded([this] { Timer3Timer(); }));
-    connect(form_.LinkPanel1, &LinkPanel::PortOpened, this,
+    connect(form_.LinkPanel1.get(), &LinkPanel::PortOpened, this,
             [this](const TSerialSettings &settings) { RememberSerialSettings(settings); });
 }
 

@@ -109,7 +109,7 @@ void TParamIO::Button16Click()
 void TParamIO::N3Click()
 {
     Dialogs::Info(Text(kPowerCycle));
-    LinkPanel *link = form_.LinkPanel1;
+    LinkPanel *link = form_.LinkPanel1.get();
     SelectItem(link->ComboBox1, kAutoBaudItem);
     SelectItem(link->ComboBox6, kAutoFormatItem);
     link->Button3Click();

@@ -48,11 +48,11 @@ TForm1::TForm1(std::chrono::milliseconds scriptTimeLimit)
 {
     setObjectName("Form1");
     // The device layer only keeps references; the pages built next use it.
-    Link = new DeviceLink(State, Channel, *this);
-    Commands = new CommandSet(State, Channel, *this, *Link);
+    Link = std::make_unique<DeviceLink>(State, Channel, *this);
+    Commands = std::make_unique<CommandSet>(State, Channel, *this, *Link);
     BuildWindow();
-    LinkPanel1 = new LinkPanel(State, Channel, *this, Page1->SettingsArea);
-    Page1->SettingsLayout->addWidget(LinkPanel1);
+    LinkPanel1 = std::make_unique<LinkPanel>(State, Channel, *this, Page1->SettingsArea);
+    Page1->SettingsLayout->addWidget(LinkPanel1.get());
     FormCreate();
     new Maintenance(State, Channel, *Commands, *this, *this, N1, N6, this);
     accessLevels_ = new AccessLevels(State, Memo1, MaskEdit3, this);
@@ -78,10 +78,6 @@ TForm1::~TForm1()
 {
     // The reply waits poll the channel; make sure none is left running.
     State.AbortWait = true;
-    delete Commands;
-    delete Link;
-    // The panel listens to the channel, which goes before the child widgets.
-    delete LinkPanel1;
 }
 
 void TForm1::BuildWindow()

@@ -79,10 +79,12 @@ public:
     ExParamPage *Page5;
 
     // The device layer: frames and reply waits, the command set, and the
-    // serial settings and TCP group placed on the first page.
-    DeviceLink *Link = nullptr;
-    CommandSet *Commands = nullptr;
-    LinkPanel *LinkPanel1 = nullptr;
+    // serial settings and TCP group placed on the first page. The panel
+    // listens to the channel, so it goes before the channel does (and so
+    // before the child widgets).
+    std::unique_ptr<DeviceLink> Link;
+    std::unique_ptr<CommandSet> Commands;
+    std::unique_ptr<LinkPanel> LinkPanel1;
     // The device-side socket tools on the page "控制模式测试" (hidden).
     SocketPanel *SocketTools = nullptr;
     // The hidden button "收发文件" on the transparent test page.

@@ -581,7 +581,7 @@ private slots:
             SETUP(Load(MainRows(), {{"ExParamChannel", 1}}, {{"1001", "扩展参数A", "HEX:00", "", "", "GetInt()", ""}}));
         else
             SETUP(Load(MainRows()));
-        LinkPanel *link = w_->LinkPanel1;
+        LinkPanel *link = w_->LinkPanel1.get();
         link->Edit1->setText(sim_->SlavePath());
         link->ComboBox1->setCurrentIndex(5); // "9600"
         link->ComboBox6->setCurrentIndex(3); // "7N1"
