@@ -5,13 +5,14 @@
 #include "link/frame.h"
 #include "link/sockcommands.h"
 #include "tests/support/linkrig.h"
+#include "tools/dtusim/replyframes.h"
 
 #include <QtTest>
 #include <functional>
 
 namespace {
-const QByteArray kAck = Hex("AA 55 00 04 00 F0 00 F4");
-const QByteArray kNak = Hex("AA 55 00 04 00 F1 00 F5");
+const QByteArray kAck = ReplyFrames::Ack;
+const QByteArray kNak = ReplyFrames::Nak;
 const QByteArray kAckBadSum = Hex("AA 55 00 04 00 F0 00 F5");
 
 using Command = std::function<QVariant(SockCommands &)>;

@@ -11,6 +11,7 @@
 #include "common/statuspanels.h"
 #include "tests/support/testdialogs.h"
 #include "tools/textnumbers.h"
+#include "tools/dtusim/replyframes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,8 +22,8 @@
 #include <QtTest>
 
 namespace {
-const QByteArray kAck = Hex("AA 55 00 04 00 F0 00 F4");
-const QByteArray kNak = Hex("AA 55 00 04 00 F1 00 F5");
+const QByteArray kAck = ReplyFrames::Ack;
+const QByteArray kNak = ReplyFrames::Nak;
 
 QByteArray Req(quint16 word, const QByteArray &payload)
 {

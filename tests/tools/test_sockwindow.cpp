@@ -11,6 +11,7 @@
 #include "tools/filetest/tfrmfiletest.h"
 #include "tools/transparentpage.h"
 #include "tests/support/workdir.h"
+#include "tools/dtusim/replyframes.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -109,7 +110,7 @@ private slots:
         w.State.MainChannel = 1;
         w.State.CurChannel = 0;
         w.State.WorkMode = 1;
-        device.replies.enqueue(Hex("AA 55 00 04 00 F0 00 F4"));
+        device.replies.enqueue(ReplyFrames::Ack);
         w.TabSheet4Show();
         QCOMPARE(device.frames, QList<QByteArray>{Hex("AA 55 00 05 E0 50 01 01 36")});
         QCOMPARE(w.State.CurChannel, 1);
