@@ -171,6 +171,8 @@ private slots:
             << "{\"ExParamFile\": \"ext-second.txt\", \"ExParamChannel\": 3}" << 3 << 3 << true;
         QTest::newRow("channel without extension")
             << "{\"ExParamChannel\": 3, \"ExParamFile\": \"\"}" << 1 << 5 << false;
+        QTest::newRow("extension file null")
+            << "{\"ExParamChannel\": 3, \"ExParamFile\": null}" << 1 << 5 << false;
     }
     void mainChannelRules()
     {
@@ -186,6 +188,34 @@ private slots:
         QCOMPARE(w->State.MainChannel, mainChannel);
         QCOMPARE(w->State.CurChannel, curChannel);
         QCOMPARE(w->ExTabShown(), tabShown);
+    }
+
+    // Members that hold null are read as absent ones; a write of the document
+    // keeps them as the file had them.
+    void nullMembersCountAsAbsent()
+    {
+        auto w = MakeWindow();
+        w->ParamFile->LoadParamFile(Path("demo.txt"));
+        WriteAnsi("nulls.txt", "{\r\n\"Title\": null, \"ExParamFile\": null, \"Comport\": null,\r\n"
+                               "\"TcpConfigIP\": null, \"Params\": {\"0\": {\"CMDID\": \"0001\", \"PNAME\": null,\r\n"
+                               "\"PVALUE\": \"HEX:41\", \"ONLIST\": null, \"ONGET\": \"GetStr()\", \"PNOTE\": null}}\r\n}\r\n");
+        w->ParamFile->LoadParamFile(Path("nulls.txt"));
+        QVERIFY(dialogs_->calls.isEmpty());
+        QCOMPARE(w->windowTitle(), QString("参数配置程序 Demo"));
+        QCOMPARE(ControlText(*w, "Edit1"), QString("COM3"));
+        QVERIFY(!w->ExTabShown());
+        QCOMPARE(w->State.MainChannel, 1);
+        QVERIFY(w->findChild<QWidget *>("GroupBox16")->isHidden());
+        QCOMPARE(ControlText(*w, "Edit8"), QString());
+        QTreeWidget *l1 = w->Page1->ListView1;
+        QCOMPARE(l1->topLevelItemCount(), 4); // after the three of demo.txt
+        QCOMPARE(Sub(l1, 3, ParamRow::Name), QString());
+        QCOMPARE(Sub(l1, 3, ParamRow::OnList), QString());
+        QCOMPARE(Sub(l1, 3, ParamRow::Note), QString());
+        QCOMPARE(Sub(l1, 3, ParamRow::Display), QString("A"));
+        const QString written = FromAnsi(w->State.ParamRoot->WriteAnsi());
+        for (const char *member : {"\"Title\": null", "\"ExParamFile\": null", "\"PNAME\": null", "\"ONLIST\": null"})
+            QVERIFY2(written.contains(QLatin1String(member)), member);
     }
 
     void fileWithoutTcpTitleOrSerialKeepsOrClears()
