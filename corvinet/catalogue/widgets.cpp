@@ -1,12 +1,47 @@
 #include "widgets.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QTextBlock>
 
 namespace {
 // Marks the one block of an empty document when it stands for an empty line
 // (an empty document holds one empty block either way).
 constexpr int kEmptyLineState = 1;
+
+// Drops the typing keys of one drop-down list and of its list view.
+class TPickOnlyFilter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::InputMethod)
+            return true;
+        if (event->type() == QEvent::KeyPress) {
+            // Printable characters would search the list; Return, Escape,
+            // Tab and Space keep their work (pick, close, move on, open).
+            const auto *key = static_cast<QKeyEvent *>(event);
+            const QString text = key->text();
+            const bool printable = !text.isEmpty() && text[0].isPrint() && text[0] != u' ';
+            return printable || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 } // namespace
+
+void TakePicksOnly(QComboBox *box)
+{
+    auto *filter = new TPickOnlyFilter(box);
+    box->installEventFilter(filter);
+    box->view()->installEventFilter(filter);
+    box->setAttribute(Qt::WA_InputMethodEnabled, false);
+}
 
 void AddLine(QPlainTextEdit *memo, const QString &line)
 {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+class QComboBox;
+
 // Creates a child widget with the given objectName.
 template <class W, class... Args>
 W *Make(QWidget *parent, const char *name, Args &&...args)
@@ -15,3 +17,9 @@ W *Make(QWidget *parent, const char *name, Args &&...args)
 
 // Adds a line at the end of a memo, as a memo's line list does.
 void AddLine(QPlainTextEdit *memo, const QString &line);
+
+// A drop-down list that takes picks only: keys that type (a character,
+// Backspace, Delete) are dropped on the box and in its open list, so that the
+// list's keyboard search cannot choose an item. Arrows, Return and the mouse
+// still pick.
+void TakePicksOnly(QComboBox *box);

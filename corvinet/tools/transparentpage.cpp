@@ -82,6 +82,7 @@ TransparentPage::TransparentPage(TSharedState &state, DataChannel &channel, Devi
     ComboBox2 = Make<QComboBox>(this, "ComboBox2");
     ComboBox2->addItems({"1", "10", "50", "100", "1000", "10000"});
     ComboBox2->setCurrentIndex(0);
+    TakePicksOnly(ComboBox2);
     Button8 = Make<QPushButton>(this, "Button8", QStringLiteral("发送数据"));
     CheckBox2 = Make<QCheckBox>(this, "CheckBox2", QStringLiteral(" 显示十六进制值     "));
     Button7 = Make<QPushButton>(this, "Button7", QStringLiteral("统计清零"));

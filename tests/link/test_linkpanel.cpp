@@ -3,6 +3,7 @@
 // label texts against a listener at 127.0.0.3:8888.
 #include "codepage.h"
 #include "json/jsonvalue.h"
+#include "limitedchild.h"
 #include "ptylinktest.h"
 #include "linkpanel.h"
 #include "parampage.h"
@@ -221,6 +222,35 @@ private slots:
         QCOMPARE(PortState(), pty_->Path() + "打开成功,BaudRate=57600,参数=8N1");
         QVERIFY(f_->dialogs.calls.isEmpty());
         QVERIFY(!QFile::exists(f_->dir.FilePath("def.txt")));
+    }
+
+    // The disk is full when the open writes the serial settings back: the
+    // port is open, the definition file keeps its old text, no temporary file
+    // stays, and nothing is shown.
+    void writeBackOnFullDiskKeepsTheDefinitionFile()
+    {
+        const QString path = f_->dir.FilePath("设备参数.txt");
+        // Long enough that the "disk" still takes the serial port's lock file.
+        auto root = JsonValue::Parse(QStringLiteral("{\"Caption\": \"%1\", \"Comport\": \"COM3\"}")
+                                         .arg(QString(1000, QChar(u'测'))));
+        const QByteArray old = root->WriteAnsi();
+        QVERIFY(f_->dir.WriteFile("设备参数.txt", old));
+        W().State.ParamRoot = std::move(root);
+        W().Page1->filename->setPlainText(path);
+        const QStringList files = QDir(f_->dir.Path()).entryList(QDir::Files | QDir::Hidden);
+        const QStringList outcome = RunInChild([&] {
+            FileSizeLimit full(old.size());
+            if (!full.IsSet())
+                return QStringList{"child: no limit"};
+            P().Button3Click();
+            const QStringList out{Port().isOpen() ? "open" : "closed", PortState(),
+                                  QString::number(f_->dialogs.calls.size())};
+            Port().close(); // the child's lock on the port goes with it
+            return out;
+        });
+        QCOMPARE(outcome, QStringList({"open", pty_->Path() + "打开成功,BaudRate=57600,参数=8N1", "0"}));
+        QCOMPARE(ReadFileBytes(path), old);
+        QCOMPARE(QDir(f_->dir.Path()).entryList(QDir::Files | QDir::Hidden), files);
     }
 
     void pickingARateOpensThePort()

@@ -12,6 +12,7 @@
 #include "testdialogs.h"
 #include "textnumbers.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -161,6 +162,22 @@ private slots:
     }
 
     // ---- the panel ----
+
+    // The repeat count is picked from the list, never typed: keys that type
+    // (on the box or in its open list) change nothing, arrows still pick.
+    void repeatCountTakesPicksOnly()
+    {
+        QComboBox *box = panel_->ComboBox4;
+        QTest::keyClicks(box, "5");
+        QTest::keyClicks(box, "1000");
+        QCOMPARE(box->currentText(), QString("1"));
+        box->showPopup();
+        QTest::keyClicks(box->view(), "5");
+        QTest::keyClick(box->view(), Qt::Key_Return);
+        QCOMPARE(box->currentText(), QString("1"));
+        QTest::keyClick(box, Qt::Key_Down);
+        QCOMPARE(box->currentText(), QString("10"));
+    }
 
     void controlsAtStart()
     {

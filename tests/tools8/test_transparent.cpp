@@ -8,6 +8,7 @@
 #include "statuspanels.h"
 #include "transparentpage.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -401,6 +402,24 @@ private slots:
         f.form->SetExTabShown(true);
         f.form->PageControl1->setCurrentIndex(TForm1::kTabSheet5);
         QCOMPARE(Page()->Memo6->toPlainText(), QString("4142"));
+    }
+
+    // The repeat count is picked from the list, never typed: keys that type
+    // (on the box or in its open list) change nothing, arrows still pick.
+    void repeatCountTakesPicksOnly()
+    {
+        QComboBox *box = Page()->ComboBox2;
+        f.form->PageControl1->setCurrentIndex(TForm1::kTabSheet2);
+        box->setFocus();
+        QTest::keyClicks(box, "5");
+        QTest::keyClicks(box, "1000");
+        QCOMPARE(box->currentText(), QString("1"));
+        box->showPopup();
+        QTest::keyClicks(box->view(), "5");
+        QTest::keyClick(box->view(), Qt::Key_Return);
+        QCOMPARE(box->currentText(), QString("1"));
+        QTest::keyClick(box, Qt::Key_Down);
+        QCOMPARE(box->currentText(), QString("10"));
     }
 
     void layout()
