@@ -4,6 +4,7 @@
 // simulator does not make, a device that answers with canned bytes).
 #include "dtusim.h"
 #include "exparampage.h"
+#include "fakeclock.h"
 #include "linkpanel.h"
 #include "paramfile.h"
 #include "paramfixture.h"
@@ -501,7 +502,9 @@ private slots:
         DtuFaults faults;
         faults.silent = true;
         sim_->SetFaults(faults);
+        FakeClock clock; // nothing comes: the read waits its 3000 ms
         w_->Page1->btRead->click();
+        QCOMPARE(clock.NowMs(), 3000);
         QCOMPARE(MemoLines(), QStringList{"[参数读取失败，设备无响应！]"});
         QCOMPARE(Panel3(), QString(kDone));
     }
@@ -728,7 +731,14 @@ private slots:
         QLineEdit *edit = w_->Editors->GEdit;
         edit->selectAll();
         QTest::keyClicks(edit, "1");
+        // Nothing comes from a silent device: the write's wait runs on the
+        // fake clock, exactly the acknowledgement's 3000 ms.
+        std::unique_ptr<FakeClock> clock;
+        if (fault == 2)
+            clock = std::make_unique<FakeClock>();
         w_->Page1->btWrite->click();
+        if (clock)
+            QCOMPARE(clock->NowMs(), 3000);
         QCOMPARE(Dumps(sim_->Requests()), Dumps({Request(0x43, Bytes("0001"))}));
         QCOMPARE(Panel3(), text);
         QCOMPARE(MemoLines(), QStringList({"设置参数：中心端口=1", text}));

@@ -3,6 +3,7 @@
 // pacing, the receive line, the input aids, and a round trip through the
 // simulated DTU's loopback socket.
 #include "dtusim.h"
+#include "fakeclock.h"
 #include "frame.h"
 #include "hextext.h"
 #include "sharedstate.h"
@@ -316,6 +317,7 @@ private slots:
     // bytes counted, one send line ending in [10次], the input emptied.
     void sendRepeatedNoAnswers()
     {
+        FakeClock clock; // ten waits for a device that never answers
         TestDialogs dialogs;
         panel_->Memo5->setPlainText("AB");
         panel_->ComboBox4->setCurrentText("10");
