@@ -1,20 +1,20 @@
 #include "datachannel.h"
 #include "dialogs.h"
 
-void DataChannel::ChannelSend(const QByteArray &bytes)
+qint64 DataChannel::ChannelSend(const QByteArray &bytes)
 {
-    if (Socket.IsConnected())
-        Socket.Send(bytes);
-    else
-        Serial.Send(bytes);
+    if (!Socket.IsConnected())
+        return Serial.Send(bytes);
+    Socket.Send(bytes);
+    return bytes.size();
 }
 
-void DataChannel::ChannelWrite(const QByteArray &bytes)
+qint64 DataChannel::ChannelWrite(const QByteArray &bytes)
 {
-    if (Socket.IsConnected())
-        Socket.Write(bytes);
-    else
-        Serial.Send(bytes);
+    if (!Socket.IsConnected())
+        return Serial.Send(bytes);
+    Socket.Write(bytes);
+    return bytes.size();
 }
 
 bool DataChannel::ChannelReceive(QByteArray &out)

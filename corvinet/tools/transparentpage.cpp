@@ -139,8 +139,9 @@ void TransparentPage::Button8Click()
     sinceMessages.start();
     int sendsSinceMessages = 0;
     for (int i = 0; i < count; ++i) {
-        link_.SendRaw(data);
-        state_.TxByteCount += data.size();
+        // Only what the line took counts: a line that stays full drops the
+        // rest of a repetition (see TXComm::Send).
+        state_.TxByteCount += link_.SendRaw(data);
         if (++sendsSinceMessages >= kMessagesEverySends || sinceMessages.elapsed() >= kMessagesEveryMs ||
             i + 1 == count) {
             QCoreApplication::processEvents();
