@@ -15,3 +15,9 @@ W *Make(QWidget *parent, const char *name, Args &&...args)
 
 // Adds a line at the end of a memo, as a memo's line list does.
 void AddLine(QPlainTextEdit *memo, const QString &line);
+// The same for a memo that keeps only its newest maxChars characters (its
+// line breaks counted as one each): first the oldest lines go, as many as
+// the new line needs room for; a line longer than the bound keeps its last
+// characters. The memo should have no undo history, which would keep the
+// text that went.
+void AddLine(QPlainTextEdit *memo, const QString &line, qsizetype maxChars);

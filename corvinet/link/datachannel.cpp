@@ -23,6 +23,12 @@ bool DataChannel::ChannelReceive(QByteArray &out)
     return !out.isEmpty();
 }
 
+bool DataChannel::ChannelReceive(QByteArray &out, qint64 maxBytes)
+{
+    out = Socket.IsConnected() ? Socket.Read(maxBytes) : Serial.Read(maxBytes);
+    return !out.isEmpty();
+}
+
 bool ChannelOpenOrTell(const DataChannel &channel)
 {
     if (channel.IsOpen())

@@ -21,6 +21,8 @@ public:
     // Takes all waiting bytes; true when at least one came. Throws
     // "Device not opened." when neither path is open.
     bool ChannelReceive(QByteArray &out);
+    // The same, taking at most maxBytes; the rest stays waiting.
+    bool ChannelReceive(QByteArray &out, qint64 maxBytes);
 };
 
 // The channel-open check of the commands that need the device: true when a

@@ -35,7 +35,7 @@ void TXComm::Open()
     port_.setParity(Parity);
     port_.setStopBits(StopBits);
     port_.setFlowControl(QSerialPort::NoFlowControl);
-    port_.setReadBufferSize(0);
+    port_.setReadBufferSize(InputBufferBytes);
     if (!port_.open(QIODevice::ReadWrite))
         throw AppError(QStringLiteral("Cannot open %1: %2").arg(DeviceName, port_.errorString()));
     port_.clearError();
@@ -103,11 +103,17 @@ void TXComm::WaitForLine(const QDeadlineTimer &deadline)
 
 QByteArray TXComm::Read()
 {
+    return Read(InputBufferBytes);
+}
+
+QByteArray TXComm::Read(qint64 maxBytes)
+{
     if (!port_.isOpen())
         throw AppError(QString::fromLatin1(kDeviceNotOpened));
-    // Let the port's notifier move what the driver holds into its buffer.
+    // Move what the driver holds into the port's buffer now, as far as it
+    // has room.
     port_.waitForReadyRead(0);
     if (!port_.isOpen())
         return QByteArray();
-    return port_.readAll();
+    return port_.read(maxBytes);
 }

@@ -39,6 +39,12 @@ public:
     // during the wait ends it there.
     qint64 Send(const QByteArray &bytes);
     QByteArray Read();                  // the bytes waiting; throws when not open
+    QByteArray Read(qint64 maxBytes);   // at most maxBytes of them
+    // The input buffer: bytes the line brings beyond it wait in the system
+    // until the program reads (a pseudo-terminal holds its writer back; a
+    // serial line without flow control drops them, as a full input queue
+    // does), so a device that sends without end cannot fill the memory.
+    static constexpr qint64 InputBufferBytes = 1024 * 1024;
 
     QSerialPort &Port() { return port_; }
 
