@@ -120,13 +120,18 @@ TParamFile::TParamFile(TForm1 &form, TParamLists &lists) : form_(form), lists_(l
 void TParamFile::LoadParamFile(const QString &path)
 {
     TSharedState &state = form_.State;
-    const QString text = ReadAnsiFile(LocalPath(path));
+    const QString local = LocalPath(path);
+    const QByteArray bytes = ReadFileBytes(local);
+    const QString text = FromAnsi(bytes);
     state.ParamFileLineCount = CountTextLines(text);
     state.ParamIdList.clear();
 
     state.ParamsObj = nullptr;
     state.ParamRoot.reset();
     state.ParamRoot = ParseDefinition(path, text);
+    // What the document was read from: the port open writes it back only
+    // while the file is still this.
+    state.ParamFileStamp = TFileStamp::Take(local, bytes);
     JsonValue &root = *state.ParamRoot;
     state.ParamsObj = root.Find(u"Params");
     if (state.ParamsObj && state.ParamsObj->IsNull())
@@ -291,6 +296,10 @@ void TParamFile::ba1Click()
         if (QFileInfo(path).suffix().isEmpty())
             path += QStringLiteral(".txt");
         WriteFileSafely(path, bytes);
+        // Saved over the current definition file: that is the program's own
+        // write, which the next port open may write over in turn.
+        if (state.ParamFileStamp.Describes(path))
+            state.ParamFileStamp = TFileStamp::Take(path, bytes);
     } catch (...) {
         // Nothing is written and nothing is shown.
     }

@@ -2,6 +2,8 @@
 // The state that every part of the configuration program shares. It is owned
 // by the main window, lives from start-up to the end of the program, and is
 // passed by reference to the modules that read or write it.
+#include "filestamp.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -28,6 +30,8 @@ struct TSharedState
     std::shared_ptr<JsonValue> ExParamRoot;
     JsonValue *ParamsObj = nullptr; // "Params" of ParamRoot; lives as long as ParamRoot
     int ParamFileLineCount = 0;
+    // The main definition file as last loaded or written by the program.
+    TFileStamp ParamFileStamp;
     QByteArray ParamIdList;   // 2-byte numbers of the file rows of ListView1
     QByteArray ExParamIdList; // the same for ListView2
     QString EditAllowedChars; // characters the in-place editor accepts; empty: all

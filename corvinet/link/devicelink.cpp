@@ -180,11 +180,12 @@ QByteArray DeviceLink::ReadDataReply()
     return CheckDataReply(WaitReply(kDataTimeoutMs));
 }
 
-void DeviceLink::SendRaw(const QByteArray &data)
+qint64 DeviceLink::SendRaw(const QByteArray &data)
 {
-    channel_.ChannelWrite(data);
+    const qint64 taken = channel_.ChannelWrite(data);
     if (state_.AdminLevel == 1)
         host_.LogLine(QStringLiteral("下行：") + HexDump(data));
+    return taken;
 }
 
 void DeviceLink::ChannelSend(const QByteArray &frame)

@@ -56,8 +56,9 @@ public:
     // Payload of a version or clock reply (4000 ms); empty on any failure.
     QByteArray ReadDataReply();
     // Unframed bytes on the data channel; at access level 1 logs "下行：".
-    // On the TCP link they leave when the event loop next runs.
-    void SendRaw(const QByteArray &data);
+    // On the TCP link they leave when the event loop next runs. Returns how
+    // many of them the channel took (DataChannel::ChannelWrite).
+    qint64 SendRaw(const QByteArray &data);
     // A built frame on the data channel (not logged again).
     void ChannelSend(const QByteArray &frame);
 

@@ -239,7 +239,19 @@ void LinkPanel::SaveParamFile()
     if (!state_.ParamRoot)
         return;
     try {
-        WriteFileSafely(host_.ParamFileName(), state_.ParamRoot->WriteAnsi());
+        const QString path = host_.ParamFileName();
+        // The file the document was loaded from (or last written to) must
+        // still be what the program saw: an edit made in another program
+        // since then is not written over.
+        TFileStamp &stamp = state_.ParamFileStamp;
+        if (stamp.Describes(path) && !stamp.StillMatches()) {
+            host_.LogLine(QStringLiteral("参数文件已在别处修改，端口设置未保存"));
+            return;
+        }
+        const QByteArray bytes = state_.ParamRoot->WriteAnsi();
+        WriteFileSafely(path, bytes);
+        if (stamp.Describes(path))
+            stamp = TFileStamp::Take(path, bytes);
     } catch (...) {
         // A definition file that cannot be written is left as it was.
     }

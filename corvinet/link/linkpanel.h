@@ -61,7 +61,9 @@ public:
     // Typing into the two boxes is dropped; true when the key was dropped.
     bool ComboBox1KeyPress(QKeyEvent *event);
     bool ComboBox6KeyPress(QKeyEvent *event);
-    // Writes the loaded definition file back; every error is ignored.
+    // Writes the loaded definition file back; every error is ignored. A file
+    // that has changed on disk since the program loaded or last wrote it is
+    // left as it is, and Memo1 says so.
     void SaveParamFile();
 
     void Button15Click();

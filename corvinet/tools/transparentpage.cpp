@@ -58,8 +58,9 @@ TransparentPage::TransparentPage(TSharedState &state, DataChannel &channel, Devi
     GroupBox3 = Make<QGroupBox>(this, "GroupBox3");
     GroupBox3->setTitle(QStringLiteral("对话显示窗口"));
     auto *top = new QVBoxLayout(GroupBox3);
-    // The memo grows without limit, and one receive line can be all that a
-    // fast link brought in one poll: a log view made for that.
+    // The memo keeps a great many lines (its newest LogMemo::MaxChars
+    // characters), and one receive line can be all that one poll took off
+    // a fast link: a log view made for that.
     Memo2 = Make<LogMemo>(GroupBox3, "Memo2");
     top->addWidget(Memo2);
     layout->addWidget(GroupBox3, 1);
@@ -140,8 +141,9 @@ void TransparentPage::Button8Click()
     sinceMessages.start();
     int sendsSinceMessages = 0;
     for (int i = 0; i < count; ++i) {
-        link_.SendRaw(data);
-        state_.TxByteCount += data.size();
+        // Only what the line took counts: a line that stays full drops the
+        // rest of a repetition (see TXComm::Send).
+        state_.TxByteCount += link_.SendRaw(data);
         if (++sendsSinceMessages >= kMessagesEverySends || sinceMessages.elapsed() >= kMessagesEveryMs ||
             i + 1 == count) {
             QCoreApplication::processEvents();
