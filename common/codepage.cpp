@@ -1,6 +1,7 @@
 #include "common/codepage.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -55,18 +56,67 @@ QString ReadAnsiFile(const QString &path)
     return FromAnsi(ReadFileBytes(path));
 }
 
+namespace {
+// Writes all bytes to an unbuffered file. A write that stops short (the disk
+// is full) is followed by one for the rest, which then fails with the
+// system's reason in the file's errorString().
+bool WriteAll(QFileDevice &f, const QByteArray &bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = f.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+} // namespace
+
 void WriteFileSafely(const QString &path, const QByteArray &bytes)
 {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+    // Where no temporary file can be created beside it (a folder the user may
+    // not add files to), a file the user may write is written in place.
+    f.setDirectWriteFallback(true);
+    QString reason;
+    // Unbuffered: a failed write shows at once. (Buffered, a full disk shows
+    // only at the last flush, which commit() does not report: it would put
+    // the short temporary file in place of the old one.)
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        reason = f.errorString();
+    } else if (!WriteAll(f, bytes) || !f.flush()) {
+        // Cancelled, commit() removes the temporary file and the old file
+        // stays as it was.
+        reason = f.errorString();
+        f.cancelWriting();
+        f.commit();
+    } else if (!f.commit()) {
+        reason = f.errorString();
+    }
+    if (!reason.isNull())
         throw std::runtime_error(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(path, f.errorString()).toStdString());
+            QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason).toStdString());
 }
 
 void AppendToFile(const QString &path, const QByteArray &bytes)
 {
+    const bool existed = QFileInfo::exists(path);
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(bytes) != bytes.size() || !f.flush())
+    // Unbuffered, so that what reached the file is known at once and a
+    // failed append can be cut off again.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         throw std::runtime_error(
             QStringLiteral("Cannot write file \"%1\". %2").arg(path, f.errorString()).toStdString());
+    const qint64 oldSize = f.size();
+    if (WriteAll(f, bytes))
+        return;
+    // A part of the bytes may have reached the file: the file goes back to
+    // what it was, without a torn last line.
+    const QString reason = f.errorString();
+    f.resize(oldSize);
+    f.close();
+    if (!existed)
+        QFile::remove(path);
+    throw std::runtime_error(QStringLiteral("Cannot write file \"%1\". %2").arg(path, reason).toStdString());
 }

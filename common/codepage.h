@@ -16,8 +16,13 @@ QString ReadAnsiFile(const QString &path);
 // Raw bytes of a whole file; throws like ReadAnsiFile.
 QByteArray ReadFileBytes(const QString &path);
 // Replaces a file with the given bytes through a temporary file in the same
-// folder, so that a crash or a full disk never leaves it truncated. Throws
-// std::runtime_error when the file cannot be written.
+// folder, so that a crash or a full disk never leaves it truncated: when the
+// bytes do not all reach the disk, the old file stays as it was and the
+// temporary file goes. In a folder where no temporary file can be created the
+// file is written in place (its old text is then lost when the write fails).
+// Throws std::runtime_error ("Cannot create file ..." with the system's
+// reason) when the file cannot be written.
 void WriteFileSafely(const QString &path, const QByteArray &bytes);
-// Appends bytes to a file (creating it). Throws on failure.
+// Appends bytes to a file (creating it). Throws on failure; the file is then
+// left as it was (a file that was not there is not created).
 void AppendToFile(const QString &path, const QByteArray &bytes);

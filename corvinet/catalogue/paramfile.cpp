@@ -100,13 +100,18 @@ TParamFile::TParamFile(TForm1 &form, TParamLists &lists) : form_(form), lists_(l
 void TParamFile::LoadParamFile(const QString &path)
 {
     TSharedState &state = form_.State;
-    const QString text = ReadAnsiFile(LocalPath(path));
+    const QString local = LocalPath(path);
+    const QByteArray bytes = ReadFileBytes(local);
+    const QString text = FromAnsi(bytes);
     state.ParamFileLineCount = CountTextLines(text);
     state.ParamIdList.clear();
 
     state.ParamsObj = nullptr;
     state.ParamRoot.reset();
     state.ParamRoot = ParseDefinition(path, text);
+    // What the document was read from: the port open writes it back only
+    // while the file is still this.
+    state.ParamFileStamp = TFileStamp::Take(local, bytes);
     JsonValue &root = *state.ParamRoot;
     state.ParamsObj = root.Find(u"Params");
     if (state.ParamsObj && state.ParamsObj->IsNull())
@@ -200,7 +205,19 @@ void TParamFile::RememberSerialSettings(const TSerialSettings &settings)
         state.ParamRoot->SetText(QStringLiteral("Comport"), settings.Comport);
         state.ParamRoot->SetText(QStringLiteral("Baudrate"), settings.Baudrate);
         state.ParamRoot->SetText(QStringLiteral("ComOption"), settings.ComOption);
-        WriteFileSafely(form_.ParamFileName(), state.ParamRoot->WriteAnsi());
+        const QString path = form_.ParamFileName();
+        // The file the document was loaded from (or last written to) must
+        // still be what the program saw: an edit made in another program
+        // since then is not written over.
+        TFileStamp &stamp = state.ParamFileStamp;
+        if (stamp.Describes(path) && !stamp.StillMatches()) {
+            form_.LogLine(QStringLiteral("参数文件已在别处修改，端口设置未保存"));
+            return;
+        }
+        const QByteArray bytes = state.ParamRoot->WriteAnsi();
+        WriteFileSafely(path, bytes);
+        if (stamp.Describes(path))
+            stamp = TFileStamp::Take(path, bytes);
     } catch (...) {
         // The settings are remembered in the file only when that works; a
         // definition file that cannot be written is left as it was.
@@ -265,6 +282,10 @@ void TParamFile::ba1Click()
         if (QFileInfo(path).suffix().isEmpty())
             path += QStringLiteral(".txt");
         WriteFileSafely(path, bytes);
+        // Saved over the current definition file: that is the program's own
+        // write, which the next port open may write over in turn.
+        if (state.ParamFileStamp.Describes(path))
+            state.ParamFileStamp = TFileStamp::Take(path, bytes);
     } catch (...) {
         // Nothing is written and nothing is shown.
     }

@@ -53,7 +53,8 @@ public:
     void ba1Click();
     // After a successful serial open: the settings go into the loaded
     // definition document, which is written back to its file. Every error is
-    // ignored.
+    // ignored. A file that has changed on disk since the program loaded or
+    // last wrote it is left as it is, and Memo1 says so.
     void RememberSerialSettings(const TSerialSettings &settings);
 
 private:

@@ -126,16 +126,18 @@ void TParamIO::N2Click()
     form_.SetResultPanelText(Text(kReading));
     TSharedState &state = form_.State;
     // Tested in turn: with MainChannel 0 both lists are read.
+    bool failed = false;
     if (state.CurChannel == state.MainChannel)
-        ReadParamList(state.ParamIdList);
+        failed |= !ReadParamList(state.ParamIdList);
     if (form_.ExTabShown() && state.CurChannel == 0)
-        ReadParamList(state.ExParamIdList);
-    // Once a password has been accepted the panel keeps what the reads left.
-    if (!state.AdvancedUnlocked)
+        failed |= !ReadParamList(state.ExParamIdList);
+    // A failed read leaves its own text on the panel. Once a password has
+    // been accepted the panel keeps what the reads left in every case.
+    if (!state.AdvancedUnlocked && !failed)
         form_.SetResultPanelText(Text(kReadDone));
 }
 
-void TParamIO::ReadParamList(const QByteArray &ids)
+bool TParamIO::ReadParamList(const QByteArray &ids)
 {
     TSharedState &state = form_.State;
     if (!state.ScriptEngine)
@@ -145,16 +147,30 @@ void TParamIO::ReadParamList(const QByteArray &ids)
         ReplyCommandByte(state.ScriptEngine->Eval(QStringLiteral("GetCmd(\"CMD_REPLYCONFIG\");")));
     // The copy keeps the ids as they were sent, whatever a nested load does
     // to the list during the wait.
-    const QByteArray reply = form_.Commands->RequestParams(QByteArray(ids));
+    QByteArray reply;
+    try {
+        reply = form_.Commands->RequestParams(QByteArray(ids));
+    } catch (const ScriptError &) {
+        throw;
+    } catch (const std::exception &) {
+        // The device went away during the exchange (its end of the line
+        // closed, so the port closed itself): what it sent is cut short, a
+        // reply of the wrong length. Any other error goes on to the caller.
+        if (form_.Channel.IsOpen())
+            throw;
+        form_.ShowResult(ReplyFaultText(Text(ParamReadWords), ReplyFault::NoReply));
+        return false;
+    }
     const ParamReplyCheck check = CheckParamReply(reply, commandByte, int(state.CmdPrefix.size()));
     if (check.fault) {
         form_.ShowResult(ReplyFaultText(Text(ParamReadWords), *check.fault));
-        return;
+        return false;
     }
     TParamLists &lists = *form_.ParamLists;
     const auto show = lists.ParamValueShower();
     SplitParamEntries(check.entries, [&show](quint16 id, const QByteArray &value) { show(id, value); });
     form_.LogLine(Text(kReadDone));
+    return true;
 }
 
 // ---- Writing ------------------------------------------------------------------------

@@ -36,13 +36,16 @@ public:
     // 38400 8N1, work mode 1, then N2Click when the switch succeeded.
     void N3Click();
     // The read itself: "[参数读取中，请稍候...]", the request per current list,
-    // and "[参数读取完毕]" on panel 3 unless a password has been accepted.
+    // and "[参数读取完毕]" on panel 3 when no read failed, unless a password
+    // has been accepted; a failed read leaves its failure text there.
     void N2Click();
     // One request for the given 2-byte ids and its reply: a failure text
     // (R family of "参数读取") on panel 3 and in Memo1, or the values shown
-    // and "[参数读取完毕]" in Memo1. Script errors while the request is
-    // prepared are thrown on.
-    void ReadParamList(const QByteArray &ids);
+    // and "[参数读取完毕]" in Memo1; true on success. A device that goes
+    // away during the exchange, closing the line, is a reply cut short (the
+    // no-reply text). Script errors while the request is prepared, and other
+    // channel errors, are thrown on.
+    bool ReadParamList(const QByteArray &ids);
 
     // ---- writing ----
     // "设置" of either page: channel check, SetWorkMode(1), then the write of

@@ -3,6 +3,7 @@
 // by the main window, lives from start-up to the end of the program, and is
 // passed by reference to the modules that read or write it. The fields the
 // device layer uses are those of its link state (link/linkstate.h).
+#include "catalogue/filestamp.h"
 #include "link/linkstate.h"
 
 #include <QByteArray>
@@ -25,6 +26,8 @@ struct TSharedState : TLinkState
     std::shared_ptr<JsonValue> ExParamRoot;
     JsonValue *ParamsObj = nullptr; // "Params" of ParamRoot; lives as long as ParamRoot
     int ParamFileLineCount = 0;
+    // The main definition file as last loaded or written by the program.
+    TFileStamp ParamFileStamp;
     QByteArray ParamIdList;   // 2-byte numbers of the file rows of ListView1
     QByteArray ExParamIdList; // the same for ListView2
     QString EditAllowedChars; // characters the in-place editor accepts; empty: all

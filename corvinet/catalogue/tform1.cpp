@@ -11,6 +11,7 @@
 #include "common/hextext.h"
 #include "tools/linegetbuffer.h"
 #include "link/linkpanel.h"
+#include "tools/logmemo.h"
 #include "tools/maintenance.h"
 #include "tools/modempage.h"
 #include "catalogue/paramfile.h"
@@ -44,7 +45,7 @@
 #include <QVBoxLayout>
 
 TForm1::TForm1(std::chrono::milliseconds scriptTimeLimit)
-    : QMainWindow(nullptr), scriptTimeLimit_(scriptTimeLimit)
+    : QMainWindow(nullptr), Memo1CharLimit(LogMemo::MaxChars), scriptTimeLimit_(scriptTimeLimit)
 {
     setObjectName("Form1");
     // The device layer only keeps references; the pages built next use it.
@@ -116,6 +117,9 @@ void TForm1::BuildWindow()
     auto *panelLayout = new QVBoxLayout(panel3);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     Memo1 = Make<QPlainTextEdit>(panel3, "Memo1");
+    // A log: lines that give way to newer ones must not live on in an undo
+    // history.
+    Memo1->setUndoRedoEnabled(false);
     panelLayout->addWidget(Memo1);
     // The password box lies over the log memo, outside the panel's layout.
     MaskEdit3 = Make<QLineEdit>(panel3, "MaskEdit3");
@@ -234,7 +238,8 @@ void TForm1::Timer1Timer()
         return;
     try {
         QByteArray data;
-        if (Channel.ChannelReceive(data)) {
+        const qsizetype take = State.AdminLevel == 1 ? PollTakeBytesLogged : PollTakeBytes;
+        if (Channel.ChannelReceive(data, take)) {
             if (State.AdminLevel == 1)
                 LogLine(QStringLiteral("上行：") + HexDump(data));
             if (State.WorkMode == 0) {
@@ -277,13 +282,13 @@ void TForm1::SetExTabShown(bool shown)
 
 void TForm1::LogLine(const QString &line)
 {
-    AddLine(Memo1, line);
+    AddLine(Memo1, line, Memo1CharLimit);
 }
 
 void TForm1::ShowResult(const QString &text)
 {
     StatusBar1->SetPanelText(3, text);
-    AddLine(Memo1, StatusBar1->PanelText(3));
+    AddLine(Memo1, StatusBar1->PanelText(3), Memo1CharLimit);
 }
 
 void TForm1::ShowPortState(const QString &text)

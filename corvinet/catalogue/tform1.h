@@ -51,6 +51,20 @@ public:
     TSharedState State;
     DataChannel Channel;
 
+    // The input poll takes at most this many bytes off the channel per tick;
+    // the rest waits on the line for the next ticks. A tick, with its line in
+    // Memo2, stays short (a few ms, tens in HEX mode), so the window keeps
+    // serving its messages under a device that sends without end.
+    static constexpr qsizetype PollTakeBytes = 256 * 1024;
+    // The same at access level 1, where each tick's bytes also go to Memo1 as
+    // a hex dump, which a plain-text memo lays out far more slowly: about
+    // 10 ms a tick. 16 KiB every 100 ms is still more than any serial line
+    // brings.
+    static constexpr qsizetype PollTakeBytesLogged = 16 * 1024;
+    // The newest characters Memo1 keeps: LogMemo::MaxChars unless set
+    // otherwise.
+    qsizetype Memo1CharLimit;
+
     // Controls of the window itself.
     QTabWidget *PageControl1;
     QSplitter *Splitter1;

@@ -20,6 +20,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QValidator>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -72,6 +74,32 @@ void SetEditorLook(QWidget *editor, const QColor &base, int pixelSize)
 
 } // namespace
 
+// The length limit of the text editor. It stops typing only: a text that the
+// program puts in (a stored value) shows whole even when it is longer than
+// the limit, and may then be shortened or edited without growing; no edit
+// takes a text beyond the limit or beyond the length it already has. (The
+// editor's own maximum length would cut the stored value when it is shown.)
+class TLengthLimit : public QValidator
+{
+public:
+    using QValidator::QValidator;
+
+    int Limit() const { return limit_; }
+    void SetLimit(int limit, const QString &text)
+    {
+        limit_ = limit;
+        Allow(text);
+    }
+    // The text the editor holds or is about to be given.
+    void Allow(const QString &text) { longest_ = std::max<qsizetype>(limit_, text.size()); }
+
+    State validate(QString &input, int &) const override { return input.size() <= longest_ ? Acceptable : Invalid; }
+
+private:
+    int limit_ = 0;
+    qsizetype longest_ = 0;
+};
+
 QString FloatTextToHex(const QString &text)
 {
     static const QRegularExpression number(
@@ -101,7 +129,11 @@ TValueEditors::TValueEditors(TForm1 &form) : form_(form)
     GEdit = new QLineEdit(Panel1);
     GEdit->setObjectName(QStringLiteral("GEdit"));
     SetEditorLook(GEdit, QColor(217, 217, 217), 15);
-    GEdit->setMaxLength(60);
+    lengthLimit_ = new TLengthLimit(GEdit);
+    lengthLimit_->SetLimit(60, QString());
+    GEdit->setValidator(lengthLimit_);
+    // Every change of the text, typed or set, is the length an edit may keep.
+    connect(GEdit, &QLineEdit::textChanged, lengthLimit_, [this](const QString &text) { lengthLimit_->Allow(text); });
     GEdit->hide();
 
     GComboBox = new QComboBox(Panel11);
@@ -145,6 +177,11 @@ TValueEditors::TValueEditors(TForm1 &form) : form_(form)
     connect(form_.Timer2, &QTimer::timeout, this, Guarded([this] { Timer2Timer(); }));
 }
 
+int TValueEditors::GEditMaxLength() const
+{
+    return lengthLimit_->Limit();
+}
+
 QTreeWidget *TValueEditors::ListView1() const
 {
     return form_.Page1->ListView1;
@@ -176,7 +213,12 @@ bool TValueEditors::eventFilter(QObject *watched, QEvent *event)
             GEditKeyPress(watched, c);
             return c.isNull();
         }
-        if (type == QEvent::KeyRelease) {
+        // A key release stores the text only when a key changed it since the
+        // row was prepared or last stored: a release of End, an arrow or a
+        // refused character stores nothing (a shown value, such as a float
+        // rounded for display, is not written back as typed).
+        if (type == QEvent::KeyRelease && GEdit->isModified()) {
+            GEdit->setModified(false);
             const auto *key = static_cast<QKeyEvent *>(event);
             GEditKeyUp(watched, key->key(), key->modifiers());
         }
@@ -364,8 +406,11 @@ void TValueEditors::PrepareTextEditor(QTreeWidgetItem *row)
             text = HexPairsToFloatText(hex);
         else
             text = Engine().Eval(onGet);
-        if (!text.isEmpty())
+        if (!text.isEmpty()) {
+            // The whole value, also when it is longer than the limit.
+            lengthLimit_->Allow(text);
             GEdit->setText(text);
+        }
     } catch (const std::exception &) {
         // The editor stays empty.
     }
@@ -376,7 +421,7 @@ void TValueEditors::ShowValueEdit(int maxLength, const QString &allowedChars)
     if (!Selected(ListView1()) && !Selected(ListView2()))
         return;
     // 0 (or less) means no limit.
-    GEdit->setMaxLength(maxLength > 0 ? maxLength : 32767);
+    lengthLimit_->SetLimit(maxLength > 0 ? maxLength : 32767, GEdit->text());
     form_.State.EditAllowedChars = allowedChars;
     GEdit->show();
     GComboBox->hide();

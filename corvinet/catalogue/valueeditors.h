@@ -15,6 +15,7 @@ class QTreeWidgetItem;
 class QWidget;
 class TForm1;
 class ScriptEngine;
+class TLengthLimit;
 
 // A decimal text as an IEEE-754 single: its 4 bytes, least significant
 // first, as 8 uppercase hex digits ("1" gives "0000803F"). Leading and
@@ -48,6 +49,9 @@ public:
     // Shows GEdit with a maximum length (0: no limit) and an allowed-character
     // set (empty: any) over the selected row of the current list.
     void ShowValueEdit(int maxLength, const QString &allowedChars);
+    // GEdit's maximum length (32767: no limit). It limits typing only: a
+    // longer stored value shows whole and may be shortened, not lengthened.
+    int GEditMaxLength() const;
 
     void ListView1Click();
     void ListView1Change();
@@ -80,4 +84,5 @@ private:
     ::ScriptEngine &Engine();
 
     TForm1 &form_;
+    TLengthLimit *lengthLimit_ = nullptr; // owned by GEdit
 };

@@ -2,6 +2,7 @@
 
 TClientSocket::TClientSocket(QObject *parent) : QObject(parent)
 {
+    socket_.setReadBufferSize(InputBufferBytes);
     connect(&socket_, &QTcpSocket::stateChanged, this, [this](QAbstractSocket::SocketState s) {
         if (s == QAbstractSocket::ConnectingState)
             emit Connecting();
@@ -42,4 +43,9 @@ void TClientSocket::Write(const QByteArray &bytes)
 QByteArray TClientSocket::Read()
 {
     return socket_.readAll();
+}
+
+QByteArray TClientSocket::Read(qint64 maxBytes)
+{
+    return socket_.read(maxBytes);
 }

@@ -24,7 +24,11 @@ public:
     // with whatever else was queued by then. Writing each of many small
     // sends at once costs several system calls apiece.
     void Write(const QByteArray &bytes);
-    QByteArray Read(); // the bytes waiting
+    QByteArray Read();                // the bytes waiting
+    QByteArray Read(qint64 maxBytes); // at most maxBytes of them
+    // The socket's input buffer: what the device sends beyond it waits in
+    // the system, and the device is held back, until the program reads.
+    static constexpr qint64 InputBufferBytes = 1024 * 1024;
 
     QTcpSocket &Socket() { return socket_; }
 

@@ -1,25 +1,31 @@
 #include "link/datachannel.h"
 #include "common/dialogs.h"
 
-void DataChannel::ChannelSend(const QByteArray &bytes)
+qint64 DataChannel::ChannelSend(const QByteArray &bytes)
 {
-    if (Socket.IsConnected())
-        Socket.Send(bytes);
-    else
-        Serial.Send(bytes);
+    if (!Socket.IsConnected())
+        return Serial.Send(bytes);
+    Socket.Send(bytes);
+    return bytes.size();
 }
 
-void DataChannel::ChannelWrite(const QByteArray &bytes)
+qint64 DataChannel::ChannelWrite(const QByteArray &bytes)
 {
-    if (Socket.IsConnected())
-        Socket.Write(bytes);
-    else
-        Serial.Send(bytes);
+    if (!Socket.IsConnected())
+        return Serial.Send(bytes);
+    Socket.Write(bytes);
+    return bytes.size();
 }
 
 bool DataChannel::ChannelReceive(QByteArray &out)
 {
     out = Socket.IsConnected() ? Socket.Read() : Serial.Read();
+    return !out.isEmpty();
+}
+
+bool DataChannel::ChannelReceive(QByteArray &out, qint64 maxBytes)
+{
+    out = Socket.IsConnected() ? Socket.Read(maxBytes) : Serial.Read(maxBytes);
     return !out.isEmpty();
 }
 

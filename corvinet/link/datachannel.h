@@ -12,13 +12,17 @@ public:
 
     // A data channel is open when the link is connected or the port is open.
     bool IsOpen() const { return Socket.IsConnected() || Serial.IsOpen(); }
-    void ChannelSend(const QByteArray &bytes);
+    // Both return how many of the bytes the path took: on the TCP link all of
+    // them, on the serial port what its send handed to the output queue.
+    qint64 ChannelSend(const QByteArray &bytes);
     // Unframed data: on the serial port as ChannelSend; on the TCP link the
     // bytes leave when the event loop next runs (nothing waits for a reply).
-    void ChannelWrite(const QByteArray &bytes);
+    qint64 ChannelWrite(const QByteArray &bytes);
     // Takes all waiting bytes; true when at least one came. Throws
     // "Device not opened." when neither path is open.
     bool ChannelReceive(QByteArray &out);
+    // The same, taking at most maxBytes; the rest stays waiting.
+    bool ChannelReceive(QByteArray &out, qint64 maxBytes);
 };
 
 // The channel-open check of the commands that need the device: true when a

@@ -18,7 +18,8 @@ public:
     // Whether the tab of the extension parameter page is shown.
     virtual bool ExTabShown() const = 0;
     // Sleeps for the given time while letting window messages through, so
-    // that clicks, timers and socket events run during a wait.
+    // that clicks, timers and socket events run during a wait: a pause on
+    // the wait clock (PauseWithEvents, eventpause.h).
     virtual void Pause(int ms) = 0;
     // Panel 1 of the status bar: the outcome of the last serial-port open.
     virtual void ShowPortState(const QString &text) = 0;

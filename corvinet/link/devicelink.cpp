@@ -3,12 +3,12 @@
 #include "link/datachannel.h"
 #include "link/devicehost.h"
 #include "common/dialogs.h"
+#include "common/eventpause.h"
 #include "link/frame.h"
 #include "common/hextext.h"
 #include "link/commandscript.h"
 #include "link/linkstate.h"
 
-#include <QElapsedTimer>
 #include <algorithm>
 
 namespace {
@@ -40,7 +40,7 @@ private:
     IDeviceHost &host_;
 };
 
-// Sleeps through the host so that reads fall on a fixed grid of steps from
+// Sleeps on the wait clock so that reads fall on a fixed grid of steps from
 // the start of a phase: the time a read and the window messages take does not
 // add up over the 41 polls of the second phase. A step that is already
 // overdue (a nested command ran long) starts the grid again from now, so a
@@ -48,27 +48,22 @@ private:
 class Pacer
 {
 public:
-    explicit Pacer(IDeviceHost &host) : host_(host) { clock_.start(); }
+    explicit Pacer(WaitClock &clock) : clock_(clock) { Restart(); }
     void Sleep(int stepMs)
     {
         next_ += qint64(stepMs) * 1000000;
-        qint64 left = next_ - clock_.nsecsElapsed();
+        qint64 left = next_ - clock_.NowNs();
         if (left < 0) {
             next_ -= left;
             left = 0;
         }
-        host_.Pause(int((left + 999999) / 1000000)); // never early
+        clock_.Pause(int((left + 999999) / 1000000)); // never early
     }
-    void Restart()
-    {
-        clock_.restart();
-        next_ = 0;
-    }
+    void Restart() { next_ = clock_.NowNs(); }
 
 private:
-    IDeviceHost &host_;
-    QElapsedTimer clock_;
-    qint64 next_ = 0; // ns since the clock's start
+    WaitClock &clock_;
+    qint64 next_ = 0; // ns on the clock: the end of the current step
 };
 
 void AppendBounded(QByteArray &reply, const QByteArray &chunk)
@@ -109,7 +104,9 @@ QByteArray DeviceLink::WaitReply(int timeoutMs)
     QByteArray reply;
     QByteArray chunk;
 
-    Pacer pacer(host_);
+    WaitClock &clock = WaitClock::Current();
+    const qint64 startNs = clock.NowNs();
+    Pacer pacer(clock);
     bool arrived = false;
     const int rounds = timeoutMs / kSlowPollMs;
     for (int round = 0; round < rounds && !state_.AbortWait; ++round) {
@@ -123,6 +120,9 @@ QByteArray DeviceLink::WaitReply(int timeoutMs)
     if (!arrived)
         return QByteArray();
 
+    // The silence alone ends a reply; the overall limit ends a flood.
+    const qint64 limitNs = startNs + (qint64(timeoutMs) + OverrunLimitMs) * 1000000;
+    bool overrun = false;
     pacer.Restart();
     int idle = 0;
     while (!state_.AbortWait) {
@@ -133,10 +133,14 @@ QByteArray DeviceLink::WaitReply(int timeoutMs)
         } else if (++idle > kIdleLimit) {
             break;
         }
+        if (clock.NowNs() >= limitNs) {
+            overrun = true;
+            break;
+        }
     }
     if (state_.AdminLevel == 1)
         host_.LogLine(QStringLiteral("上行：") + HexDump(reply));
-    return reply;
+    return overrun ? QByteArray() : reply;
 }
 
 int DeviceLink::WaitAckFor(int timeoutMs)
@@ -177,11 +181,12 @@ QByteArray DeviceLink::ReadDataReply()
     return CheckDataReply(WaitReply(kDataTimeoutMs));
 }
 
-void DeviceLink::SendRaw(const QByteArray &data)
+qint64 DeviceLink::SendRaw(const QByteArray &data)
 {
-    channel_.ChannelWrite(data);
+    const qint64 taken = channel_.ChannelWrite(data);
     if (state_.AdminLevel == 1)
         host_.LogLine(QStringLiteral("下行：") + HexDump(data));
+    return taken;
 }
 
 void DeviceLink::ChannelSend(const QByteArray &frame)

@@ -18,6 +18,12 @@ public:
     // ends the wait) but dropped: no frame is longer than 65539 bytes, and a
     // device that floods the line must not exhaust the program's memory.
     static constexpr qsizetype MaxReplyBytes = 1 << 20;
+    // A wait ends at the latest this long after its time-out, silence or
+    // not: a device that never stops sending is not giving a reply, and the
+    // wait then returns no bytes (the wrong-length result, -2, of the
+    // readers). It leaves room for the longest frame (65539 bytes) at
+    // 38400 baud and for replies of a few kB at the slowest rates.
+    static constexpr int OverrunLimitMs = 30000;
 
     DeviceLink(TLinkState &state, DataChannel &channel, IDeviceHost &host);
 
@@ -31,9 +37,11 @@ public:
     // Collects a reply. First phase: up to timeoutMs / 100 reads, 100 ms
     // apart, until the first bytes come; second phase: a read every 10 ms
     // until 41 reads in a row bring nothing. AbortWait ends either phase.
-    // The input poll is off for the whole wait and on again at every end,
-    // also when a channel error leaves the wait as an exception. Returns the
-    // bytes exactly as they came, possibly none.
+    // A second phase still running timeoutMs + OverrunLimitMs after the
+    // wait began ends with no bytes. The input poll is off for the whole
+    // wait and on again at every end, also when a channel error leaves the
+    // wait as an exception. Returns the bytes exactly as they came, possibly
+    // none. Sleeps and reads the time on the wait clock (eventpause.h).
     QByteArray WaitReply(int timeoutMs);
 
     // Acknowledgement within 3000 ms (WaitAckShort: 500 ms): a TDeviceResult.
@@ -48,8 +56,9 @@ public:
     // Payload of a version or clock reply (4000 ms); empty on any failure.
     QByteArray ReadDataReply();
     // Unframed bytes on the data channel; at access level 1 logs "下行：".
-    // On the TCP link they leave when the event loop next runs.
-    void SendRaw(const QByteArray &data);
+    // On the TCP link they leave when the event loop next runs. Returns how
+    // many of them the channel took (DataChannel::ChannelWrite).
+    qint64 SendRaw(const QByteArray &data);
     // A built frame on the data channel (not logged again).
     void ChannelSend(const QByteArray &frame);
 

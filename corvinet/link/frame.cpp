@@ -132,7 +132,9 @@ int CheckAck(QByteArray reply)
     case Header::Truncated: return DeviceResult::NoReply;
     case Header::Good: break;
     }
-    switch (SumOf(reply, 4)) {
+    // The checksum comes before the length: a frame whose L is under 4 is
+    // checked over its L bytes too.
+    switch (SumOf(reply, 0)) {
     case Sum::Bad: return DeviceResult::BadChecksum;
     case Sum::Truncated: return DeviceResult::NoReply;
     case Sum::Good: break;

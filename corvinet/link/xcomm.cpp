@@ -2,6 +2,14 @@
 #include "common/dialogs.h"
 
 #include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+// Longest step of a wait for a full line.
+constexpr qint64 kSendStepMs = 10;
+} // namespace
 
 TXComm::TXComm(QObject *parent) : QObject(parent)
 {
@@ -27,7 +35,7 @@ void TXComm::Open()
     port_.setParity(Parity);
     port_.setStopBits(StopBits);
     port_.setFlowControl(QSerialPort::NoFlowControl);
-    port_.setReadBufferSize(0);
+    port_.setReadBufferSize(InputBufferBytes);
     if (!port_.open(QIODevice::ReadWrite))
         throw AppError(QStringLiteral("Cannot open %1: %2").arg(DeviceName, port_.errorString()));
     port_.clearError();
@@ -44,28 +52,68 @@ bool TXComm::IsOpen() const
     return port_.isOpen();
 }
 
-void TXComm::Send(const QByteArray &bytes)
+qint64 TXComm::Send(const QByteArray &bytes)
 {
     if (!port_.isOpen())
         throw AppError(QString::fromLatin1(kDeviceNotOpened));
-    if (port_.write(bytes) < 0)
-        throw AppError(port_.errorString());
-    // Push the bytes out now. A line that stays blocked for 5 s stops the
-    // send there: the rest is dropped, and nothing is reported.
-    QDeadlineTimer deadline(5000);
-    while (port_.isOpen() && port_.bytesToWrite() > 0 && !deadline.hasExpired())
-        port_.waitForBytesWritten(int(std::min<qint64>(deadline.remainingTime(), 100)));
-    if (port_.isOpen() && port_.bytesToWrite() > 0)
-        port_.clear(QSerialPort::Output);
+    const QDeadlineTimer deadline(SendTimeLimitMs);
+    qint64 handed = 0;
+    for (;;) {
+        // Top the queue up from the bytes not handed over yet.
+        const qint64 room = OutputQueueBytes - port_.bytesToWrite();
+        const qint64 part = std::min(room, bytes.size() - handed);
+        if (part > 0) {
+            if (port_.write(bytes.constData() + handed, part) < 0)
+                throw AppError(port_.errorString());
+            handed += part;
+        }
+        // Push out now what the line takes now.
+        for (qint64 queued = port_.bytesToWrite(); queued > 0;) {
+            if (!port_.waitForBytesWritten(0) || !port_.isOpen())
+                break;
+            const qint64 left = port_.bytesToWrite();
+            if (left >= queued)
+                break;
+            queued = left;
+        }
+        if (!port_.isOpen() || (handed == bytes.size() && port_.bytesToWrite() == 0))
+            break;
+        if (port_.bytesToWrite() < OutputQueueBytes && handed < bytes.size())
+            continue;
+        if (deadline.hasExpired())
+            break;
+        WaitForLine(deadline);
+    }
+    return handed;
+}
+
+void TXComm::WaitForLine(const QDeadlineTimer &deadline)
+{
+    // The line is full: wait for it to take bytes, a short step at a time,
+    // with window messages running, as every wait of the program does.
+    QEventLoop loop;
+    QTimer step;
+    step.setSingleShot(true);
+    connect(&step, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(&port_, &QSerialPort::bytesWritten, &loop, &QEventLoop::quit);
+    connect(&port_, &QSerialPort::aboutToClose, &loop, &QEventLoop::quit);
+    step.start(int(std::clamp<qint64>(deadline.remainingTime(), 0, kSendStepMs)));
+    loop.exec();
 }
 
 QByteArray TXComm::Read()
 {
+    return Read(InputBufferBytes);
+}
+
+QByteArray TXComm::Read(qint64 maxBytes)
+{
     if (!port_.isOpen())
         throw AppError(QString::fromLatin1(kDeviceNotOpened));
-    // Let the port's notifier move what the driver holds into its buffer.
+    // Move what the driver holds into the port's buffer now, as far as it
+    // has room.
     port_.waitForReadyRead(0);
     if (!port_.isOpen())
         return QByteArray();
-    return port_.readAll();
+    return port_.read(maxBytes);
 }

@@ -3,6 +3,7 @@
 // configuration program expects. A failed open is an error; a send or read
 // with nothing open fails with "Device not opened.".
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
@@ -21,11 +22,29 @@ public:
     QSerialPort::Parity Parity = QSerialPort::NoParity;
     QSerialPort::StopBits StopBits = QSerialPort::OneStop;
 
+    // The port's output queue: a send hands its bytes over at most this many
+    // at a time, each part once the line has taken the previous one.
+    static constexpr qint64 OutputQueueBytes = 2048;
+    // A send that still finds the queue full this long after it began stops
+    // there: the bytes not yet handed over are not sent, and nothing says so.
+    static constexpr int SendTimeLimitMs = 5000;
+
     void Open();  // throws std::runtime_error with the platform's reason
     void Close(); // closing a closed port does nothing
     bool IsOpen() const;
-    void Send(const QByteArray &bytes); // throws when not open
+    // Sends the bytes; throws when not open. While the line does not take
+    // them the send waits with window messages running, up to the time
+    // limit. Returns how many bytes were handed to the output queue: those
+    // leave as the line takes them, the rest is dropped. A port that closes
+    // during the wait ends it there.
+    qint64 Send(const QByteArray &bytes);
     QByteArray Read();                  // the bytes waiting; throws when not open
+    QByteArray Read(qint64 maxBytes);   // at most maxBytes of them
+    // The input buffer: bytes the line brings beyond it wait in the system
+    // until the program reads (a pseudo-terminal holds its writer back; a
+    // serial line without flow control drops them, as a full input queue
+    // does), so a device that sends without end cannot fill the memory.
+    static constexpr qint64 InputBufferBytes = 1024 * 1024;
 
     QSerialPort &Port() { return port_; }
 
@@ -34,6 +53,8 @@ signals:
     void LineLost();
 
 private:
+    void WaitForLine(const QDeadlineTimer &deadline);
+
     QSerialPort port_;
 };
 

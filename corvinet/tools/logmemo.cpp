@@ -28,6 +28,7 @@ void LogMemo::appendPlainText(const QString &text)
 {
     QScrollBar *bar = verticalScrollBar();
     const bool follow = bar->value() >= bar->maximum();
+    const int value = bar->value();
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
@@ -39,9 +40,29 @@ void LogMemo::appendPlainText(const QString &text)
         start = i + 1;
     }
     AddEntry(text.mid(start));
+    const int rowsBefore = rows_;
+    KeepNewest();
+    const int droppedRows = rowsBefore - rows_;
     UpdateScrollRange();
     if (follow)
         bar->setValue(bar->maximum());
+    else if (droppedRows > 0)
+        bar->setValue(std::max(0, value - droppedRows)); // the same text stays in view
+    viewport()->update();
+}
+
+void LogMemo::SetCharLimit(qsizetype chars)
+{
+    charLimit_ = std::max<qsizetype>(1, chars);
+    const int rowsBefore = rows_;
+    KeepNewest();
+    if (rows_ != rowsBefore) {
+        QScrollBar *bar = verticalScrollBar();
+        const bool follow = bar->value() >= bar->maximum();
+        const int value = bar->value() - (rowsBefore - rows_);
+        UpdateScrollRange();
+        bar->setValue(follow ? bar->maximum() : std::max(0, value));
+    }
     viewport()->update();
 }
 
@@ -51,7 +72,50 @@ void LogMemo::AddEntry(QString text)
     Wrap(entry);
     firstRow_.push_back(rows_);
     rows_ += 1 + int(entry.breaks.size());
+    held_ += entry.text.size();
     lines_.push_back(std::move(entry));
+}
+
+void LogMemo::KeepNewest()
+{
+    if (held_ <= charLimit_)
+        return;
+    // Whole lines from the top, all in one go, but never the newest line.
+    size_t drop = 0;
+    qsizetype dropChars = 0;
+    while (drop + 1 < lines_.size() && held_ - dropChars > charLimit_)
+        dropChars += lines_[drop++].text.size();
+    if (drop > 0) {
+        const int dropRows = firstRow_[drop];
+        lines_.erase(lines_.begin(), lines_.begin() + std::ptrdiff_t(drop));
+        firstRow_.erase(firstRow_.begin(), firstRow_.begin() + std::ptrdiff_t(drop));
+        for (int &first : firstRow_)
+            first -= dropRows;
+        rows_ -= dropRows;
+        held_ -= dropChars;
+        // The selection moves with its lines; where they went it starts at
+        // the top.
+        for (Pos *p : {&anchor_, &caret_})
+            *p = p->line >= int(drop) ? Pos{p->line - int(drop), p->column} : Pos{};
+    }
+    if (held_ <= charLimit_)
+        return;
+    // The newest line alone is too long: its oldest characters go. A
+    // surrogate pair is not cut in two.
+    Entry &last = lines_.back();
+    qsizetype cut = held_ - charLimit_;
+    if (cut < last.text.size() && last.text.at(cut).isLowSurrogate())
+        ++cut;
+    rows_ -= 1 + int(last.breaks.size());
+    held_ -= last.text.size();
+    last.text.remove(0, cut);
+    last.text.squeeze();
+    Wrap(last);
+    rows_ += 1 + int(last.breaks.size());
+    held_ += last.text.size();
+    for (Pos *p : {&anchor_, &caret_})
+        if (p->line == int(lines_.size()) - 1)
+            p->column = int(std::max<qsizetype>(0, p->column - cut));
 }
 
 QStringList LogMemo::Lines() const

@@ -1,6 +1,6 @@
 #pragma once
-// A read-only log memo that grows without limit and stays fast with very
-// long lines. A plain-text edit lays out a whole line at once, shaping every
+// A read-only log memo that keeps its newest MaxChars characters and stays
+// fast with very long lines. A plain-text edit lays out a whole line at once, shaping every
 // character: a receive line of a megabyte (what one poll gathers on a fast
 // link) would freeze the window for most of a second. Here each line is kept
 // as its text and wrapped at any character by adding up character widths
@@ -16,12 +16,27 @@ class LogMemo : public QAbstractScrollArea
 {
     Q_OBJECT
 public:
+    // How much text a log memo of the program holds: the characters of its
+    // lines, line breaks not counted (16 Mi characters, 32 MiB of text). A
+    // device that sends without end fills it, and from then on the oldest
+    // lines give way to the new ones. The main window's Memo1 has the same
+    // bound.
+    static constexpr qsizetype MaxChars = qsizetype(16) * 1024 * 1024;
+
     explicit LogMemo(QWidget *parent = nullptr);
 
     // Adds text at the end as new lines; CR LF, a lone CR and LF each end a
     // line, as in a memo's line list. When the view shows the end it follows
-    // the new lines, otherwise it stays where the user scrolled.
+    // the new lines, otherwise it stays where the user scrolled. Then the
+    // oldest lines go until the memo holds no more than its bound; a newest
+    // line longer than the bound keeps its last characters.
     void appendPlainText(const QString &text);
+
+    // The bound, MaxChars unless set otherwise; at least 1.
+    qsizetype CharLimit() const { return charLimit_; }
+    void SetCharLimit(qsizetype chars);
+    // Characters held in the lines now.
+    qsizetype HeldChars() const { return held_; }
 
     int LineCount() const { return int(lines_.size()); }
     const QString &Line(int index) const { return lines_[size_t(index)].text; }
@@ -67,6 +82,8 @@ private:
     };
 
     void AddEntry(QString text);
+    // Drops the oldest text until no more than the bound is held.
+    void KeepNewest();
     void Wrap(Entry &entry) const;
     void Rewrap();
     void FontChanged();
@@ -84,6 +101,8 @@ private:
     static QString Shown(const QString &text, int start, int end);
 
     std::vector<Entry> lines_;
+    qsizetype held_ = 0;
+    qsizetype charLimit_ = MaxChars;
     std::vector<int> firstRow_; // row of each line's first row
     int rows_ = 0;
     qreal wrapWidth_ = 0;

@@ -137,6 +137,7 @@ SocketPanel::SocketPanel(TSharedState &state, CommandSet &commands, IDeviceHost 
     ComboBox4 = Make<QComboBox>(Panel8, "ComboBox4");
     ComboBox4->addItems({"1", "10", "50", "100", "1000", "10000"});
     ComboBox4->setCurrentIndex(0);
+    TakePicksOnly(ComboBox4);
     Button11 = Make<QPushButton>(Panel8, "Button11", QStringLiteral("发送数据"));
     Button13 = Make<QPushButton>(Panel8, "Button13", QStringLiteral("接收数据"));
     Edit4 = Make<QLineEdit>(Panel8, "Edit4");

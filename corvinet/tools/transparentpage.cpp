@@ -58,8 +58,9 @@ TransparentPage::TransparentPage(TSharedState &state, DataChannel &channel, Devi
     GroupBox3 = Make<QGroupBox>(this, "GroupBox3");
     GroupBox3->setTitle(QStringLiteral("对话显示窗口"));
     auto *top = new QVBoxLayout(GroupBox3);
-    // The memo grows without limit, and one receive line can be all that a
-    // fast link brought in one poll: a log view made for that.
+    // The memo keeps a great many lines (its newest LogMemo::MaxChars
+    // characters), and one receive line can be all that one poll took off
+    // a fast link: a log view made for that.
     Memo2 = Make<LogMemo>(GroupBox3, "Memo2");
     top->addWidget(Memo2);
     layout->addWidget(GroupBox3, 1);
@@ -82,6 +83,7 @@ TransparentPage::TransparentPage(TSharedState &state, DataChannel &channel, Devi
     ComboBox2 = Make<QComboBox>(this, "ComboBox2");
     ComboBox2->addItems({"1", "10", "50", "100", "1000", "10000"});
     ComboBox2->setCurrentIndex(0);
+    TakePicksOnly(ComboBox2);
     Button8 = Make<QPushButton>(this, "Button8", QStringLiteral("发送数据"));
     CheckBox2 = Make<QCheckBox>(this, "CheckBox2", QStringLiteral(" 显示十六进制值     "));
     Button7 = Make<QPushButton>(this, "Button7", QStringLiteral("统计清零"));
@@ -147,8 +149,9 @@ void TransparentPage::Button8Click()
     sinceMessages.start();
     int sendsSinceMessages = 0;
     for (int i = 0; i < count; ++i) {
-        link_.SendRaw(data);
-        state_.TxByteCount += data.size();
+        // Only what the line took counts: a line that stays full drops the
+        // rest of a repetition (see TXComm::Send).
+        state_.TxByteCount += link_.SendRaw(data);
         if (++sendsSinceMessages >= kMessagesEverySends || sinceMessages.elapsed() >= kMessagesEveryMs ||
             i + 1 == count) {
             QCoreApplication::processEvents();

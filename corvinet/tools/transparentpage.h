@@ -39,7 +39,7 @@ public:
 
     QLabel *Image2;          // banner
     QGroupBox *GroupBox3;    // "对话显示窗口"
-    LogMemo *Memo2;          // send and receive lines; only ever appended to
+    LogMemo *Memo2;          // send and receive lines, appended to; the oldest go at its bound
     QGroupBox *GroupBox1;    // "文字输入窗口", the input group
     QPlainTextEdit *Memo3;   // input
     QPlainTextEdit *Memo6;   // hex preview of the input, hidden

@@ -94,7 +94,8 @@ void RoundTrip(const QString &text)
             stack.push_back(v->At(i));
         for (const auto &[name, member] : v->Members()) {
             Check(v->Find(name) == member);
-            Check(v->Text(name) == member->AsText());
+            // A null member reads as an absent one.
+            Check(v->Text(name) == (member->IsNull() ? QString() : member->AsText()));
             (void)v->Int(name);
         }
         (void)v->Find(u"0");

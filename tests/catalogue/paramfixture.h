@@ -16,6 +16,7 @@
 #include <QList>
 #include <QQueue>
 #include <QString>
+#include <QTimer>
 
 
 namespace paramtest {
@@ -97,6 +98,8 @@ public:
     QString Path() const { return SlavePath(); }
     QQueue<QByteArray> replies;
     QList<QByteArray> requests;
+    // After the first reply the device closes its end of the line.
+    bool closeAfterReply = false;
 
 private:
     void OnReadable()
@@ -114,6 +117,11 @@ private:
             input_.remove(0, start + length + 4);
             if (!replies.isEmpty())
                 Write(replies.dequeue());
+            if (closeAfterReply) {
+                // Not from inside the notifier's own signal.
+                QTimer::singleShot(0, [this] { Close(); });
+                return;
+            }
         }
     }
 

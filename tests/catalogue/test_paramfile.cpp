@@ -2,6 +2,7 @@
 // the two parameter lists, against the real main window, the real script
 // engine and real files in a temporary working directory.
 #include "tests/catalogue/catalogtestbase.h"
+#include "tests/support/limitedchild.h"
 #include "catalogue/exparampage.h"
 #include "catalogue/json/jsonvalue.h"
 #include "catalogue/paramfile.h"
@@ -16,6 +17,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <cstring>
 
 
 namespace {
@@ -169,6 +171,8 @@ private slots:
             << "{\"ExParamFile\": \"ext-second.txt\", \"ExParamChannel\": 3}" << 3 << 3 << true;
         QTest::newRow("channel without extension")
             << "{\"ExParamChannel\": 3, \"ExParamFile\": \"\"}" << 1 << 5 << false;
+        QTest::newRow("extension file null")
+            << "{\"ExParamChannel\": 3, \"ExParamFile\": null}" << 1 << 5 << false;
     }
     void mainChannelRules()
     {
@@ -184,6 +188,34 @@ private slots:
         QCOMPARE(w->State.MainChannel, mainChannel);
         QCOMPARE(w->State.CurChannel, curChannel);
         QCOMPARE(w->ExTabShown(), tabShown);
+    }
+
+    // Members that hold null are read as absent ones; a write of the document
+    // keeps them as the file had them.
+    void nullMembersCountAsAbsent()
+    {
+        auto w = MakeWindow();
+        w->ParamFile->LoadParamFile(Path("demo.txt"));
+        WriteAnsi("nulls.txt", "{\r\n\"Title\": null, \"ExParamFile\": null, \"Comport\": null,\r\n"
+                               "\"TcpConfigIP\": null, \"Params\": {\"0\": {\"CMDID\": \"0001\", \"PNAME\": null,\r\n"
+                               "\"PVALUE\": \"HEX:41\", \"ONLIST\": null, \"ONGET\": \"GetStr()\", \"PNOTE\": null}}\r\n}\r\n");
+        w->ParamFile->LoadParamFile(Path("nulls.txt"));
+        QVERIFY(dialogs_->calls.isEmpty());
+        QCOMPARE(w->windowTitle(), QString("参数配置程序 Demo"));
+        QCOMPARE(ControlText(*w, "Edit1"), QString("COM3"));
+        QVERIFY(!w->ExTabShown());
+        QCOMPARE(w->State.MainChannel, 1);
+        QVERIFY(w->findChild<QWidget *>("GroupBox16")->isHidden());
+        QCOMPARE(ControlText(*w, "Edit8"), QString());
+        QTreeWidget *l1 = w->Page1->ListView1;
+        QCOMPARE(l1->topLevelItemCount(), 4); // after the three of demo.txt
+        QCOMPARE(Sub(l1, 3, ParamRow::Name), QString());
+        QCOMPARE(Sub(l1, 3, ParamRow::OnList), QString());
+        QCOMPARE(Sub(l1, 3, ParamRow::Note), QString());
+        QCOMPARE(Sub(l1, 3, ParamRow::Display), QString("A"));
+        const QString written = FromAnsi(w->State.ParamRoot->WriteAnsi());
+        for (const char *member : {"\"Title\": null", "\"ExParamFile\": null", "\"PNAME\": null", "\"ONLIST\": null"})
+            QVERIFY2(written.contains(QLatin1String(member)), member);
     }
 
     void fileWithoutTcpTitleOrSerialKeepsOrClears()
@@ -443,6 +475,98 @@ private slots:
         dialogs_->fileAnswers << Path("no/such/folder/out.txt");
         w->ba1->trigger();
         QCOMPARE(dialogs_->calls.size(), 1); // the save dialog only
+    }
+
+    QStringList FilesInDir() const
+    {
+        return QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden);
+    }
+
+    // The disk is full when the save command writes: the file chosen keeps
+    // its old text, no temporary file stays, and (as for every error of the
+    // save command) nothing is shown.
+    void saveOnFullDiskKeepsTheOldFile()
+    {
+        auto w = MakeWindow();
+        w->ParamFile->LoadParamFile(Path("demo.txt"));
+        const QByteArray old = "{\r\n \"Title\": \"earlier\"\r\n}\r\n";
+        WriteAnsi("saved.txt", QString::fromLatin1(old));
+        const QStringList files = FilesInDir();
+        dialogs_->fileAnswers << Path("saved.txt");
+        const QStringList outcome = RunInChild([&] {
+            FileSizeLimit full(old.size());
+            if (!full.IsSet())
+                return QStringList{"child: no limit"};
+            w->ba1->trigger();
+            QStringList out;
+            for (const Dialogs::Call &c : dialogs_->calls)
+                out << QString::number(int(c.kind));
+            return out;
+        });
+        QCOMPARE(outcome, QStringList{QString::number(int(Dialogs::Kind::SaveFile))});
+        QCOMPARE(ReadFileBytes(Path("saved.txt")), old);
+        QCOMPARE(FilesInDir(), files);
+        // With room on the disk the same command writes the whole document.
+        dialogs_->fileAnswers << Path("saved.txt");
+        w->ba1->trigger();
+        QCOMPARE(ReadFileBytes(Path("saved.txt")), w->State.ParamRoot->WriteAnsi());
+    }
+
+    // The last-file record does not fit on the disk: the error box names the
+    // file and the reason, the record keeps its old text, and (as for any
+    // failure to write it) the list stays and nothing is loaded.
+    void lastFileRecordOnFullDisk()
+    {
+        WriteAnsi("lastfile.log", "demo.txt");
+        auto w = MakeWindow();
+        w->ParamFile->LoadParamFile(Path("demo.txt"));
+        const QStringList files = FilesInDir();
+        dialogs_->fileAnswers << Path("witharray.txt");
+        const QStringList outcome = RunInChild([&] {
+            FileSizeLimit full(8);
+            if (!full.IsSet())
+                return QStringList{"child: no limit"};
+            w->N5->trigger();
+            return QStringList{dialogs_->Errors().join('|'),
+                               QString::number(w->Page1->ListView1->topLevelItemCount())};
+        });
+        QCOMPARE(outcome.size(), 2);
+        const QString error = outcome[0];
+        QVERIFY2(error.startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(Path("lastfile.log"))),
+                 qPrintable(error));
+        QVERIFY2(error.endsWith(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(error));
+        QCOMPARE(outcome[1], QStringLiteral("3"));
+        QCOMPARE(ReadFileBytes(Path("lastfile.log")), QByteArray("demo.txt"));
+        QCOMPARE(FilesInDir(), files);
+    }
+
+    // The user's files in a folder that takes no new files: the save command
+    // and the last-file record write them in place.
+    void readOnlyFolderIsWrittenInPlace()
+    {
+        const QString folder = Path("ro");
+        QVERIFY(QDir().mkdir(folder));
+        const QString saved = folder + "/saved.txt";
+        QVERIFY(QFile::copy(Path("demo.txt"), saved));
+        WriteAnsi("lastfile.log", "demo.txt");
+        auto w = MakeWindow();
+        w->ParamFile->LoadParamFile(Path("demo.txt"));
+        dialogs_->fileAnswers << saved << Path("oneline.txt");
+        const QStringList outcome = RunInChild([&] {
+            ReadOnlyFolder ro(folder);
+            ReadOnlyFolder work(dir_->path());
+            if (!ro.IsSet() || !work.IsSet())
+                return QStringList{"child: folders not read-only"};
+            w->ba1->trigger();
+            w->N5->trigger();
+            return QStringList{QString::fromLatin1(ReadFileBytes(saved).toHex()), dialogs_->Errors().join('|'),
+                               QString::number(w->Page1->ListView1->topLevelItemCount())};
+        });
+        QCOMPARE(outcome.size(), 3);
+        QCOMPARE(QByteArray::fromHex(outcome[0].toLatin1()), w->State.ParamRoot->WriteAnsi());
+        QCOMPARE(outcome[1], QString());
+        QCOMPARE(outcome[2], QStringLiteral("1")); // oneline.txt loaded
+        QCOMPARE(ReadFileBytes(Path("lastfile.log")), ToAnsi(Path("oneline.txt")));
     }
 
     void displayAtLoad_data()

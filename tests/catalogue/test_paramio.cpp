@@ -4,9 +4,11 @@
 // simulator does not make, a device that answers with canned bytes).
 #include "tools/dtusim/dtusim.h"
 #include "catalogue/exparampage.h"
+#include "tests/support/fakeclock.h"
 #include "link/linkpanel.h"
 #include "catalogue/paramfile.h"
 #include "tests/catalogue/paramfixture.h"
+#include "catalogue/paramio.h"
 #include "catalogue/paramlists.h"
 #include "catalogue/parampage.h"
 #include "catalogue/scriptengine.h"
@@ -465,9 +467,10 @@ private slots:
         QTest::newRow("good") << QByteArray() << false << 0xC101 << false << kDone << kDone;
         QTest::newRow("stray bytes before AA 55") << Bytes("00 13 AA") << false << 0xC101 << false << kDone << kDone;
         QTest::newRow("only the high byte right") << QByteArray() << false << 0xC1FF << false << kDone << kDone;
-        QTest::newRow("wrong high byte") << QByteArray() << false << 0xC201 << false
-                                         << "[参数读取失败，返回数据包命令字非法！]" << kDone;
-        QTest::newRow("bad checksum") << QByteArray() << true << 0xC101 << false << badSum << kDone;
+        const QString badWord = "[参数读取失败，返回数据包命令字非法！]";
+        // A failed read ends on its own text, not on the text of success.
+        QTest::newRow("wrong high byte") << QByteArray() << false << 0xC201 << false << badWord << badWord;
+        QTest::newRow("bad checksum") << QByteArray() << true << 0xC101 << false << badSum << badSum;
         QTest::newRow("bad checksum, unlocked") << QByteArray() << true << 0xC101 << true << badSum << badSum;
         QTest::newRow("good, unlocked") << QByteArray() << false << 0xC101 << true << kDone << kBusyRead;
     }
@@ -501,9 +504,64 @@ private slots:
         DtuFaults faults;
         faults.silent = true;
         sim_->SetFaults(faults);
+        FakeClock clock; // nothing comes: the read waits its 3000 ms
         w_->Page1->btRead->click();
+        QCOMPARE(clock.NowMs(), 3000);
         QCOMPARE(MemoLines(), QStringList{"[参数读取失败，设备无响应！]"});
-        QCOMPARE(Panel3(), QString(kDone));
+        QCOMPARE(Panel3(), QString("[参数读取失败，设备无响应！]"));
+    }
+
+    // The device closes its end of the line in the middle of its reply: the
+    // port closes itself, and the read ends as a reply cut short, on the
+    // panel too; no error box.
+    void deviceGoneInTheMiddleOfTheReply_data()
+    {
+        QTest::addColumn<bool>("unlocked");
+        QTest::newRow("locked") << false;
+        QTest::newRow("unlocked") << true;
+    }
+    void deviceGoneInTheMiddleOfTheReply()
+    {
+        QFETCH(bool, unlocked);
+        const QString noReply = "[参数读取失败，设备无响应！]";
+        canned_ = std::make_unique<CannedPty>();
+        QVERIFY(!canned_->Path().isEmpty());
+        canned_->replies.enqueue(ReplyFrame(0xC101, {}, Entry(0x0043, Bytes("0BB8")) + Entry(0x0040, Bytes("01"))).left(9));
+        canned_->closeAfterReply = true;
+        SETUP(MakeWindow());
+        SETUP(Load(MainRows()));
+        SETUP(OpenPort(canned_->Path()));
+        w_->State.AdvancedUnlocked = unlocked;
+        w_->Page1->btRead->click();
+        QCOMPARE(Dumps(canned_->requests), Dumps({Request(0xC001, kMainIds)}));
+        QVERIFY(!w_->Channel.Serial.IsOpen());
+        QCOMPARE(MemoLines(), QStringList{noReply});
+        QCOMPARE(Panel3(), noReply);
+        QVERIFY(dialogs_->calls.isEmpty());
+        QCOMPARE(Column(ListView1(), ParamRow::Display).at(4), QString("8080"));
+    }
+
+    // Two lists read in turn (MainChannel 0, CurChannel 0), the first read
+    // fails: the panel keeps that failure after the second read succeeded.
+    void firstOfTwoReadsFails()
+    {
+        canned_ = std::make_unique<CannedPty>();
+        QVERIFY(!canned_->Path().isEmpty());
+        QByteArray spoiled = ReplyFrame(0xC101, {}, Entry(0x0040, Bytes("01")));
+        spoiled[spoiled.size() - 1] = char(spoiled[spoiled.size() - 1] ^ 1);
+        canned_->replies << spoiled << ReplyFrame(0xC101, {}, Entry(0x1001, Bytes("0005")));
+        SETUP(MakeWindow());
+        SETUP(Load(MainRows(), {}, {{"1001", "扩展参数A", "HEX:0000", "", "", "GetInt()", ""}}));
+        QCOMPARE(w_->State.MainChannel, 0);
+        QCOMPARE(w_->State.CurChannel, 0);
+        w_->Channel.Serial.DeviceName = canned_->Path();
+        w_->Channel.Serial.Open();
+        w_->ParamIO->N2Click();
+        QCOMPARE(canned_->requests.size(), 2);
+        const QString badSum = "[参数读取失败，返回数据包校验错！]";
+        QCOMPARE(MemoLines(), QStringList({badSum, kDone}));
+        QCOMPARE(Panel3(), badSum);
+        QCOMPARE(Column(ListView2(), ParamRow::Display), QStringList{"5"});
     }
 
     // Replies the simulator does not make, from a device with canned replies.
@@ -728,7 +786,14 @@ private slots:
         QLineEdit *edit = w_->Editors->GEdit;
         edit->selectAll();
         QTest::keyClicks(edit, "1");
+        // Nothing comes from a silent device: the write's wait runs on the
+        // fake clock, exactly the acknowledgement's 3000 ms.
+        std::unique_ptr<FakeClock> clock;
+        if (fault == 2)
+            clock = std::make_unique<FakeClock>();
         w_->Page1->btWrite->click();
+        if (clock)
+            QCOMPARE(clock->NowMs(), 3000);
         QCOMPARE(Dumps(sim_->Requests()), Dumps({Request(0x43, Bytes("0001"))}));
         QCOMPARE(Panel3(), text);
         QCOMPARE(MemoLines(), QStringList({"设置参数：中心端口=1", text}));

@@ -115,7 +115,7 @@ private slots:
         Open();
         QVERIFY(ed_->GEdit->isHidden());
         QVERIFY(ed_->GComboBox->isHidden());
-        QCOMPARE(ed_->GEdit->maxLength(), 60);
+        QCOMPARE(ed_->GEditMaxLength(), 60);
         QCOMPARE(ed_->GEdit->palette().color(QPalette::Base), QColor(217, 217, 217));
         QCOMPARE(ed_->GComboBox->palette().color(QPalette::Base), QColor(223, 223, 223));
         QCOMPARE(ed_->GEdit->font().pixelSize(), 15);
@@ -137,7 +137,7 @@ private slots:
         QVERIFY(!edit->isHidden());
         QVERIFY(ed_->GComboBox->isHidden());
         QCOMPARE(edit->text(), QString("258"));
-        QCOMPARE(edit->maxLength(), 199);
+        QCOMPARE(ed_->GEditMaxLength(), 199);
         QVERIFY(w_->State.EditAllowedChars.isEmpty());
         QCOMPARE(ed_->GLabel->text(), QString("第二"));
         QCOMPARE(edit->font().pointSize(), 9);
@@ -317,7 +317,7 @@ private slots:
         QVERIFY(dialogs_->Errors().isEmpty());
         QVERIFY(!ed_->GEdit->isHidden());
         QVERIFY(ed_->GComboBox->isHidden());
-        QCOMPARE(ed_->GEdit->maxLength(), 32767); // no limit
+        QCOMPARE(ed_->GEditMaxLength(), 32767); // no limit
         QVERIFY(w_->State.EditAllowedChars.isEmpty());
         QCOMPARE(ed_->GEdit->text(), QString("A"));
     }
@@ -368,7 +368,7 @@ private slots:
         w_->State.ScriptEngine->Eval("delete this.Mask; delete this.Length;");
         AddRow("0001", "HEX:01", onlist, "GetInt()", "");
         Click(l1_, 0);
-        QCOMPARE(ed_->GEdit->maxLength(), maxLength);
+        QCOMPARE(ed_->GEditMaxLength(), maxLength);
         QCOMPARE(w_->State.EditAllowedChars, mask);
     }
 
@@ -493,6 +493,98 @@ private slots:
         QTest::keyClick(edit, Qt::Key_Backspace);
         QCOMPARE(edit->text(), QString("12"));
         QCOMPARE(Row(ParamRow::Hex), QString("HEX:3132"));
+    }
+
+    // A value longer than its row's Length shows whole; the limit stops
+    // typing only: keys that type nothing store nothing, a character beyond
+    // the limit is refused, and shortening the value stores it.
+    void longValueShowsWholeAndLimitStopsTyping_data()
+    {
+        QTest::addColumn<QString>("onlist");
+        QTest::addColumn<QString>("onget");
+        QTest::addColumn<QString>("onset");
+        QTest::addColumn<QString>("pvalue");
+        QTest::addColumn<QString>("shown"); // the whole value
+        QTest::addColumn<QString>("cut");   // after one backspace: as long as the limit
+        QTest::addColumn<QString>("cutHex");
+        QTest::newRow("text row, 12 digits, Length 11")
+            << "Length=11;Mask='0123456789';" << "GetStr()" << "SetStr()" << "HEX:383631323334353637383930"
+            << "861234567890" << "86123456789" << "HEX:3836313233343536373839";
+        QTest::newRow("GetFloat row, 11 characters, Length 10")
+            << "Length=10;Mask='0123456789.-';" << "GetFloat()" << "SetFloat()" << "HEX:38B49649"
+            << "1234567.000" << "1234567.00" << "HEX:38B49649";
+    }
+    void longValueShowsWholeAndLimitStopsTyping()
+    {
+        QFETCH(QString, onlist);
+        QFETCH(QString, onget);
+        QFETCH(QString, onset);
+        QFETCH(QString, pvalue);
+        QFETCH(QString, shown);
+        QFETCH(QString, cut);
+        QFETCH(QString, cutHex);
+        Open();
+        AddRow("0041", pvalue, onlist, onget, onset);
+        const QString display = Row(ParamRow::Display);
+        Click(l1_, 0);
+        QLineEdit *edit = ed_->GEdit;
+        QCOMPARE(edit->text(), shown);
+        edit->setFocus();
+        for (Qt::Key key : {Qt::Key_End, Qt::Key_Left, Qt::Key_Home, Qt::Key_Right, Qt::Key_Shift})
+            QTest::keyClick(edit, key);
+        QCOMPARE(Row(ParamRow::Hex), pvalue);
+        QCOMPARE(Row(ParamRow::Display), display);
+        // Beyond the limit: refused, wherever the cursor is.
+        QTest::keyClick(edit, Qt::Key_End);
+        Type("1");
+        QTest::keyClick(edit, Qt::Key_Home);
+        Type("1");
+        QCOMPARE(edit->text(), shown);
+        QCOMPARE(Row(ParamRow::Hex), pvalue);
+        // Shorter: stored; at the limit, a further character is refused.
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QCOMPARE(edit->text(), cut);
+        QCOMPARE(Row(ParamRow::Hex), cutHex);
+        QCOMPARE(Row(ParamRow::Display), cut);
+        Type("1");
+        QCOMPARE(edit->text(), cut);
+        QGuiApplication::clipboard()->setText("12");
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(edit->text(), cut);
+        // Within the limit typing goes on as usual.
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        Type("5");
+        QCOMPARE(edit->text(), cut.chopped(1) + "5");
+        QCOMPARE(Row(ParamRow::Display), cut.chopped(1) + "5");
+        // A value typed anew is held to the limit.
+        edit->selectAll();
+        Type("9876543210123");
+        QCOMPARE(edit->text(), QStringLiteral("9876543210123").left(cut.size()));
+    }
+
+    // The editor shows a value rounded ("%.3f"); a key release that changes
+    // no text keeps the stored bytes instead of storing the rounded value.
+    void keyThatTypesNothingStoresNothing()
+    {
+        Open();
+        AddRow("0045", "HEX:4703803F", "Length=10;Mask='0123456789.-';", "GetFloat()", "SetFloat()");
+        const QString display = Row(ParamRow::Display);
+        Click(l1_, 0);
+        QLineEdit *edit = ed_->GEdit;
+        QCOMPARE(edit->text(), QString("1.000"));
+        edit->setFocus();
+        for (Qt::Key key : {Qt::Key_End, Qt::Key_Left, Qt::Key_Home, Qt::Key_Control})
+            QTest::keyClick(edit, key);
+        QCOMPARE(Row(ParamRow::Hex), QString("HEX:4703803F"));
+        QCOMPARE(Row(ParamRow::Display), display);
+        // A key that types stores the text, and a key after it stores nothing new.
+        QTest::keyClick(edit, Qt::Key_End);
+        Type("5");
+        QCOMPARE(Row(ParamRow::Hex), "HEX:" + FloatTextToHex("1.0005"));
+        ParamRow::SetSub(l1_->topLevelItem(0), ParamRow::Hex, "HEX:0BAD");
+        QTest::keyClick(edit, Qt::Key_Left);
+        QCOMPARE(Row(ParamRow::Hex), QString("HEX:0BAD"));
     }
 
     void noFilterWithoutSet()

@@ -1,6 +1,29 @@
 #include "common/codepage.h"
+#include "tests/support/limitedchild.h"
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstring>
+
+namespace {
+QByteArray BytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// What a write did in a child process: "ok", or the message it threw.
+template <class F>
+QString Outcome(F write)
+{
+    try {
+        write();
+    } catch (const std::runtime_error &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QStringLiteral("ok");
+}
+} // namespace
 
 class TestCodePage : public QObject
 {
@@ -49,6 +72,127 @@ private slots:
         }
         QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                                  WriteFileSafely(dir.filePath("no/such/dir/x.txt"), "x"));
+    }
+
+    // A disk that fills up while the new text is written: the write fails
+    // with the system's reason, the old file stays whole and no temporary
+    // file is left behind. Texts shorter than a file's write buffer are the
+    // ones a buffered write would report as written.
+    void fullDiskKeepsTheOldFile_data()
+    {
+        QTest::addColumn<QByteArray>("old"); // empty: no old file
+        QTest::addColumn<int>("newSize");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("text shorter than a write buffer") << QByteArray(1000, 'o') << 500 << 100;
+        QTest::newRow("text longer than a write buffer") << QByteArray(1000, 'o') << 100000 << 20000;
+        QTest::newRow("nothing fits") << QByteArray("old") << 10 << 0;
+        QTest::newRow("no old file") << QByteArray() << 500 << 100;
+    }
+    void fullDiskKeepsTheOldFile()
+    {
+        QFETCH(QByteArray, old);
+        QFETCH(int, newSize);
+        QFETCH(int, limit);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a.txt");
+        if (!old.isEmpty()) {
+            WriteFileSafely(path, old);
+            QCOMPARE(BytesOf(path), old);
+        }
+        const QStringList outcome = RunInChild([&] {
+            FileSizeLimit full(limit);
+            if (!full.IsSet())
+                return QStringList{"child: no limit"};
+            return QStringList{Outcome([&] { WriteFileSafely(path, QByteArray(newSize, 'n')); })};
+        });
+        QCOMPARE(outcome.size(), 1);
+        const QString message = outcome[0];
+        QVERIFY2(message.startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(path)), qPrintable(message));
+        QVERIFY2(message.endsWith(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(message));
+        QCOMPARE(BytesOf(path), old.isEmpty() ? QByteArray("<missing>") : old);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 old.isEmpty() ? QStringList() : QStringList{"a.txt"});
+    }
+
+    // A file that may be written in a folder where no file can be created is
+    // written in place; a new file there still fails with the reason.
+    void readOnlyFolderWritesInPlace()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("ro");
+        QVERIFY(QDir().mkdir(folder));
+        const QString path = folder + "/a.txt";
+        WriteFileSafely(path, QByteArray(1000, 'o'));
+        const QStringList outcome = RunInChild([&] {
+            ReadOnlyFolder ro(folder);
+            if (!ro.IsSet())
+                return QStringList{"child: folder not read-only"};
+            // The folder really refuses new files for this process.
+            QFile probe(folder + "/probe");
+            const bool refused = !probe.open(QIODevice::WriteOnly);
+            return QStringList{refused ? "refused" : "created",
+                               Outcome([&] { WriteFileSafely(path, "new text"); }),
+                               Outcome([&] { WriteFileSafely(folder + "/b.txt", "x"); })};
+        });
+        QCOMPARE(outcome.size(), 3);
+        QCOMPARE(outcome[0], QStringLiteral("refused"));
+        QCOMPARE(outcome[1], QStringLiteral("ok"));
+        QCOMPARE(BytesOf(path), QByteArray("new text"));
+        QVERIFY2(outcome[2].startsWith(QStringLiteral("Cannot create file \"%1/b.txt\". ").arg(folder)),
+                 qPrintable(outcome[2]));
+        QVERIFY2(outcome[2].contains(QString::fromLocal8Bit(std::strerror(EACCES))), qPrintable(outcome[2]));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"a.txt"});
+    }
+
+    // Written in place, the old text cannot be kept; a write that does not
+    // reach the disk is still a failure, never a success.
+    void inPlaceWriteOnFullDiskFails()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("ro");
+        QVERIFY(QDir().mkdir(folder));
+        const QString path = folder + "/a.txt";
+        WriteFileSafely(path, "old");
+        const QStringList outcome = RunInChild([&] {
+            ReadOnlyFolder ro(folder);
+            FileSizeLimit full(100);
+            if (!ro.IsSet() || !full.IsSet())
+                return QStringList{"child: not set up"};
+            return QStringList{Outcome([&] { WriteFileSafely(path, QByteArray(500, 'n')); })};
+        });
+        QCOMPARE(outcome.size(), 1);
+        QVERIFY2(outcome[0].startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(path)), qPrintable(outcome[0]));
+        QVERIFY2(outcome[0].endsWith(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(outcome[0]));
+    }
+
+    // An append that does not reach the disk whole leaves the file as it was:
+    // no torn tail, and no file where there was none.
+    void failedAppendLeavesTheFileAsItWas_data()
+    {
+        QTest::addColumn<QByteArray>("old"); // empty: no file
+        QTest::addColumn<int>("limit");
+        QTest::newRow("part of the line fits") << QByteArray("line 1\r\n") << 12;
+        QTest::newRow("nothing fits") << QByteArray("line 1\r\n") << 8;
+        QTest::newRow("no file yet") << QByteArray() << 4;
+    }
+    void failedAppendLeavesTheFileAsItWas()
+    {
+        QFETCH(QByteArray, old);
+        QFETCH(int, limit);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("log.txt");
+        if (!old.isEmpty())
+            AppendToFile(path, old);
+        const QStringList outcome = RunInChild([&] {
+            FileSizeLimit full(limit);
+            if (!full.IsSet())
+                return QStringList{"child: no limit"};
+            return QStringList{Outcome([&] { AppendToFile(path, "line 2 is longer\r\n"); })};
+        });
+        QCOMPARE(outcome.size(), 1);
+        QVERIFY2(outcome[0].endsWith(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(outcome[0]));
+        QCOMPARE(BytesOf(path), old.isEmpty() ? QByteArray("<missing>") : old);
     }
 };
 

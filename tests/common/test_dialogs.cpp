@@ -1,9 +1,51 @@
 #include "common/guardedapp.h"
 #include "tests/support/testdialogs.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+#include <functional>
+
+namespace {
+// Answers the next real message box from the event loop: `answer` gets the
+// box once it is shown and closes it; the box's button texts are recorded.
+class BoxAnswer
+{
+public:
+    explicit BoxAnswer(std::function<void(QMessageBox *)> answer) : answer_(std::move(answer))
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            timer_.stop();
+            for (QAbstractButton *b : box->buttons())
+                buttons << b->text();
+            text = box->text();
+            answer_(box);
+        });
+        timer_.start();
+    }
+    QStringList buttons;
+    QString text;
+
+private:
+    std::function<void(QMessageBox *)> answer_;
+    QTimer timer_;
+};
+
+QAbstractButton *ButtonWithText(QMessageBox *box, const QString &text)
+{
+    for (QAbstractButton *b : box->buttons())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+} // namespace
 
 class TestDialogsSeam : public QObject
 {
@@ -49,6 +91,50 @@ private slots:
         QEvent e(QEvent::User);
         QCoreApplication::sendEvent(&thrower, &e);
         QCOMPARE(dialogs.Errors(), QStringList{"escaped"});
+    }
+
+    // The real confirmation box of the seam: its buttons read "确定" and
+    // "取消", and the one clicked is the answer.
+    void confirmationBoxIsInChinese_data()
+    {
+        QTest::addColumn<QString>("click");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("确定") << "确定" << true;
+        QTest::newRow("取消") << "取消" << false;
+    }
+    void confirmationBoxIsInChinese()
+    {
+        QFETCH(QString, click);
+        QFETCH(bool, answer);
+        QVERIFY(!Dialogs::CurrentResponder());
+        BoxAnswer box([&](QMessageBox *b) {
+            if (QAbstractButton *button = ButtonWithText(b, click))
+                button->click();
+            else
+                b->reject();
+        });
+        QCOMPARE(Dialogs::Confirm("真的要复位设备吗？", "提示"), answer);
+        QCOMPARE(box.text, QString("真的要复位设备吗？"));
+        QCOMPARE(box.buttons.size(), 2);
+        QCOMPARE(QSet<QString>(box.buttons.begin(), box.buttons.end()), QSet<QString>({"确定", "取消"}));
+    }
+
+    // The message box and the error box have the one button "确定".
+    void messageAndErrorBoxesAreInChinese()
+    {
+        for (const bool error : {false, true}) {
+            BoxAnswer box([](QMessageBox *b) {
+                if (QAbstractButton *button = ButtonWithText(b, "确定"))
+                    button->click();
+                else
+                    b->reject();
+            });
+            if (error)
+                Dialogs::Error("Device not opened.");
+            else
+                Dialogs::Info("请选择一个状态!");
+            QCOMPARE(box.buttons, QStringList{"确定"});
+        }
     }
 
     void confirmationAnswersComeFromTheTest()

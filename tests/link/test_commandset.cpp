@@ -1,5 +1,6 @@
 // The device command set against a device on a pseudo-terminal and on a TCP
 // link at 127.0.0.12:8888, with the real script engine and the example script.
+// The pty tests run on the fake clock, the TCP tests on the real clock.
 #include "link/commandset.h"
 #include "tools/controlpage.h"
 #include "link/devicelink.h"
@@ -25,6 +26,7 @@ class TestCommandSet : public PtyLinkTest
 
     void ConnectTcp(TcpDevice &device)
     {
+        UseRealClock();
         QVERIFY(device.IsListening());
         W().Channel.Socket.Host = kDeviceAddress.toString();
         W().Channel.Socket.Open();
@@ -68,7 +70,7 @@ class TestCommandSet : public PtyLinkTest
 private slots:
     void init()
     {
-        QVERIFY(StartWindowAndPty());
+        QVERIFY(StartWindowAndPty(Time::Fake));
         C().SetClock([] { return kClockMoment; });
     }
     void cleanup() { StopWindowAndPty(); }
@@ -164,6 +166,38 @@ private slots:
         QCOMPARE(pty_->frames, QList<QByteArray>{Hex("AA 55 00 04 C0 01 00 C5")});
     }
 
+    // What each command gives against a silent device, and how long it
+    // waits for the first bytes before it does.
+    void silentDevice_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QVariant>("result");
+        QTest::addColumn<int>("waitedMs");
+        QTest::newRow("RequestParams") << "RequestParams" << QVariant(QByteArray()) << 3000;
+        QTest::newRow("SetParamRaw") << "SetParamRaw 0040" << QVariant(-2) << 3000;
+        QTest::newRow("RestoreDefaults") << "RestoreDefaults" << QVariant(-2) << 3000;
+        QTest::newRow("ResetDevice") << "ResetDevice" << QVariant(-2) << 3000;
+        QTest::newRow("GetDtuStatus") << "GetDtuStatus" << QVariant(-2) << 4000;
+        QTest::newRow("SetDtuStatus") << "SetDtuStatus" << QVariant(-2) << 3000;
+        QTest::newRow("GetDtuVersion") << "GetDtuVersion" << QVariant(QByteArray()) << 4000;
+        QTest::newRow("GetDeviceClock") << "GetDeviceClock" << QVariant(QByteArray()) << 4000;
+        QTest::newRow("SetDeviceClock") << "SetDeviceClock" << QVariant(-2) << 3000;
+        QTest::newRow("GetSignalStrength") << "GetSignalStrength" << QVariant(-2) << 10000;
+        QTest::newRow("SelectChannel") << "SelectChannel 1" << QVariant(-2) << 3000;
+        QTest::newRow("SendModeSwitch: 40 sends") << "SendModeSwitch" << QVariant(-2) << 40 * 500;
+    }
+    void silentDevice()
+    {
+        QFETCH(QString, command);
+        QFETCH(QVariant, result);
+        QFETCH(int, waitedMs);
+        W().SetExTabShown(true);
+        W().State.CurChannel = -1;
+        f_->OpenSerial(pty_->Path());
+        QCOMPARE(Run(command), result);
+        QCOMPARE(Clock().NowMs(), waitedMs);
+    }
+
     void scriptErrorSendsNothing_data()
     {
         QTest::addColumn<QString>("script");
@@ -200,6 +234,24 @@ private slots:
         QCOMPARE(C().SetDeviceClock(), -2);
         QCOMPARE(readings, 2);
         QCOMPARE(pty_->frames.size(), 1);
+    }
+
+    // A device that never stops sending: the menu's reset ends at the
+    // wait's limit with the no-reply result and its text.
+    void resetAgainstAFlood()
+    {
+        f_->OpenSerial(pty_->Path());
+        pty_->onFrame = [this](const QByteArray &) {
+            Clock().Every(10, [this] {
+                pty_->Write("\x13");
+                return true;
+            });
+        };
+        W().N6->trigger();
+        QCOMPARE(pty_->frames, QList<QByteArray>{Hex("AA 55 00 04 C0 03 00 C7")});
+        QCOMPARE(W().StatusBar1->PanelText(3), QStringLiteral("[复位设备失败，设备无响应！]"));
+        QCOMPARE(f_->MemoLines(), QStringList{QStringLiteral("[复位设备失败，设备无响应！]")});
+        QCOMPARE(Clock().NowMs(), 3000 + DeviceLink::OverrunLimitMs);
     }
 
     void selectChannel_data()

@@ -1,5 +1,7 @@
 // Frame building with the real script engine, the reply wait and the reply
-// readers, on a pseudo-terminal and on a TCP link at 127.0.0.11:8888.
+// readers, on a pseudo-terminal and on a TCP link at 127.0.0.11:8888. The
+// pty tests run on the fake clock: time-outs and silences are checked to the
+// millisecond; the TCP tests run on the real clock.
 #include "link/devicelink.h"
 #include "common/dialogs.h"
 #include "link/frame.h"
@@ -25,6 +27,7 @@ class TestDeviceLink : public PtyLinkTest
 
     void ConnectTcp(TcpDevice &device)
     {
+        UseRealClock();
         QVERIFY(device.IsListening());
         W().Channel.Socket.Host = kDeviceAddress.toString();
         W().Channel.Socket.Port = 8888;
@@ -33,10 +36,26 @@ class TestDeviceLink : public PtyLinkTest
         QTRY_COMPARE(device.code, QByteArray("807394"));
     }
 
+    // The device writes bytes when the fake clock reaches ms.
+    void WriteAt(qint64 ms, const QByteArray &bytes)
+    {
+        Clock().At(ms, [this, bytes] { pty_->Write(bytes); });
+    }
+    // One of the readers by name: its result as a number or bytes.
+    QVariant Read(const QString &reader)
+    {
+        if (reader == "WaitAck") return Link().WaitAck();
+        if (reader == "WaitAckShort") return Link().WaitAckShort();
+        if (reader == "ReadStatusReply") return Link().ReadStatusReply();
+        if (reader == "ReadSignalReply") return Link().ReadSignalReply();
+        if (reader == "ReadDataReply") return Link().ReadDataReply();
+        qFatal("unknown reader");
+    }
+
 private slots:
     void init()
     {
-        QVERIFY(StartWindowAndPty());
+        QVERIFY(StartWindowAndPty(Time::Fake));
     }
     void cleanup() { StopWindowAndPty(); }
 
@@ -152,11 +171,56 @@ private slots:
         QCOMPARE(pty_->frames, QList<QByteArray>{Hex("AA 55 00 05 00 40 01 00 46")});
     }
 
-    void waitAckShortSilence()
+    // Each reader waits its own time for the first bytes, reading every
+    // 100 ms from its start: a silent device gives up exactly at the
+    // time-out, an answer there by the last read (100 ms before) is taken,
+    // one a millisecond later is not.
+    void readerTimeouts_data()
     {
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<int>("answerAtMs"); // -1: silent device
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QVariant>("good");   // the result of the answer
+        QTest::addColumn<QVariant>("failed"); // the result without it
+        struct Reader
+        {
+            const char *name;
+            int timeoutMs;
+            QByteArray answer;
+            QVariant good, failed;
+        };
+        const Reader readers[] = {
+            {"WaitAck", 3000, Frames::Ack, 0, -2},
+            {"WaitAckShort", 500, Frames::Ack, 0, -2},
+            {"ReadStatusReply", 4000, Hex("AA 55 00 05 E0 04 05 00 EE"), 5, -2},
+            {"ReadSignalReply", 10000, Hex("AA 55 00 05 E0 23 1F 01 27"), 31, -2},
+            {"ReadDataReply", 4000, Hex("AA 55 00 08 C1 05 56 31 2E 30 01 B3"), QByteArray("V1.0"), QByteArray()},
+        };
+        for (const Reader &r : readers) {
+            QTest::addRow("%s, silent", r.name) << r.name << r.timeoutMs << -1 << r.answer << r.good << r.failed;
+            QTest::addRow("%s, answer at the last read", r.name)
+                << r.name << r.timeoutMs << r.timeoutMs - 100 << r.answer << r.good << r.failed;
+            QTest::addRow("%s, answer 1 ms after the last read", r.name)
+                << r.name << r.timeoutMs << r.timeoutMs - 99 << r.answer << r.good << r.failed;
+        }
+    }
+    void readerTimeouts()
+    {
+        QFETCH(QString, reader);
+        QFETCH(int, timeoutMs);
+        QFETCH(int, answerAtMs);
+        QFETCH(QByteArray, answer);
+        QFETCH(QVariant, good);
+        QFETCH(QVariant, failed);
         f_->OpenSerial(pty_->Path());
-        Send(FrameWord::WorkMode, ModeSwitchPayload(1));
-        QCOMPARE(Link().WaitAckShort(), -2);
+        if (answerAtMs >= 0)
+            WriteAt(answerAtMs, answer);
+        const bool taken = answerAtMs >= 0 && answerAtMs <= timeoutMs - 100;
+        QCOMPARE(Read(reader), taken ? good : failed);
+        // A reply ends 41 polls of 10 ms after its last byte.
+        QCOMPARE(Clock().NowMs(), taken ? answerAtMs + 410 : timeoutMs);
+        QCOMPARE(Clock().pauses, taken ? answerAtMs / 100 + 41 : timeoutMs / 100);
     }
 
     void readByteReplies_data()
@@ -217,7 +281,7 @@ private slots:
 
     void replyInPieces_data()
     {
-        QTest::addColumn<QList<int>>("delays");
+        QTest::addColumn<QList<int>>("times"); // ms on the clock
         QTest::addColumn<QByteArrayList>("pieces");
         QTest::addColumn<QByteArray>("collected");
         QTest::newRow("short gaps: one reply")
@@ -231,16 +295,83 @@ private slots:
     }
     void replyInPieces()
     {
-        QFETCH(QList<int>, delays);
+        QFETCH(QList<int>, times);
         QFETCH(QByteArrayList, pieces);
         QFETCH(QByteArray, collected);
         f_->OpenSerial(pty_->Path());
         pty_->onFrame = [&](const QByteArray &) {
             for (int i = 0; i < pieces.size(); ++i)
-                pty_->WriteLater(delays[i], pieces[i]);
+                WriteAt(times[i], pieces[i]);
         };
         Send(0x0040, Hex("01"));
         QCOMPARE(Link().WaitReply(3000), collected);
+    }
+
+    // The second phase reads every 10 ms from the read that brought the
+    // first bytes and ends after 41 empty reads in a row: a piece at the
+    // 41st read after the last bytes is joined to the reply, one later is
+    // the start of the next collection.
+    void silenceEndsTheReply_data()
+    {
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<bool>("joined");
+        QTest::newRow("40 polls") << 400 << true;
+        QTest::newRow("41 polls: at the last read") << 410 << true;
+        QTest::newRow("1 ms after the last read") << 411 << false;
+        QTest::newRow("42 polls") << 420 << false;
+        QTest::newRow("151 polls") << 1510 << false;
+    }
+    void silenceEndsTheReply()
+    {
+        QFETCH(int, gapMs);
+        QFETCH(bool, joined);
+        f_->OpenSerial(pty_->Path());
+        const QByteArray first = Hex("AA 55 00"), second = Hex("04 00 F0 00 F4");
+        WriteAt(50, first); // taken by the read at 100 ms
+        WriteAt(100 + gapMs, second);
+        QCOMPARE(Link().WaitReply(3000), joined ? first + second : first);
+        QCOMPARE(Clock().NowMs(), joined ? 100 + gapMs + 410 : 100 + 410);
+        if (!joined) // the rest waits for the next collection
+            QCOMPARE(Link().WaitReply(3000), second);
+    }
+
+    // A device that never stops sending is not answering: the wait ends
+    // its time-out plus the overrun limit after it began, with nothing, so
+    // the reader's result is -2. A reply whose silence comes in time ends as
+    // any reply.
+    void floodEndsAtTheLimit_data()
+    {
+        QTest::addColumn<int>("lastByteAtMs"); // -1: never stops
+        QTest::addColumn<bool>("cut");
+        const int limit = 3000 + DeviceLink::OverrunLimitMs;
+        QTest::newRow("never stops") << -1 << true;
+        QTest::newRow("silence ends at the limit") << limit - 410 << false;
+        QTest::newRow("silence would end a read after the limit") << limit - 400 << true;
+    }
+    void floodEndsAtTheLimit()
+    {
+        QFETCH(int, lastByteAtMs);
+        QFETCH(bool, cut);
+        f_->OpenSerial(pty_->Path());
+        // A byte at every read of the second phase, from 100 ms on.
+        int sent = 0;
+        Clock().At(100, [&] { pty_->Write("F"); ++sent; });
+        Clock().At(100, [&] {
+            Clock().Every(10, [&] {
+                pty_->Write("F");
+                ++sent;
+                return lastByteAtMs < 0 || Clock().NowMs() < lastByteAtMs;
+            });
+        });
+        const int limit = 3000 + DeviceLink::OverrunLimitMs;
+        if (lastByteAtMs < 0) {
+            QCOMPARE(Link().WaitAck(), -2);
+        } else {
+            const QByteArray reply = Link().WaitReply(3000);
+            QCOMPARE(reply.size(), cut ? 0 : sent);
+            QCOMPARE(sent, (lastByteAtMs - 100) / 10 + 1);
+        }
+        QCOMPARE(Clock().NowMs(), cut ? limit : lastByteAtMs + 410);
     }
 
     void waitReplyUnder100msReadsNothing()
@@ -252,6 +383,7 @@ private slots:
         QCOMPARE(Link().WaitReply(99), QByteArray());
         QCOMPARE(Link().WaitReply(0), QByteArray());
         QCOMPARE(Link().WaitReply(-5), QByteArray());
+        QCOMPARE(Clock().pauses, 0); // at once: not a single read
         // The bytes are still there for the next wait.
         QCOMPARE(Link().WaitReply(3000), Frames::Ack);
         W().PollOn();
@@ -265,8 +397,8 @@ private slots:
         QList<bool> pollActive;
         pty_->onFrame = [&](const QByteArray &) {
             pollActive << W().Timer1->isActive();
-            pty_->WriteLater(50, Frames::Ack);
-            QTimer::singleShot(200, &W(), [&] { pollActive << W().Timer1->isActive(); });
+            Clock().After(50, [&] { pty_->Write(Frames::Ack); });
+            Clock().After(200, [&] { pollActive << W().Timer1->isActive(); });
         };
         Send(0x0040, Hex("01"));
         QCOMPARE(Link().WaitAck(), 0);
@@ -281,7 +413,7 @@ private slots:
         int inner = 99;
         bool pollAfterInner = true;
         // A command started from a timer while the outer wait sleeps.
-        QTimer::singleShot(200, &W(), [&] {
+        Clock().After(200, [&] {
             pty_->AnswerWith(Frames::Nak);
             Send(0x0040, Hex("01"));
             inner = Link().WaitAck();
@@ -328,23 +460,23 @@ private slots:
         f_->OpenSerial(pty_->Path());
         W().show();
         QByteArray sent;
-        QTimer talker;
-        talker.setInterval(50);
-        connect(&talker, &QTimer::timeout, [&] {
-            const QByteArray byte(1, char(sent.size() & 0x7F));
-            sent += byte;
-            pty_->Write(byte);
-            if (sent.size() == 5)
-                W().close();
-        });
-        if (talking)
-            talker.start();
-        else
-            QTimer::singleShot(300, &W(), [&] { W().close(); });
+        if (talking) {
+            Clock().Every(50, [&] {
+                const QByteArray byte(1, char(sent.size() & 0x7F));
+                sent += byte;
+                pty_->Write(byte);
+                if (sent.size() == 5)
+                    W().close();
+                return !W().State.AbortWait;
+            });
+        } else {
+            Clock().After(300, [&] { W().close(); });
+        }
         // Without the abort this wait would last ten minutes.
         const QByteArray reply = Link().WaitReply(600000);
-        talker.stop();
         QVERIFY(W().State.AbortWait);
+        // The wait ends at the read right after the close.
+        QCOMPARE(Clock().NowMs(), talking ? 250 : 300);
         if (talking) {
             QVERIFY(!reply.isEmpty());
             QVERIFY(sent.startsWith(reply));

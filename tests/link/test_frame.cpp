@@ -146,6 +146,12 @@ private slots:
         QTest::newRow("checksum cut") << Hex("AA 55 00 04 00 F0 00") << -2;
         QTest::newRow("L past the end") << Hex("AA 55 FF FF 00 F0 00 F4") << -2;
         QTest::newRow("L 0") << Hex("AA 55 00 00 00 00 00 00") << -2;
+        // A length under 4 still has its checksum checked first.
+        QTest::newRow("L 2, checksum wrong") << Hex("AA 55 00 02 00 F0 00 F4") << -4;
+        QTest::newRow("L 3, checksum wrong") << Hex("AA 55 00 03 00 F0 00 F4") << -4;
+        QTest::newRow("L 1, checksum wrong") << Hex("AA 55 00 01 00 00") << -4;
+        QTest::newRow("L 2, checksum right") << Hex("AA 55 00 02 00 02") << -2;
+        QTest::newRow("L 2, cut before its checksum") << Hex("AA 55 00 02 00") << -2;
         QTest::newRow("other word") << Hex("AA 55 00 04 E0 04 00 E8") << -3;
     }
     void checkAck()

@@ -3,13 +3,16 @@
 // label texts against a listener at 127.0.0.3:8888.
 #include "common/codepage.h"
 #include "catalogue/json/jsonvalue.h"
+#include "tests/support/limitedchild.h"
 #include "tests/link/ptylinktest.h"
 #include "link/linkpanel.h"
+#include "catalogue/paramfile.h"
 #include "catalogue/parampage.h"
 #include "catalogue/sharedstate.h"
 #include "common/statuspanels.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -221,6 +224,128 @@ private slots:
         QCOMPARE(PortState(), pty_->Path() + "打开成功,BaudRate=57600,参数=8N1");
         QVERIFY(f_->dialogs.calls.isEmpty());
         QVERIFY(!QFile::exists(f_->dir.FilePath("def.txt")));
+    }
+
+    // The disk is full when the open writes the serial settings back: the
+    // port is open, the definition file keeps its old text, no temporary file
+    // stays, and nothing is shown.
+    void writeBackOnFullDiskKeepsTheDefinitionFile()
+    {
+        const QString path = f_->dir.FilePath("设备参数.txt");
+        // Long enough that the "disk" still takes the serial port's lock file.
+        auto root = JsonValue::Parse(QStringLiteral("{\"Caption\": \"%1\", \"Comport\": \"COM3\"}")
+                                         .arg(QString(1000, QChar(u'测'))));
+        const QByteArray old = root->WriteAnsi();
+        QVERIFY(f_->dir.WriteFile("设备参数.txt", old));
+        W().State.ParamRoot = std::move(root);
+        W().Page1->filename->setPlainText(path);
+        const QStringList files = QDir(f_->dir.Path()).entryList(QDir::Files | QDir::Hidden);
+        const QStringList outcome = RunInChild([&] {
+            FileSizeLimit full(old.size());
+            if (!full.IsSet())
+                return QStringList{"child: no limit"};
+            P().Button3Click();
+            const QStringList out{Port().isOpen() ? "open" : "closed", PortState(),
+                                  QString::number(f_->dialogs.calls.size())};
+            Port().close(); // the child's lock on the port goes with it
+            return out;
+        });
+        QCOMPARE(outcome, QStringList({"open", pty_->Path() + "打开成功,BaudRate=57600,参数=8N1", "0"}));
+        QCOMPARE(ReadFileBytes(path), old);
+        QCOMPARE(QDir(f_->dir.Path()).entryList(QDir::Files | QDir::Hidden), files);
+    }
+
+    // The definition file changes on disk after it was loaded: the port open
+    // keeps the outside edit and says so; the unchanged file is written, and
+    // after that own write the next open writes again.
+    void changedDefinitionFileIsNotWrittenOver_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("unchanged") << "" << true;
+        QTest::newRow("other size") << "size" << false;
+        QTest::newRow("same size and time, other content") << "content" << false;
+        QTest::newRow("same content, other time") << "time" << false;
+        QTest::newRow("removed") << "remove" << false;
+    }
+    void changedDefinitionFileIsNotWrittenOver()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, written);
+        const QString kChanged = QStringLiteral("参数文件已在别处修改，端口设置未保存");
+        const QString path = f_->dir.FilePath("设备参数.txt");
+        const QByteArray loaded = ToAnsi(QStringLiteral("{\"Title\": \"甲\", \"Params\": []}\r\n"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(loaded) == loaded.size());
+        }
+        W().Page1->filename->setPlainText(path);
+        W().ParamFile->LoadParamFile(path);
+        QVERIFY(W().State.ParamRoot);
+        P().Edit1->setText(pty_->Path());
+
+        QByteArray outside = loaded;
+        QFile file(path);
+        const QDateTime time = QFileInfo(path).lastModified();
+        if (change == "size") {
+            outside = ToAnsi(QStringLiteral("{\"Title\": \"乙丙\", \"Params\": []}\r\n"));
+        } else if (change == "content") {
+            outside = ToAnsi(QStringLiteral("{\"Title\": \"乙\", \"Params\": []}\r\n"));
+            QCOMPARE(outside.size(), loaded.size());
+        }
+        if (change == "remove") {
+            QVERIFY(file.remove());
+        } else if (!change.isEmpty()) {
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(outside) == outside.size());
+            file.close();
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(change == "time" ? time.addSecs(-60) : time, QFileDevice::FileModificationTime));
+            file.close();
+        }
+
+        for (int open = 0; open < 2; ++open) {
+            P().Button3Click();
+            QVERIFY(Port().isOpen());
+            // The settings reach the document in memory either way.
+            QCOMPARE(W().State.ParamRoot->Text(u"Comport"), pty_->Path());
+            if (written) {
+                QCOMPARE(ReadFileBytes(path), W().State.ParamRoot->WriteAnsi());
+                QVERIFY(!f_->MemoLines().contains(kChanged));
+            } else {
+                if (change == "remove")
+                    QVERIFY(!QFile::exists(path));
+                else
+                    QCOMPARE(ReadFileBytes(path), outside);
+                QCOMPARE(f_->MemoLines(), QStringList(open + 1, kChanged));
+            }
+            // A second open, with another rate, after the program's own write
+            // (or after the refusal).
+            P().ComboBox1->setCurrentText("115200");
+        }
+        QCOMPARE(W().State.ParamRoot->Text(u"Baudrate"), QStringLiteral("115200"));
+        QVERIFY(f_->dialogs.calls.isEmpty());
+    }
+
+    // The save command writing over the current definition file is the
+    // program's own write: the port open after it writes the file again.
+    void saveCommandOverTheFileIsAnOwnWrite()
+    {
+        const QString path = f_->dir.FilePath("def.txt");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("{\"Params\": [{\"CMDID\": \"0040\"}]}") > 0);
+        }
+        W().Page1->filename->setPlainText(path);
+        W().ParamFile->LoadParamFile(path);
+        f_->dialogs.fileAnswers.enqueue(path);
+        W().ParamFile->ba1Click();
+        QCOMPARE(ReadFileBytes(path), W().State.ParamRoot->WriteAnsi());
+        P().Edit1->setText(pty_->Path());
+        P().Button3Click();
+        QVERIFY(Port().isOpen());
+        QCOMPARE(ReadFileBytes(path), W().State.ParamRoot->WriteAnsi());
+        QCOMPARE(W().State.ParamRoot->Text(u"Comport"), pty_->Path());
+        QVERIFY(f_->MemoLines().isEmpty());
     }
 
     void pickingARateOpensThePort()

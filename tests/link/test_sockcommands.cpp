@@ -2,6 +2,7 @@
 // the request frames, the acknowledgement results, the send texts and the
 // checks of the socket-data reply.
 #include "common/dialogs.h"
+#include "tests/support/fakeclock.h"
 #include "link/frame.h"
 #include "link/sockcommands.h"
 #include "tests/support/linkrig.h"
@@ -160,7 +161,9 @@ private slots:
 
     void receiveNoReply()
     {
+        FakeClock clock; // the silent device's wait, exactly its 4000 ms
         QVERIFY(sock_->SockReceive(3).isEmpty());
+        QCOMPARE(clock.NowMs(), 4000);
         QCOMPARE(rig_->host.panel3, QString("[数据读取失败，设备无响应！]"));
         QCOMPARE(rig_->host.memo1, QStringList{"[数据读取失败，设备无响应！]"});
         QCOMPARE(device_->frames, QList<QByteArray>{BuildFrameBytes({}, 0x0063, Hex("00 03"))});

@@ -1,11 +1,14 @@
 #include "common/codepage.h"
 #include "plessard/datarecord.h"
+#include "tests/support/limitedchild.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
+#include <cstring>
 
 namespace {
 QByteArray FileBytes(const QString &path)
@@ -43,6 +46,9 @@ private slots:
     void fileChangedOutsideIsRewritten_data();
     void fileChangedOutsideIsRewritten();
     void failedSaveKeepsLinesForTheNextSave();
+    void fullDiskKeepsTheFileAndTheLines_data();
+    void fullDiskKeepsTheFileAndTheLines();
+    void readOnlyFolderIsWrittenInPlace();
     void recordIsInTheAnsiCodePage();
 
 private:
@@ -166,6 +172,96 @@ void TestDataRecord::failedSaveKeepsLinesForTheNextSave()
     record.AddLine(QStringLiteral("c"));
     record.Save();
     QCOMPARE(FileBytes(path), QByteArray("a\r\nb\r\nc\r\n"));
+}
+
+// The disk fills up while a line is saved: the file keeps what it had, with no
+// torn last line, the error names the file and the system's reason, and the
+// next save that fits writes every line of the memo.
+void TestDataRecord::fullDiskKeepsTheFileAndTheLines_data()
+{
+    QTest::addColumn<bool>("edited"); // the memo was edited: a whole rewrite
+    QTest::addColumn<int>("room");    // bytes left on the "disk"
+    QTest::newRow("appended line, part fits") << false << 5;
+    QTest::newRow("appended line, nothing fits") << false << 0;
+    QTest::newRow("rewrite, part fits") << true << 5;
+}
+
+void TestDataRecord::fullDiskKeepsTheFileAndTheLines()
+{
+    QFETCH(bool, edited);
+    QFETCH(int, room);
+    const QString line1 = QStringLiteral("[2024-01-01 10:00:00] 01号变送器  液位/压力数值= 1.50");
+    const QString line2 = QStringLiteral("[2024-01-01 10:01:00] 01号变送器  液位/压力数值= 1.60");
+    const QString line3 = QStringLiteral("[2024-01-01 10:02:00] 01号变送器  液位/压力数值= 1.70");
+    const QString line4 = QStringLiteral("[2024-01-01 10:03:00] 01号变送器  液位/压力数值= 1.80");
+    const QStringList outcome = RunInChild([&] {
+        QPlainTextEdit memo;
+        TDataRecord record(&memo, path_);
+        record.AddLine(line1);
+        record.Save();
+        record.AddLine(line2);
+        record.Save();
+        if (edited) {
+            QTextCursor c(memo.document());
+            c.insertText(QStringLiteral("x"));
+        }
+        const QByteArray before = FileBytes(path_);
+        QString message = QStringLiteral("no error");
+        {
+            FileSizeLimit full(before.size() + room);
+            if (!full.IsSet())
+                return QStringList{"child: no limit"};
+            record.AddLine(line3);
+            try {
+                record.Save();
+            } catch (const std::runtime_error &e) {
+                message = QString::fromUtf8(e.what());
+            }
+        }
+        const QByteArray after = FileBytes(path_);
+        record.AddLine(line4);
+        record.Save();
+        return QStringList{message, QString::fromLatin1(before.toHex()), QString::fromLatin1(after.toHex()),
+                           QString::fromLatin1(FileBytes(path_).toHex()), QString::fromLatin1(record.WholeText().toHex())};
+    });
+    QCOMPARE(outcome.size(), 5);
+    const QString message = outcome[0];
+    QVERIFY2(message.startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(path_)), qPrintable(message));
+    QVERIFY2(message.endsWith(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(message));
+    const QByteArray before = QByteArray::fromHex(outcome[1].toLatin1());
+    QCOMPARE(before, Crlf({line1, line2}));
+    QCOMPARE(QByteArray::fromHex(outcome[2].toLatin1()), before);
+    const QByteArray last = QByteArray::fromHex(outcome[3].toLatin1());
+    QCOMPARE(last, QByteArray::fromHex(outcome[4].toLatin1()));
+    QCOMPARE(last, (edited ? ToAnsi("x") : QByteArray()) + Crlf({line1, line2, line3, line4}));
+    QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"DataLog.txt"});
+}
+
+// A record file that may be written, in a folder where no file can be added:
+// every save writes it in place.
+void TestDataRecord::readOnlyFolderIsWrittenInPlace()
+{
+    WriteBytes(path_, "old run\r\n");
+    const QStringList outcome = RunInChild([&] {
+        ReadOnlyFolder ro(dir_.path());
+        if (!ro.IsSet())
+            return QStringList{"child: folder not read-only"};
+        QPlainTextEdit memo;
+        TDataRecord record(&memo, path_);
+        QStringList out;
+        for (const char *line : {"a", "b"}) {
+            record.AddLine(QString::fromLatin1(line));
+            try {
+                record.Save();
+                out << QString::fromLatin1(FileBytes(path_));
+            } catch (const std::runtime_error &e) {
+                out << QString::fromUtf8(e.what());
+            }
+        }
+        return out;
+    });
+    QCOMPARE(outcome, QStringList({"a\r\n", "a\r\nb\r\n"}));
+    QCOMPARE(FileBytes(path_), QByteArray("a\r\nb\r\n"));
 }
 
 void TestDataRecord::recordIsInTheAnsiCodePage()

@@ -1,6 +1,7 @@
 // The log memo of the transparent test page: line breaks as a memo's line
 // list splits them, wrapping that keeps every character and fills each row,
-// following the end, selection and copy.
+// following the end, selection and copy, and the bound that keeps only the
+// newest lines.
 #include "tools/logmemo.h"
 
 #include <QApplication>
@@ -124,6 +125,92 @@ private slots:
         memo.appendPlainText(QString(QStringLiteral("x")).repeated(5000));
         QCOMPARE(bar->value(), bar->maximum());
         QCOMPARE(memo.RowText(memo.RowCount() - 1), memo.RowText(bar->value() + bar->pageStep() - 1));
+    }
+
+    // More than the bound of text: the oldest lines go, the newest stay.
+    void keepsTheNewestWithinTheBound()
+    {
+        LogMemo memo;
+        memo.resize(600, 200);
+        memo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&memo));
+        QCOMPARE(memo.CharLimit(), LogMemo::MaxChars);
+        const qsizetype lineSize = 1024 * 1024;
+        const int lines = int(LogMemo::MaxChars / lineSize) + 2;
+        for (int i = 0; i < lines; ++i)
+            memo.appendPlainText(QString(lineSize, QChar(u'a' + i % 26)));
+        QVERIFY(memo.HeldChars() <= LogMemo::MaxChars);
+        QCOMPARE(memo.HeldChars(), LogMemo::MaxChars);
+        QCOMPARE(memo.LineCount(), lines - 2);
+        QCOMPARE(memo.Line(0).at(0), QChar(u'a' + 2));
+        QCOMPARE(memo.Line(memo.LineCount() - 1).at(0), QChar(u'a' + (lines - 1) % 26));
+        QCOMPARE(memo.Line(memo.LineCount() - 1).size(), lineSize);
+        QCOMPARE(memo.verticalScrollBar()->value(), memo.verticalScrollBar()->maximum());
+        QCOMPARE(memo.RowText(memo.RowCount() - 1).at(0), QChar(u'a' + (lines - 1) % 26));
+    }
+
+    void boundLines_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QStringList>("appended");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("oldest lines go") << 10 << QStringList{"abc", "defg", "hij", "klmno"}
+                                         << QStringList{"hij", "klmno"};
+        QTest::newRow("exactly the bound") << 10 << QStringList{"abcde", "fghij"} << QStringList{"abcde", "fghij"};
+        QTest::newRow("lines of one append") << 6 << QStringList{"ab\r\ncd\r\nef\r\ngh"}
+                                             << QStringList{"cd", "ef", "gh"};
+        QTest::newRow("newest line too long") << 10 << QStringList{"xy", "0123456789ABCDE"}
+                                              << QStringList{"56789ABCDE"};
+        QTest::newRow("a pair is not cut") << 2 << QStringList{QString::fromUtf8("a\xF0\x9F\x98\x80" "b")}
+                                           << QStringList{"b"};
+        QTest::newRow("a pair kept whole") << 3 << QStringList{QString::fromUtf8("a\xF0\x9F\x98\x80" "b")}
+                                           << QStringList{QString::fromUtf8("\xF0\x9F\x98\x80" "b")};
+    }
+    void boundLines()
+    {
+        QFETCH(int, limit);
+        QFETCH(QStringList, appended);
+        QFETCH(QStringList, kept);
+        LogMemo memo;
+        memo.resize(60, 200);
+        memo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&memo));
+        memo.SetCharLimit(limit);
+        for (const QString &text : appended)
+            memo.appendPlainText(text);
+        QCOMPARE(memo.Lines(), kept);
+        QCOMPARE(memo.HeldChars(), qsizetype(kept.join(QString()).size()));
+        CheckRows(memo);
+    }
+
+    // The view and the selection stay on their text while older lines go.
+    void viewAndSelectionFollowTheirText()
+    {
+        LogMemo memo;
+        memo.resize(300, 200);
+        memo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&memo));
+        for (int i = 0; i < 100; ++i)
+            memo.appendPlainText(QStringLiteral("line %1").arg(i, 3, 10, QChar(u'0')));
+        memo.SetCharLimit(memo.HeldChars());
+        QScrollBar *bar = memo.verticalScrollBar();
+        bar->setValue(50);
+        const QString top = memo.RowText(50);
+        QTest::mousePress(memo.viewport(), Qt::LeftButton, {}, PointOf(memo, 50, QString()));
+        QTest::mouseMove(memo.viewport(), PointOf(memo, 51, QStringLiteral("line")));
+        QTest::mouseRelease(memo.viewport(), Qt::LeftButton, {}, PointOf(memo, 51, QStringLiteral("line")));
+        QCOMPARE(memo.SelectedText(), top + QStringLiteral("\nline"));
+        for (int i = 0; i < 10; ++i)
+            memo.appendPlainText(QStringLiteral("more %1").arg(i, 3, 10, QChar(u'0')));
+        QCOMPARE(memo.Line(0), QStringLiteral("line 010"));
+        QCOMPARE(bar->value(), 40);
+        QCOMPARE(memo.RowText(bar->value()), top);
+        QCOMPARE(memo.SelectedText(), top + QStringLiteral("\nline"));
+        // Lines that held the selection go: it starts again at the top.
+        memo.SetCharLimit(8);
+        QCOMPARE(memo.Lines(), QStringList{"more 009"});
+        QVERIFY(!memo.HasSelection());
+        CheckRows(memo);
     }
 
     void selectAndCopy()

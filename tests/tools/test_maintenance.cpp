@@ -1,6 +1,7 @@
 // The maintenance commands of the menu and the DTU status area, against the
 // simulated DTU over the TCP maintenance link on 127.0.0.4:8888.
 #include "tools/controlpage.h"
+#include "tests/support/fakeclock.h"
 #include "tests/tools/tcpsimfixture.h"
 #include "catalogue/sharedstate.h"
 #include "common/statuspanels.h"
@@ -125,9 +126,16 @@ private slots:
         faults.silent = silent;
         f.sim->SetFaults(faults);
         f.form->State.WorkMode = 1;
+        // Nothing comes from a silent device: its wait runs on the fake
+        // clock, exactly the acknowledgement's 3000 ms.
+        std::unique_ptr<FakeClock> clock;
+        if (silent)
+            clock = std::make_unique<FakeClock>();
         Item(item)->trigger();
         QCOMPARE(Panel(), text);
         QCOMPARE(f.Memo1Lines(), QStringList{text});
+        if (clock)
+            QCOMPARE(clock->NowMs(), 3000);
         // A corrupted reply still comes from a device that did the work.
         const bool acted = !silent;
         if (item == "N1") {
@@ -217,11 +225,15 @@ private slots:
         DtuFaults faults;
         faults.silent = true;
         f.sim->SetFaults(faults);
+        // Nothing comes: each read waits its 4000 ms on the fake clock.
+        FakeClock clock;
         f.form->Page3->Button14->click();
         QCOMPARE(Memo4(), (QStringList{"DTU版本号读取失败", "DTU版本号="}));
+        QCOMPARE(clock.NowMs(), 4000);
         f.form->Page3->Memo4->clear();
         f.form->Page3->Button19->click();
         QCOMPARE(Memo4(), (QStringList{"设备时钟读取失败", ""}));
+        QCOMPARE(clock.NowMs(), 8000);
         QCOMPARE(Panel(), QString("设备时钟读取失败"));
         QVERIFY(f.Memo1Lines().isEmpty());
     }

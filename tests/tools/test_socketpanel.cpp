@@ -3,6 +3,7 @@
 // pacing, the receive line, the input aids, and a round trip through the
 // simulated DTU's loopback socket.
 #include "tools/dtusim/dtusim.h"
+#include "tests/support/fakeclock.h"
 #include "link/frame.h"
 #include "common/hextext.h"
 #include "catalogue/sharedstate.h"
@@ -13,6 +14,7 @@
 #include "tools/textnumbers.h"
 #include "tools/dtusim/replyframes.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -163,6 +165,22 @@ private slots:
 
     // ---- the panel ----
 
+    // The repeat count is picked from the list, never typed: keys that type
+    // (on the box or in its open list) change nothing, arrows still pick.
+    void repeatCountTakesPicksOnly()
+    {
+        QComboBox *box = panel_->ComboBox4;
+        QTest::keyClicks(box, "5");
+        QTest::keyClicks(box, "1000");
+        QCOMPARE(box->currentText(), QString("1"));
+        box->showPopup();
+        QTest::keyClicks(box->view(), "5");
+        QTest::keyClick(box->view(), Qt::Key_Return);
+        QCOMPARE(box->currentText(), QString("1"));
+        QTest::keyClick(box, Qt::Key_Down);
+        QCOMPARE(box->currentText(), QString("10"));
+    }
+
     void controlsAtStart()
     {
         SocketPanel &p = *panel_;
@@ -300,6 +318,7 @@ private slots:
     // bytes counted, one send line ending in [10次], the input emptied.
     void sendRepeatedNoAnswers()
     {
+        FakeClock clock; // ten waits for a device that never answers
         TestDialogs dialogs;
         panel_->Memo5->setPlainText("AB");
         panel_->ComboBox4->setCurrentText("10");

@@ -4,6 +4,7 @@
 #include "tests/tools/ptywindowfixture.h"
 
 #include "tools/dtusim/dtusim.h"
+#include "tests/support/fakeclock.h"
 #include "tests/support/hexbytes.h"
 #include "catalogue/paramlists.h"
 #include "catalogue/parampage.h"
@@ -150,7 +151,9 @@ private slots:
         DtuFaults faults;
         faults.silent = true;
         sim_->SetFaults(faults);
+        FakeClock clock; // nothing comes: the read waits its 3000 ms
         QTest::mouseClick(Panel()->Button4, Qt::LeftButton);
+        QCOMPARE(clock.NowMs(), 3000);
         QCOMPARE(Panel3(), QString("[参数读取失败，设备无响应！]"));
         QCOMPARE(f_.Memo1Lines(), QStringList({"[参数读取失败，设备无响应！]"}));
     }

@@ -3,11 +3,13 @@
 // TCP maintenance link on 127.0.0.5:8888.
 #include "tests/tools/tcpsimfixture.h"
 #include "tools/linegetbuffer.h"
+#include "tests/support/rawpty.h"
 #include "tools/logmemo.h"
 #include "catalogue/sharedstate.h"
 #include "common/statuspanels.h"
 #include "tools/transparentpage.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +19,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
@@ -217,6 +221,65 @@ private slots:
         QCOMPARE(Page()->Memo3->toPlainText(), QString("ABC"));
     }
 
+    // A serial line whose other end reads nothing: the send waits for it with
+    // the window serving its messages, stops after 5 s without a word, and
+    // the counter holds the bytes that went out, no more, no fewer.
+    void blockedSerialLine()
+    {
+        int master = -1;
+        int slave = -1;
+        const QString path = OpenRawPty(master, slave, true);
+        QVERIFY(!path.isEmpty());
+        const auto closePty = qScopeGuard([&] {
+            ::close(master);
+            ::close(slave);
+        });
+        f.form->Channel.Serial.DeviceName = path;
+        f.form->Channel.Serial.Open();
+        QVERIFY(f.form->Channel.Serial.IsOpen());
+        QByteArray data;
+        for (int i = 0; data.size() < 1024 * 1024; ++i)
+            data += QByteArray::number(i) + ' ';
+        Page()->Memo3->setPlainText(QString::fromLatin1(data));
+        SetRepeat("1");
+        // A timer of the window's thread: the longest gap between its ticks
+        // while the send waits.
+        QElapsedTimer clock;
+        qint64 lastTick = 0;
+        qint64 longestGap = 0;
+        QTimer probe;
+        probe.setInterval(20);
+        connect(&probe, &QTimer::timeout, this, [&] {
+            longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+            lastTick = clock.elapsed();
+        });
+        clock.start();
+        probe.start();
+        Page()->Button8->click();
+        const qint64 took = clock.elapsed();
+        longestGap = std::max(longestGap, took - lastTick);
+        probe.stop();
+        QVERIFY2(took >= TXComm::SendTimeLimitMs - 100, qPrintable(QString::number(took)));
+        QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+        QVERIFY(f.dialogs->calls.isEmpty());
+        QCOMPARE(SendLines().size(), 1);
+        const qint64 counted = f.form->State.TxByteCount;
+        QVERIFY2(counted > 0 && counted < data.size(), qPrintable(QString::number(counted)));
+        // The other end reads now: it gets exactly the counted bytes, the
+        // start of the data.
+        QByteArray received;
+        const auto drain = [&] {
+            char buffer[65536];
+            for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+                received.append(buffer, qsizetype(n));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT((drain(), received.size() >= counted), 5000);
+        QTest::qWait(300);
+        drain();
+        QCOMPARE(qint64(received.size()), counted);
+        QVERIFY(data.startsWith(received));
+    }
+
     // The poll feeds LineGet in work mode 0: one receive line per chunk.
     void receivedZeroByteInHexMode()
     {
@@ -401,6 +464,24 @@ private slots:
         f.form->SetExTabShown(true);
         f.form->PageControl1->setCurrentIndex(TForm1::kTabSheet5);
         QCOMPARE(Page()->Memo6->toPlainText(), QString("4142"));
+    }
+
+    // The repeat count is picked from the list, never typed: keys that type
+    // (on the box or in its open list) change nothing, arrows still pick.
+    void repeatCountTakesPicksOnly()
+    {
+        QComboBox *box = Page()->ComboBox2;
+        f.form->PageControl1->setCurrentIndex(TForm1::kTabSheet2);
+        box->setFocus();
+        QTest::keyClicks(box, "5");
+        QTest::keyClicks(box, "1000");
+        QCOMPARE(box->currentText(), QString("1"));
+        box->showPopup();
+        QTest::keyClicks(box->view(), "5");
+        QTest::keyClick(box->view(), Qt::Key_Return);
+        QCOMPARE(box->currentText(), QString("1"));
+        QTest::keyClick(box, Qt::Key_Down);
+        QCOMPARE(box->currentText(), QString("10"));
     }
 
     void layout()

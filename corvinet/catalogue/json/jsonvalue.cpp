@@ -547,8 +547,9 @@ const JsonValue *JsonValue::Find(QStringView name) const
 
 QString JsonValue::Text(QStringView name) const
 {
+    // A member that holds null reads as an absent one.
     const JsonValue *member = Find(name);
-    return member ? member->AsText() : QString();
+    return member && !member->IsNull() ? member->AsText() : QString();
 }
 
 qint64 JsonValue::Int(QStringView name) const

@@ -82,9 +82,10 @@ public:
     // no such member or element, and for any other kind of value.
     JsonValue *Find(QStringView name);
     const JsonValue *Find(QStringView name) const;
-    // Member as text (see AsText); empty when absent.
+    // Member as text (see AsText); empty when absent or null (the null
+    // member stays in the document and is written as it was).
     QString Text(QStringView name) const;
-    // Member as integer (see AsInt); 0 when absent.
+    // Member as integer (see AsInt); 0 when absent or null.
     qint64 Int(QStringView name) const;
 
     // The text of a text value; the compact JSON text of any other value.

@@ -256,7 +256,6 @@ private slots:
         QTest::newRow("number") << "1.50e3" << "1.50e3";
         QTest::newRow("big integer") << "123456789012345678901234" << "123456789012345678901234";
         QTest::newRow("true") << "true" << "true";
-        QTest::newRow("null") << "null" << "null";
         QTest::newRow("label list") << " [ [\"关\", \"开/x\"] , [\"00\",\"01\"] ] " << QString::fromUtf8("[[\"关\",\"开\\/x\"],[\"00\",\"01\"]]");
         QTest::newRow("object") << "{\"a\": 1, \"b\": {}, \"o\": []}" << "{\"o\":[],\"b\":{},\"a\":1}";
         QTest::newRow("empty array") << "[]" << "[]";
@@ -273,6 +272,24 @@ private slots:
         // A compact text reads back as the same value.
         if (!root->Find(u"m")->IsString())
             QCOMPARE(P(text)->Compact(), text);
+    }
+
+    // A member holding null reads as an absent one; the document keeps it,
+    // and writes it as it was.
+    void nullMemberReadsAsAbsent()
+    {
+        const auto root = P("{\"Title\": null, \"ExParamFile\": null, \"ExParamChannel\": null, \"Params\": [null]}");
+        QCOMPARE(root->Text(u"Title"), QString());
+        QCOMPARE(root->Text(u"ExParamFile"), QString());
+        QCOMPARE(root->Int(u"ExParamChannel"), qint64(0));
+        QVERIFY(root->Find(u"Title") && root->Find(u"Title")->IsNull());
+        QCOMPARE(root->Find(u"Title")->Compact(), QString("null"));
+        // An element that is null is still written as null inside an array.
+        QCOMPARE(root->Find(u"Params")->AsText(), QString("[null]"));
+        const QString written = root->WriteText();
+        QVERIFY2(written.contains("\"Title\": null"), qPrintable(written));
+        QVERIFY2(written.contains("\"ExParamFile\": null"), qPrintable(written));
+        QCOMPARE(P(written)->WriteText(), written);
     }
 
     void intRead_data()

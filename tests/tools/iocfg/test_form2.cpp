@@ -1,6 +1,10 @@
 // The script command window against a pseudo-terminal that the test drives,
-// the simulated DTU, and a TCP peer on 127.0.0.10:8888.
+// the simulated DTU, and a TCP peer on 127.0.0.10:8888. The tests against
+// the pty run on the fake clock; those with the simulator (its own thread)
+// or a TCP peer on the real clock.
 #include "tests/tools/ptywindowfixture.h"
+
+#include "tests/support/fakeclock.h"
 
 #include "common/codepage.h"
 #include "tools/dtusim/dtusim.h"
@@ -36,6 +40,7 @@ class TestForm2 : public QObject
     Q_OBJECT
     PtyWindowFixture f_;
     std::unique_ptr<PtyDevice> pty_;
+    std::unique_ptr<FakeClock> clock_;
 
     TForm2 *Form2() { return f_.form->Form2(); }
     QStringList Form2Lines() { return PtyWindowFixture::Lines(Form2()->Memo1); }
@@ -61,6 +66,7 @@ class TestForm2 : public QObject
 private slots:
     void init()
     {
+        clock_ = std::make_unique<FakeClock>();
         f_.SetUp();
         pty_ = std::make_unique<PtyDevice>();
         QVERIFY(pty_->IsValid());
@@ -69,6 +75,7 @@ private slots:
     {
         f_.TearDown();
         pty_.reset();
+        clock_.reset();
     }
 
     void layout()
@@ -177,6 +184,7 @@ private slots:
     // acknowledgement.
     void packetAnsweredByDevice()
     {
+        clock_.reset();
         auto sim = DtuSim::StartPty();
         QVERIFY(sim);
         f_.OpenPort(sim->SlavePath());
@@ -232,12 +240,38 @@ private slots:
     {
         f_.OpenPort(pty_->SlavePath());
         pty_->onData = [this](const QByteArray &) {
-            QTimer::singleShot(3500, f_.form.get(), [this] { pty_->Write(Hex("5A A5")); });
+            clock_->After(3500, [this] { pty_->Write(Hex("5A A5")); });
         };
         Row("慢", Js(R"({"TYPE":"HEX","DATA":"01"})"));
         DoubleClick();
         QCOMPARE(f_.Memo1Lines(), QStringList({"下行HEX：01", "上行：5A A5 "}));
         QCOMPARE(Form2Lines(), QStringList({"[慢]", "ans=5AA5"}));
+    }
+
+    // The answer is awaited 40 s, read every 100 ms: one there by the last
+    // read is taken, one a millisecond later is not, and a silent device
+    // ends the wait at 40 s.
+    void answerTimeout_data()
+    {
+        QTest::addColumn<int>("answerAtMs"); // -1: no answer
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("no answer") << -1 << false;
+        QTest::newRow("at the last read") << 39900 << true;
+        QTest::newRow("1 ms after the last read") << 39901 << false;
+    }
+    void answerTimeout()
+    {
+        QFETCH(int, answerAtMs);
+        QFETCH(bool, taken);
+        f_.OpenPort(pty_->SlavePath());
+        if (answerAtMs >= 0)
+            clock_->At(answerAtMs, [this] { pty_->Write(Hex("5A A5")); });
+        Row("慢", Js(R"({"TYPE":"HEX","DATA":"01"})"));
+        DoubleClick();
+        QCOMPARE(f_.Memo1Lines(), QStringList({"下行HEX：01", taken ? "上行：5A A5 " : "上行："}));
+        QCOMPARE(Form2Lines(), QStringList({"[慢]", taken ? "ans=5AA5" : "ans="}));
+        // An answer ends 41 polls of 10 ms after its last byte.
+        QCOMPARE(clock_->NowMs(), taken ? answerAtMs + 410 : 40000);
     }
 
     // A result that is not JSON at all: the window says so, nothing is sent
@@ -293,6 +327,7 @@ private slots:
     // the serial port's error; nothing goes over TCP and nothing is awaited.
     void tcpUpSerialClosed()
     {
+        clock_.reset();
         QTcpServer server;
         QVERIFY(server.listen(kTcpAddress, LinkPanel::TcpPort));
         f_.form->LinkPanel1->Edit8->setText(kTcpAddress.toString());
@@ -316,6 +351,7 @@ private slots:
     // awaited on the TCP link.
     void sentOnSerialAwaitedOnTcp()
     {
+        clock_.reset();
         QTcpServer server;
         QVERIFY(server.listen(kTcpAddress, LinkPanel::TcpPort));
         f_.OpenPort(pty_->SlavePath());
