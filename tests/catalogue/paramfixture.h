@@ -1,5 +1,5 @@
 #pragma once
-#include "tests/support/ptymaster.h"
+#include "tests/support/deviceend.h"
 // What the reading and writing tests and the benchmark share: definition
 // files written in the ANSI code page, the example rows and the values the
 // simulated DTU holds for them, and a scripted device on a pseudo-terminal
@@ -86,46 +86,5 @@ inline QByteArray Entry(quint16 id, const QByteArray &value)
 {
     return WordToBytes(uint32_t(value.size() + 2)) + WordToBytes(id) + value;
 }
-
-// A device on a pty that answers every complete request frame with the next
-// canned reply (nothing once they run out), from the main thread's event
-// loop, which the program's reply waits keep running.
-class CannedPty : public PtyMaster
-{
-public:
-    CannedPty() : PtyMaster([this] { OnReadable(); }) {}
-
-    QString Path() const { return SlavePath(); }
-    QQueue<QByteArray> replies;
-    QList<QByteArray> requests;
-    // After the first reply the device closes its end of the line.
-    bool closeAfterReply = false;
-
-private:
-    void OnReadable()
-    {
-        input_ += ReadAll();
-        // Whole frames only: AA 55 and L + 4 bytes.
-        for (;;) {
-            const qsizetype start = input_.indexOf(QByteArray("\xAA\x55", 2));
-            if (start < 0 || input_.size() - start < 4)
-                break;
-            const int length = (quint8(input_[start + 2]) << 8) | quint8(input_[start + 3]);
-            if (input_.size() - start < length + 4)
-                break;
-            requests << input_.mid(start, length + 4);
-            input_.remove(0, start + length + 4);
-            if (!replies.isEmpty())
-                Write(replies.dequeue());
-            if (closeAfterReply) {
-                // Not from inside the notifier's own signal.
-                QTimer::singleShot(0, [this] { Close(); });
-                return;
-            }
-        }
-    }
-
-    QByteArray input_;
-};
 
 } // namespace paramtest

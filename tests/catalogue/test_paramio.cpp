@@ -85,7 +85,7 @@ class TestParamIO : public QObject
     std::unique_ptr<WorkDirWithScript> work_;
     std::unique_ptr<TestDialogs> dialogs_;
     std::unique_ptr<DtuSim> sim_;
-    std::unique_ptr<CannedPty> canned_;
+    std::unique_ptr<PtyDevice> canned_;
     std::unique_ptr<TForm1> w_;
 
     // ---- set-up helpers ----
@@ -524,7 +524,7 @@ private slots:
     {
         QFETCH(bool, unlocked);
         const QString noReply = "[参数读取失败，设备无响应！]";
-        canned_ = std::make_unique<CannedPty>();
+        canned_ = std::make_unique<PtyDevice>();
         QVERIFY(!canned_->Path().isEmpty());
         canned_->replies.enqueue(ReplyFrame(0xC101, {}, Entry(0x0043, Bytes("0BB8")) + Entry(0x0040, Bytes("01"))).left(9));
         canned_->closeAfterReply = true;
@@ -533,7 +533,7 @@ private slots:
         SETUP(OpenPort(canned_->Path()));
         w_->State.AdvancedUnlocked = unlocked;
         w_->Page1->btRead->click();
-        QCOMPARE(Dumps(canned_->requests), Dumps({Request(0xC001, kMainIds)}));
+        QCOMPARE(Dumps(canned_->frames), Dumps({Request(0xC001, kMainIds)}));
         QVERIFY(!w_->Channel.Serial.IsOpen());
         QCOMPARE(MemoLines(), QStringList{noReply});
         QCOMPARE(Panel3(), noReply);
@@ -545,7 +545,7 @@ private slots:
     // fails: the panel keeps that failure after the second read succeeded.
     void firstOfTwoReadsFails()
     {
-        canned_ = std::make_unique<CannedPty>();
+        canned_ = std::make_unique<PtyDevice>();
         QVERIFY(!canned_->Path().isEmpty());
         QByteArray spoiled = ReplyFrame(0xC101, {}, Entry(0x0040, Bytes("01")));
         spoiled[spoiled.size() - 1] = char(spoiled[spoiled.size() - 1] ^ 1);
@@ -557,7 +557,7 @@ private slots:
         w_->Channel.Serial.DeviceName = canned_->Path();
         w_->Channel.Serial.Open();
         w_->ParamIO->N2Click();
-        QCOMPARE(canned_->requests.size(), 2);
+        QCOMPARE(canned_->frames.size(), 2);
         const QString badSum = "[参数读取失败，返回数据包校验错！]";
         QCOMPARE(MemoLines(), QStringList({badSum, kDone}));
         QCOMPARE(Panel3(), badSum);
@@ -596,14 +596,14 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(QStringList, hex);
         QFETCH(QString, memo);
-        canned_ = std::make_unique<CannedPty>();
+        canned_ = std::make_unique<PtyDevice>();
         QVERIFY(!canned_->Path().isEmpty());
         canned_->replies.enqueue(reply);
         SETUP(MakeWindow());
         SETUP(Load(MainRows()));
         SETUP(OpenPort(canned_->Path()));
         w_->Page1->btRead->click();
-        QCOMPARE(Dumps(canned_->requests), Dumps({Request(0xC001, kMainIds)}));
+        QCOMPARE(Dumps(canned_->frames), Dumps({Request(0xC001, kMainIds)}));
         QCOMPARE(Column(ListView1(), ParamRow::Hex), hex);
         QCOMPARE(MemoLines(), QStringList{memo});
     }
@@ -811,7 +811,7 @@ private slots:
     void badReplyHeaderClearsTheEditor()
     {
         QFETCH(bool, dropDown);
-        canned_ = std::make_unique<CannedPty>();
+        canned_ = std::make_unique<PtyDevice>();
         canned_->replies.enqueue(Bytes("00 11 22 33 44 55 66 77"));
         SETUP(MakeWindow());
         SETUP(Load(MainRows()));
@@ -829,7 +829,7 @@ private slots:
             QTest::keyClicks(edit, "1");
         }
         w_->Page1->btWrite->click();
-        QCOMPARE(Dumps(canned_->requests),
+        QCOMPARE(Dumps(canned_->frames),
                  Dumps({dropDown ? Request(0x40, Bytes("01")) : Request(0x43, Bytes("0001"))}));
         QCOMPARE(Panel3(), QString("[参数设置失败，输入了非法内容！]"));
         if (dropDown) {

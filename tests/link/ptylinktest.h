@@ -6,7 +6,7 @@
 // end answers from the notifier at the moment of the clock the wait is at
 // (fakeclock.h); a test that talks over TCP goes back to the real clock,
 // since the loopback link's bytes arrive on their own time.
-#include "tests/link/deviceend.h"
+#include "tests/support/deviceend.h"
 #include "tests/support/fakeclock.h"
 #include "tests/link/linkfixture.h"
 

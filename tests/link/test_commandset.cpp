@@ -43,7 +43,7 @@ class TestCommandSet : public PtyLinkTest
     }
     QByteArray SentOnSerial()
     {
-        pty_->Drain();
+        pty_->Take();
         return pty_->received;
     }
 

@@ -521,7 +521,7 @@ private slots:
         Link().SendRaw("raw");
         QTRY_VERIFY(device.received.endsWith("raw"));
         QCOMPARE(device.frames, QList<QByteArray>{Hex("AA 55 00 05 00 40 01 00 46")});
-        pty_->Drain();
+        pty_->Take();
         QCOMPARE(pty_->received, QByteArray());
 
         // Once the link is down the serial port carries the traffic again.

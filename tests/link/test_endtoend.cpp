@@ -3,7 +3,7 @@
 // its listener at 127.0.0.13:8888, every command of the command set, and the
 // simulator's fault modes.
 #include "link/commandset.h"
-#include "tests/link/deviceend.h"
+#include "tests/support/deviceend.h"
 #include "link/devicelink.h"
 #include "tools/dtusim/dtusim.h"
 #include "link/frame.h"

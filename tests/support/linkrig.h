@@ -1,13 +1,14 @@
 #pragma once
 #include "common/eventpause.h"
 #include "tests/support/hexbytes.h"
-#include "tests/support/ptymaster.h"
+#include "tests/support/deviceend.h"
 // Test rig of the socket and file tools: the device layer (shared state with
 // a script engine, data channel, DeviceLink, CommandSet) over a serial port
 // opened on a pseudo-terminal, a host that records what the window would
-// show, and a test-side device on the pty's master side that records every
-// byte the program sends and answers each complete request frame with the
-// next queued reply (or stays silent when none is queued).
+// show, and a test-side device on the pty's master side (PtyDevice,
+// deviceend.h) that records every byte the program sends and answers each
+// complete request frame with the next queued reply (or stays silent when
+// none is queued).
 #include "link/commandset.h"
 #include "link/datachannel.h"
 #include "link/devicehost.h"
@@ -24,56 +25,6 @@
 #include <QStringList>
 #include <QTimer>
 #include <memory>
-
-// The master side of a pty pair, served from the test's event loop (the
-// product's waits let it run).
-class ScriptedDevice : public PtyMaster
-{
-public:
-    ScriptedDevice() : PtyMaster([this] { Take(); }) { clock_.start(); }
-
-    QQueue<QByteArray> replies; // one per complete request frame
-    QByteArray received;        // every byte the program sent
-    QList<QByteArray> frames;   // the complete request frames, in order
-    // When each frame was taken and when each reply began to go out, in ns
-    // on one monotonic clock.
-    QList<qint64> frameTimes;
-    QList<qint64> replyTimes;
-    qint64 Now() const { return clock_.nsecsElapsed(); }
-
-    // Reads what is waiting now (also called by the notifier).
-    void Take()
-    {
-        const QByteArray bytes = ReadAll();
-        received += bytes;
-        pending_ += bytes;
-        // Complete frames from the front; unframed bytes are only recorded.
-        for (;;) {
-            const qsizetype at = pending_.indexOf("\xAA\x55");
-            if (at < 0) {
-                pending_.clear();
-                break;
-            }
-            pending_.remove(0, at);
-            if (pending_.size() < 4)
-                break;
-            const int length = quint8(pending_[2]) << 8 | quint8(pending_[3]);
-            if (pending_.size() < length + 4)
-                break;
-            frames.append(pending_.left(length + 4));
-            frameTimes.append(clock_.nsecsElapsed());
-            pending_.remove(0, length + 4);
-            if (!replies.isEmpty()) {
-                replyTimes.append(clock_.nsecsElapsed());
-                Write(replies.dequeue());
-            }
-        }
-    }
-
-private:
-    QByteArray pending_;
-    QElapsedTimer clock_;
-};
 
 // What the main window would show: Memo1, Memo4 and the result panel.
 class TestHost : public IDeviceHost, public IResultPanel
@@ -131,7 +82,7 @@ protected:
     // From init(): false when no pseudo-terminal could be had.
     [[nodiscard]] bool StartRig()
     {
-        device_ = std::make_unique<ScriptedDevice>();
+        device_ = std::make_unique<PtyDevice>();
         if (!device_->IsValid())
             return false;
         rig_ = std::make_unique<LinkRig>();
@@ -145,6 +96,6 @@ protected:
         device_.reset();
     }
 
-    std::unique_ptr<ScriptedDevice> device_;
+    std::unique_ptr<PtyDevice> device_;
     std::unique_ptr<LinkRig> rig_;
 };

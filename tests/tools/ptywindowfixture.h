@@ -1,9 +1,10 @@
 #pragma once
-#include "tests/support/ptymaster.h"
+#include "tests/support/deviceend.h"
 // The main window in a fresh working directory with the example script, and
-// a pseudo-terminal whose other end the test drives: it records what the
-// program writes to the serial port and answers from the event loop, so a
-// test decides exactly when an answer comes.
+// a pseudo-terminal whose other end the test drives (PtyDevice,
+// deviceend.h): it records what the program writes to the serial port and
+// answers from the event loop, so a test decides exactly when an answer
+// comes.
 #include "link/linkpanel.h"
 #include "tests/support/windowfixture.h"
 
@@ -12,28 +13,6 @@
 #include <QtTest>
 #include <functional>
 #include <memory>
-
-class PtyDevice : public PtyMaster
-{
-public:
-    PtyDevice() : PtyMaster([this] { ReadMaster(); }) {}
-
-    // Everything the program has written so far.
-    QByteArray received;
-    // Called with every chunk the program writes (from the event loop).
-    std::function<void(const QByteArray &chunk)> onData;
-
-private:
-    void ReadMaster()
-    {
-        const QByteArray chunk = ReadAll();
-        if (chunk.isEmpty())
-            return;
-        received += chunk;
-        if (onData)
-            onData(chunk);
-    }
-};
 
 class PtyWindowFixture : public MainWindowFixture
 {

@@ -68,7 +68,7 @@ private slots:
     void linesReachTheMainWindow()
     {
         TestDialogs dialogs;
-        ScriptedDevice device;
+        PtyDevice device;
         QVERIFY(device.IsValid());
         TForm1 w;
         w.Channel.Serial.DeviceName = device.SlavePath();
@@ -101,7 +101,7 @@ private slots:
     void tabSheet4Show()
     {
         TestDialogs dialogs;
-        ScriptedDevice device;
+        PtyDevice device;
         QVERIFY(device.IsValid());
         TForm1 w;
         w.Channel.Serial.DeviceName = device.SlavePath();
