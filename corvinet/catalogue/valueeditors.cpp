@@ -467,15 +467,20 @@ void TValueEditors::GEditKeyPress(QObject *sender, QChar &key)
         key = QChar();
 }
 
+QTreeWidgetItem *TValueEditors::EditedRow() const
+{
+    if (!Selected(ListView1()) && !Selected(ListView2()))
+        return nullptr;
+    QTreeWidget *list = form_.CurrentList();
+    return list ? Selected(list) : nullptr;
+}
+
 void TValueEditors::GEditKeyUp(QObject *sender, int key, Qt::KeyboardModifiers shift)
 {
     Q_UNUSED(sender);
     Q_UNUSED(key);
     Q_UNUSED(shift);
-    if (!Selected(ListView1()) && !Selected(ListView2()))
-        return;
-    QTreeWidget *list = form_.CurrentList();
-    QTreeWidgetItem *row = list ? Selected(list) : nullptr;
+    QTreeWidgetItem *row = EditedRow();
     if (!row)
         return;
     try {
@@ -509,10 +514,7 @@ void TValueEditors::GEditKeyUp(QObject *sender, int key, Qt::KeyboardModifiers s
 
 void TValueEditors::GComboBoxChange()
 {
-    if (!Selected(ListView1()) && !Selected(ListView2()))
-        return;
-    QTreeWidget *list = form_.CurrentList();
-    QTreeWidgetItem *row = list ? Selected(list) : nullptr;
+    QTreeWidgetItem *row = EditedRow();
     if (!row)
         return;
     // No handler: a list that does not parse reaches the error box.

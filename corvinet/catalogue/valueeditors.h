@@ -81,6 +81,9 @@ private:
     void PlaceOver(QWidget *editor, QTreeWidget *list, QTreeWidgetItem *row);
     QTreeWidget *ListView1() const;
     QTreeWidget *ListView2() const;
+    // The selected row of the current list that the editors work on; none
+    // while neither list has a selected row.
+    QTreeWidgetItem *EditedRow() const;
     ::ScriptEngine &Engine();
 
     TForm1 &form_;
