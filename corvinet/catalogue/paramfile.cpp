@@ -7,7 +7,6 @@
 #include "catalogue/paramlists.h"
 #include "catalogue/parampage.h"
 #include "catalogue/sharedstate.h"
-#include "catalogue/tform1.h"
 #include "link/linkpanel.h"
 
 #include <QAction>
@@ -88,18 +87,29 @@ QString LocalPath(const QString &path)
     return path;
 }
 
-TParamFile::TParamFile(TForm1 &form, TParamLists &lists) : form_(form), lists_(lists)
+TParamFile::TParamFile(TSharedState &state, TParamLists &lists, const TParamFileControls &controls,
+                       IParamFileHost &host)
+    : state_(state), lists_(lists), controls_(controls), host_(host)
 {
-    connect(form_.N5, &QAction::triggered, this, Guarded([this] { N5Click(); }));
-    connect(form_.ba1, &QAction::triggered, this, Guarded([this] { ba1Click(); }));
-    connect(form_.Timer3, &QTimer::timeout, this, Guarded([this] { Timer3Timer(); }));
-    connect(form_.LinkPanel1.get(), &LinkPanel::PortOpened, this,
+    connect(controls_.N5, &QAction::triggered, this, Guarded([this] { N5Click(); }));
+    connect(controls_.ba1, &QAction::triggered, this, Guarded([this] { ba1Click(); }));
+    connect(controls_.Timer3, &QTimer::timeout, this, Guarded([this] { Timer3Timer(); }));
+    connect(controls_.Link, &LinkPanel::PortOpened, this,
             [this](const TSerialSettings &settings) { RememberSerialSettings(settings); });
+}
+
+QString TParamFile::ParamFileName() const
+{
+    // The memo holds the path as its first line.
+    QString path = controls_.filename->toPlainText().section(QLatin1Char('\n'), 0, 0);
+    if (path.endsWith(QLatin1Char('\r')))
+        path.chop(1);
+    return path;
 }
 
 void TParamFile::LoadParamFile(const QString &path)
 {
-    TSharedState &state = form_.State;
+    TSharedState &state = state_;
     const QString local = LocalPath(path);
     const QByteArray bytes = ReadFileBytes(local);
     const QString text = FromAnsi(bytes);
@@ -126,8 +136,8 @@ void TParamFile::LoadParamFile(const QString &path)
     const QString tcpConfigIp = root.Text(u"TcpConfigIP");
 
     if (!title.isEmpty())
-        form_.setWindowTitle(QStringLiteral("参数配置程序 ") + title);
-    form_.LinkPanel1->ShowSerialSettings({comport, baudrate, comOption});
+        host_.ShowTitle(QStringLiteral("参数配置程序 ") + title);
+    controls_.Link->ShowSerialSettings({comport, baudrate, comOption});
 
     // Entries, then buttons; the first error ends this step silently. The
     // bound is the file's line count, not the number of entries.
@@ -149,12 +159,12 @@ void TParamFile::LoadParamFile(const QString &path)
 
     if (!exParamFile.isEmpty()) {
         state.CurChannel = state.MainChannel;
-        form_.SetExTabShown(true);
+        host_.SetExTabShown(true);
         LoadExParamFile(exParamFile);
     } else {
-        form_.SetExTabShown(false);
+        host_.SetExTabShown(false);
     }
-    form_.LinkPanel1->ShowTcpAddress(tcpConfigIp);
+    controls_.Link->ShowTcpAddress(tcpConfigIp);
 }
 
 void TParamFile::AddButtons(const JsonValue &root)
@@ -168,13 +178,13 @@ void TParamFile::AddButtons(const JsonValue &root)
             continue;
         if (!button->IsObject())
             throw AppError(QStringLiteral("命令按钮不是对象"));
-        form_.AddScriptButton(button->Text(u"BNAME"), button->Text(u"ONCLICK"), button->Text(u"ONREPLY"));
+        host_.AddScriptButton(button->Text(u"BNAME"), button->Text(u"ONCLICK"), button->Text(u"ONREPLY"));
     }
 }
 
 void TParamFile::LoadExParamFile(const QString &path)
 {
-    TSharedState &state = form_.State;
+    TSharedState &state = state_;
     const QString text = ReadAnsiFile(LocalPath(path));
     state.ExParamIdList.clear();
     lists_.ListView2->clear();
@@ -198,20 +208,20 @@ void TParamFile::LoadExParamFile(const QString &path)
 
 void TParamFile::RememberSerialSettings(const TSerialSettings &settings)
 {
-    TSharedState &state = form_.State;
+    TSharedState &state = state_;
     if (!state.ParamRoot)
         return;
     try {
         state.ParamRoot->SetText(QStringLiteral("Comport"), settings.Comport);
         state.ParamRoot->SetText(QStringLiteral("Baudrate"), settings.Baudrate);
         state.ParamRoot->SetText(QStringLiteral("ComOption"), settings.ComOption);
-        const QString path = form_.ParamFileName();
+        const QString path = ParamFileName();
         // The file the document was loaded from (or last written to) must
         // still be what the program saw: an edit made in another program
         // since then is not written over.
         TFileStamp &stamp = state.ParamFileStamp;
         if (stamp.Describes(path) && !stamp.StillMatches()) {
-            form_.LogLine(QStringLiteral("参数文件已在别处修改，端口设置未保存"));
+            host_.LogLine(QStringLiteral("参数文件已在别处修改，端口设置未保存"));
             return;
         }
         const QByteArray bytes = state.ParamRoot->WriteAnsi();
@@ -230,23 +240,23 @@ void TParamFile::N5Click()
                                            QStringLiteral("*.txt"));
     if (path.isEmpty())
         return;
-    form_.Page1->filename->setPlainText(path);
+    controls_.filename->setPlainText(path);
     // The record is written before the load, so that it names the chosen file
     // even when that file then fails to load.
-    WriteFileSafely(LastFileRecordPath(), ToAnsi(form_.Page1->filename->toPlainText()));
+    WriteFileSafely(LastFileRecordPath(), ToAnsi(controls_.filename->toPlainText()));
     lists_.ListView1->clear();
     LoadParamFile(path);
 }
 
 void TParamFile::Timer3Timer()
 {
-    form_.Timer3->stop();
-    if (!form_.Page1->filename->toPlainText().isEmpty())
+    controls_.Timer3->stop();
+    if (!controls_.filename->toPlainText().isEmpty())
         return;
     try {
-        form_.Page1->filename->setPlainText(ReadAnsiFile(LastFileRecordPath()));
+        controls_.filename->setPlainText(ReadAnsiFile(LastFileRecordPath()));
         lists_.ListView1->clear();
-        LoadParamFile(form_.Page1->filename->toPlainText());
+        LoadParamFile(controls_.filename->toPlainText());
     } catch (...) {
         // A missing record or a file that fails to load: nothing to show.
     }
@@ -255,7 +265,7 @@ void TParamFile::Timer3Timer()
 void TParamFile::ba1Click()
 {
     try {
-        TSharedState &state = form_.State;
+        TSharedState &state = state_;
         if (!state.ParamRoot || !state.ParamsObj)
             return;
         // Rows by caption without regard to letter case. The search of each

@@ -5,10 +5,14 @@
 #include <QObject>
 #include <QString>
 
-class TForm1;
-class TParamLists;
 class JsonValue;
+class LinkPanel;
+class QAction;
+class QPlainTextEdit;
+class QTimer;
+class TParamLists;
 struct TSerialSettings;
+struct TSharedState;
 
 // "lastfile.log" in the current directory: the path of the last definition
 // file chosen with the load command. "./lastfile.log" and ".\lastfile.log"
@@ -24,12 +28,42 @@ int CountTextLines(const QString &text);
 // too (".\ext.txt" is "ext.txt" in the current directory).
 QString LocalPath(const QString &path);
 
+// What the definition-file module needs of the main window.
+class IParamFileHost
+{
+public:
+    virtual ~IParamFileHost() = default;
+    // The window caption.
+    virtual void ShowTitle(const QString &title) = 0;
+    // Whether the tab of the extension parameter page is shown.
+    virtual void SetExTabShown(bool shown) = 0;
+    // A command button of the definition file for the script command window.
+    virtual void AddScriptButton(const QString &bname, const QString &onClick, const QString &onReply) = 0;
+    // A line at the end of the log memo Memo1.
+    virtual void LogLine(const QString &line) = 0;
+};
+
+// The controls of the window that the module works with.
+struct TParamFileControls
+{
+    QAction *N5;              // "调入参数文件"
+    QAction *ba1;             // "保存参数文件"
+    QTimer *Timer3;           // one-shot reload at start-up
+    QPlainTextEdit *filename; // hidden memo: the path of the definition file
+    LinkPanel *Link;          // the serial settings and the TCP group
+};
+
 class TParamFile : public QObject
 {
     Q_OBJECT
 public:
-    // Binds N5 ("调入参数文件"), ba1 ("保存参数文件") and Timer3 of the window.
-    TParamFile(TForm1 &form, TParamLists &lists);
+    // Binds N5, ba1 and Timer3, and the link panel's successful opens.
+    TParamFile(TSharedState &state, TParamLists &lists, const TParamFileControls &controls,
+               IParamFileHost &host);
+
+    // Path of the current definition file (the first line of the memo
+    // "filename"); empty when none is loaded.
+    QString ParamFileName() const;
 
     // Loads a main definition file: ParamRoot, the rows of ListView1 (the
     // list is not emptied here), the buttons of the script command window,
@@ -60,6 +94,8 @@ public:
 private:
     void AddButtons(const JsonValue &root);
 
-    TForm1 &form_;
+    TSharedState &state_;
     TParamLists &lists_;
+    TParamFileControls controls_;
+    IParamFileHost &host_;
 };

@@ -308,7 +308,7 @@ QString NumberKey(int number)
 }
 } // namespace
 
-QTreeWidget *TParamLists::ValueList() const
+QTreeWidget *TParamLists::CurrentList() const
 {
     QTreeWidget *list = nullptr;
     if (state_.CurChannel == state_.MainChannel)
@@ -320,7 +320,7 @@ QTreeWidget *TParamLists::ValueList() const
 
 void TParamLists::ShowParamValue(int number, const QByteArray &value)
 {
-    QTreeWidget *list = ValueList();
+    QTreeWidget *list = CurrentList();
     if (QTreeWidgetItem *row = list ? FindCaption(list, NumberKey(number)) : nullptr)
         ShowRowValue(row, value);
 }
@@ -328,7 +328,7 @@ void TParamLists::ShowParamValue(int number, const QByteArray &value)
 std::function<void(int, const QByteArray &)> TParamLists::ParamValueShower()
 {
     // The rows FindCaption would find.
-    auto rowOf = std::make_shared<const CaptionIndex>(ValueList());
+    auto rowOf = std::make_shared<const CaptionIndex>(CurrentList());
     return [this, rowOf](int number, const QByteArray &value) {
         if (QTreeWidgetItem *row = rowOf->Find(NumberKey(number)))
             ShowRowValue(row, value);

@@ -104,6 +104,10 @@ public:
     // the returned function is in use.
     std::function<void(int, const QByteArray &)> ParamValueShower();
 
+    // The current parameter list: ListView1 when CurChannel is MainChannel,
+    // ListView2 when it is 0 (also when both hold), else none.
+    QTreeWidget *CurrentList() const;
+
     QTreeWidget *ListView1;
     QTreeWidget *ListView2;
 
@@ -113,8 +117,6 @@ private:
                 const QString &onSet);
     QString LoadDisplayValue(const QString &pValue, const QString &onList, const QString &onGet);
     ::ScriptEngine &Engine();
-    // The list that values read for the current channel go to, or nullptr.
-    QTreeWidget *ValueList() const;
     void ShowRowValue(QTreeWidgetItem *row, const QByteArray &value);
 
     TSharedState &state_;

@@ -70,8 +70,9 @@ TForm1::TForm1(std::chrono::milliseconds scriptTimeLimit)
         State, *Commands, *this, *this,
         [this](quint16 id, const QByteArray &value) { ParamLists->ShowParamValue(id, value); }, Page1->Panel12,
         Page1->CheckBox4);
-    ParamFile = std::make_unique<TParamFile>(*this, *ParamLists);
-    Editors = std::make_unique<TValueEditors>(*this);
+    ParamFile = std::make_unique<TParamFile>(
+        State, *ParamLists, TParamFileControls{N5, ba1, Timer3, Page1->filename, LinkPanel1.get()}, *this);
+    Editors = std::make_unique<TValueEditors>(State, *ParamLists, Page1, Page5, Timer2);
     ParamIO = std::make_unique<TParamIO>(*this);
 }
 
@@ -262,12 +263,7 @@ bool TForm1::CheckChannelOpen()
 
 QTreeWidget *TForm1::CurrentList() const
 {
-    QTreeWidget *list = nullptr;
-    if (State.CurChannel == State.MainChannel)
-        list = Page1->ListView1;
-    if (State.CurChannel == 0)
-        list = Page5->ListView2;
-    return list;
+    return ParamLists->CurrentList();
 }
 
 bool TForm1::ExTabShown() const
@@ -301,13 +297,9 @@ void TForm1::AddScriptButton(const QString &bname, const QString &onClick, const
     form2_->AddButtonRow(bname, onClick, onReply);
 }
 
-QString TForm1::ParamFileName() const
+void TForm1::ShowTitle(const QString &title)
 {
-    // The memo holds the path as its first line.
-    QString path = Page1->filename->toPlainText().section(QLatin1Char('\n'), 0, 0);
-    if (path.endsWith(QLatin1Char('\r')))
-        path.chop(1);
-    return path;
+    setWindowTitle(title);
 }
 
 void TForm1::ControlLogLine(const QString &line)

@@ -3,6 +3,7 @@
 #include "link/datachannel.h"
 #include "link/devicehost.h"
 #include "link/resultpanel.h"
+#include "catalogue/paramfile.h"
 #include "catalogue/sharedstate.h"
 
 #include <QMainWindow>
@@ -36,7 +37,7 @@ class CommandSet;
 class LinkPanel;
 class SocketPanel;
 
-class TForm1 : public QMainWindow, public IDeviceHost, public IResultPanel
+class TForm1 : public QMainWindow, public IDeviceHost, public IResultPanel, public IParamFileHost
 {
     Q_OBJECT
 public:
@@ -124,12 +125,11 @@ public:
     bool CheckChannelOpen();
     // The current parameter list, or nullptr when none is current.
     QTreeWidget *CurrentList() const;
-    // Path of the current definition file (the hidden memo "filename");
-    // empty when none is loaded.
-    QString ParamFileName() const;
-    // A command button of the definition file for the script command window.
-    void AddScriptButton(const QString &bname, const QString &onClick, const QString &onReply);
-    void SetExTabShown(bool shown);
+
+    // IParamFileHost (SetExTabShown and LogLine as well).
+    void AddScriptButton(const QString &bname, const QString &onClick, const QString &onReply) override;
+    void ShowTitle(const QString &title) override;
+    void SetExTabShown(bool shown) override;
 
     // IDeviceHost
     void LogLine(const QString &line) override;

@@ -2,14 +2,11 @@
 
 #include "common/codepage.h"
 #include "common/dialogs.h"
-#include "catalogue/exparampage.h"
 #include "common/hextext.h"
 #include "catalogue/json/jsonvalue.h"
 #include "catalogue/paramlists.h"
-#include "catalogue/parampage.h"
 #include "catalogue/scriptengine.h"
 #include "catalogue/sharedstate.h"
-#include "catalogue/tform1.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -120,11 +117,13 @@ QString FloatTextToHex(const QString &text)
     return hex;
 }
 
-TValueEditors::TValueEditors(TForm1 &form) : form_(form)
+TValueEditors::TValueEditors(TSharedState &state, TParamLists &lists, QWidget *page1, QWidget *page5,
+                             QTimer *timer2)
+    : state_(state), lists_(lists)
 {
-    Panel1 = MakePanel(form_.Page1, "Panel1");
-    Panel11 = MakePanel(form_.Page1, "Panel11");
-    Panel15 = MakePanel(form_.Page5, "Panel15");
+    Panel1 = MakePanel(page1, "Panel1");
+    Panel11 = MakePanel(page1, "Panel11");
+    Panel15 = MakePanel(page5, "Panel15");
 
     GEdit = new QLineEdit(Panel1);
     GEdit->setObjectName(QStringLiteral("GEdit"));
@@ -174,7 +173,7 @@ TValueEditors::TValueEditors(TForm1 &form) : form_(form)
     connect(list1, &QAbstractItemView::doubleClicked, this, Guarded([this] { ListView1DblClick(); }));
     connect(list2, &QAbstractItemView::doubleClicked, this, Guarded([this] { ListView2DblClick(); }));
     connect(GComboBox, &QComboBox::activated, this, Guarded([this] { GComboBoxChange(); }));
-    connect(form_.Timer2, &QTimer::timeout, this, Guarded([this] { Timer2Timer(); }));
+    connect(timer2, &QTimer::timeout, this, Guarded([this] { Timer2Timer(); }));
 }
 
 int TValueEditors::GEditMaxLength() const
@@ -184,19 +183,19 @@ int TValueEditors::GEditMaxLength() const
 
 QTreeWidget *TValueEditors::ListView1() const
 {
-    return form_.Page1->ListView1;
+    return lists_.ListView1;
 }
 
 QTreeWidget *TValueEditors::ListView2() const
 {
-    return form_.Page5->ListView2;
+    return lists_.ListView2;
 }
 
 ::ScriptEngine &TValueEditors::Engine()
 {
-    if (!form_.State.ScriptEngine)
+    if (!state_.ScriptEngine)
         throw ScriptError(QStringLiteral("Script engine not created"));
-    return *form_.State.ScriptEngine;
+    return *state_.ScriptEngine;
 }
 
 bool TValueEditors::eventFilter(QObject *watched, QEvent *event)
@@ -283,7 +282,7 @@ void TValueEditors::ListView1DblClick()
 
 void TValueEditors::ListView2DblClick()
 {
-    const TSharedState &state = form_.State;
+    const TSharedState &state = state_;
     if (state.CurChannel == state.MainChannel && !Panel1->isEnabled())
         return;
     if (state.CurChannel == 0 && !Panel15->isEnabled())
@@ -302,13 +301,13 @@ void TValueEditors::ChangeHandler(QTreeWidget *list)
     BeginEditRow(list->indexOfTopLevelItem(row));
     const QString caption = Caption(row);
     GEdit->setReadOnly(caption.isEmpty());
-    if (form_.State.AdminLevel < 2 && caption == QLatin1String("0091"))
+    if (state_.AdminLevel < 2 && caption == QLatin1String("0091"))
         GEdit->setReadOnly(true);
 }
 
 void TValueEditors::BeginEditRow(int index)
 {
-    const TSharedState &state = form_.State;
+    const TSharedState &state = state_;
     if ((state.CurChannel == state.MainChannel && !ListView1()->topLevelItem(index))
         || (state.CurChannel == 0 && !ListView2()->topLevelItem(index)))
         return;
@@ -317,7 +316,7 @@ void TValueEditors::BeginEditRow(int index)
     GComboBox->setCurrentIndex(-1);
     GEdit->clear();
 
-    QTreeWidget *list = form_.CurrentList();
+    QTreeWidget *list = lists_.CurrentList();
     QTreeWidgetItem *row = list ? list->topLevelItem(index) : nullptr;
     if (!row)
         return;
@@ -422,13 +421,13 @@ void TValueEditors::ShowValueEdit(int maxLength, const QString &allowedChars)
         return;
     // 0 (or less) means no limit.
     lengthLimit_->SetLimit(maxLength > 0 ? maxLength : 32767, GEdit->text());
-    form_.State.EditAllowedChars = allowedChars;
+    state_.EditAllowedChars = allowedChars;
     GEdit->show();
     GComboBox->hide();
     QFont font = GEdit->font();
     font.setPointSize(9);
     GEdit->setFont(font);
-    if (QTreeWidget *list = form_.CurrentList()) {
+    if (QTreeWidget *list = lists_.CurrentList()) {
         MoveTo(GEdit, list->viewport());
         if (QTreeWidgetItem *row = Selected(list))
             PlaceOver(GEdit, list, row);
@@ -444,12 +443,12 @@ void TValueEditors::PlaceOver(QWidget *editor, QTreeWidget *list, QTreeWidgetIte
 
 void TValueEditors::Timer2Timer()
 {
-    const TSharedState &state = form_.State;
+    const TSharedState &state = state_;
     if (state.CurChannel == state.MainChannel && !Selected(ListView1()))
         return;
     if (state.CurChannel == 0 && !Selected(ListView2()))
         return;
-    QTreeWidget *list = form_.CurrentList();
+    QTreeWidget *list = lists_.CurrentList();
     QTreeWidgetItem *row = list ? Selected(list) : nullptr;
     if (!row)
         return;
@@ -462,7 +461,7 @@ void TValueEditors::Timer2Timer()
 void TValueEditors::GEditKeyPress(QObject *sender, QChar &key)
 {
     Q_UNUSED(sender);
-    const QString &allowed = form_.State.EditAllowedChars;
+    const QString &allowed = state_.EditAllowedChars;
     if (!allowed.isEmpty() && key.unicode() != kBackspace && !allowed.contains(key))
         key = QChar();
 }
@@ -471,7 +470,7 @@ QTreeWidgetItem *TValueEditors::EditedRow() const
 {
     if (!Selected(ListView1()) && !Selected(ListView2()))
         return nullptr;
-    QTreeWidget *list = form_.CurrentList();
+    QTreeWidget *list = lists_.CurrentList();
     return list ? Selected(list) : nullptr;
 }
 

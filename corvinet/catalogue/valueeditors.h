@@ -13,9 +13,11 @@ class QLineEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
-class TForm1;
+class QTimer;
 class ScriptEngine;
 class TLengthLimit;
+class TParamLists;
+struct TSharedState;
 
 // A decimal text as an IEEE-754 single: its 4 bytes, least significant
 // first, as 8 uppercase hex digits ("1" gives "0000803F"). Leading and
@@ -28,8 +30,9 @@ class TValueEditors : public QObject
     Q_OBJECT
 public:
     // Creates the editors and the hidden controls that go with them on the
-    // window, and binds the list events and Timer2.
-    explicit TValueEditors(TForm1 &form);
+    // parameter page and the extension page, and binds the list events and
+    // Timer2.
+    TValueEditors(TSharedState &state, TParamLists &lists, QWidget *page1, QWidget *page5, QTimer *timer2);
 
     // Controls. GEdit and GComboBox start on their design-time panels and are
     // moved onto the current list by ShowValueEdit and Timer2Timer.
@@ -86,6 +89,7 @@ private:
     QTreeWidgetItem *EditedRow() const;
     ::ScriptEngine &Engine();
 
-    TForm1 &form_;
+    TSharedState &state_;
+    TParamLists &lists_;
     TLengthLimit *lengthLimit_ = nullptr; // owned by GEdit
 };
