@@ -1,17 +1,17 @@
 #include "catalogue/paramio.h"
 
 #include "link/commandset.h"
+#include "link/datachannel.h"
+#include "link/devicehost.h"
+#include "link/resultpanel.h"
 #include "common/dialogs.h"
-#include "catalogue/exparampage.h"
 #include "link/frame.h"
 #include "common/hextext.h"
 #include "link/linkpanel.h"
 #include "catalogue/paramlists.h"
-#include "catalogue/parampage.h"
 #include "catalogue/paramreply.h"
 #include "catalogue/scriptengine.h"
 #include "catalogue/sharedstate.h"
-#include "catalogue/tform1.h"
 #include "catalogue/valueeditors.h"
 
 #include <QAction>
@@ -72,74 +72,78 @@ QString SetResultText(int rc)
 
 } // namespace
 
-TParamIO::TParamIO(TForm1 &form) : form_(form)
+TParamIO::TParamIO(TSharedState &state, DataChannel &channel, CommandSet &commands, IDeviceHost &host,
+                   IResultPanel &resultPanel, TParamLists &lists, TValueEditors &editors, LinkPanel &link,
+                   const TParamIOControls &controls)
+    : state_(state), channel_(channel), commands_(commands), host_(host), resultPanel_(resultPanel),
+      lists_(lists), editors_(editors), link_(link)
 {
-    connect(form_.Page1->btRead, &QPushButton::clicked, this, Guarded([this] { btReadClick(); }));
-    connect(form_.Page5->Button16, &QPushButton::clicked, this, Guarded([this] { Button16Click(); }));
-    connect(form_.N3, &QAction::triggered, this, Guarded([this] { N3Click(); }));
-    connect(form_.Page1->btWrite, &QPushButton::clicked, this, Guarded([this] { btWriteClick(); }));
-    connect(form_.Page5->Button17, &QPushButton::clicked, this, Guarded([this] { btWriteClick(); }));
-    connect(form_.N4, &QAction::triggered, this, Guarded([this] { N4Click(); }));
+    connect(controls.btRead, &QPushButton::clicked, this, Guarded([this] { btReadClick(); }));
+    connect(controls.Button16, &QPushButton::clicked, this, Guarded([this] { Button16Click(); }));
+    connect(controls.N3, &QAction::triggered, this, Guarded([this] { N3Click(); }));
+    connect(controls.btWrite, &QPushButton::clicked, this, Guarded([this] { btWriteClick(); }));
+    connect(controls.Button17, &QPushButton::clicked, this, Guarded([this] { btWriteClick(); }));
+    connect(controls.N4, &QAction::triggered, this, Guarded([this] { N4Click(); }));
 }
 
 // ---- Reading ------------------------------------------------------------------------
 
 void TParamIO::btReadClick()
 {
-    if (!form_.CheckChannelOpen())
+    if (!ChannelOpenOrTell(channel_))
         return;
-    TSharedState &state = form_.State;
+    TSharedState &state = state_;
     state.WorkMode = 0;
     // The literal channel 1, not MainChannel; the result is not looked at.
-    if (form_.ExTabShown() && state.CurChannel == -1)
-        form_.Commands->SelectChannel(1);
+    if (host_.ExTabShown() && state.CurChannel == -1)
+        commands_.SelectChannel(1);
     N2Click();
 }
 
 void TParamIO::Button16Click()
 {
-    if (!form_.CheckChannelOpen())
+    if (!ChannelOpenOrTell(channel_))
         return;
-    TSharedState &state = form_.State;
+    TSharedState &state = state_;
     state.WorkMode = 0;
-    form_.Commands->SelectChannel(state.CurChannel == -1 ? 1 : 0);
+    commands_.SelectChannel(state.CurChannel == -1 ? 1 : 0);
     N2Click();
 }
 
 void TParamIO::N3Click()
 {
     Dialogs::Info(Text(kPowerCycle));
-    LinkPanel *link = form_.LinkPanel1.get();
+    LinkPanel *link = &link_;
     SelectItem(link->ComboBox1, kAutoBaudItem);
     SelectItem(link->ComboBox6, kAutoFormatItem);
     link->Button3Click();
-    form_.State.WorkMode = 0;
+    state_.WorkMode = 0;
     // -5 (port not open) comes without a text; other results show their own.
-    if (form_.Commands->SwitchWorkMode(1) >= 0)
+    if (commands_.SwitchWorkMode(1) >= 0)
         N2Click();
 }
 
 void TParamIO::N2Click()
 {
-    form_.Editors->GEdit->hide();
-    form_.Editors->GComboBox->hide();
-    form_.SetResultPanelText(Text(kReading));
-    TSharedState &state = form_.State;
+    editors_.GEdit->hide();
+    editors_.GComboBox->hide();
+    resultPanel_.SetResultPanelText(Text(kReading));
+    TSharedState &state = state_;
     // Tested in turn: with MainChannel 0 both lists are read.
     bool failed = false;
     if (state.CurChannel == state.MainChannel)
         failed |= !ReadParamList(state.ParamIdList);
-    if (form_.ExTabShown() && state.CurChannel == 0)
+    if (host_.ExTabShown() && state.CurChannel == 0)
         failed |= !ReadParamList(state.ExParamIdList);
     // A failed read leaves its own text on the panel. Once a password has
     // been accepted the panel keeps what the reads left in every case.
     if (!state.AdvancedUnlocked && !failed)
-        form_.SetResultPanelText(Text(kReadDone));
+        resultPanel_.SetResultPanelText(Text(kReadDone));
 }
 
 bool TParamIO::ReadParamList(const QByteArray &ids)
 {
-    TSharedState &state = form_.State;
+    TSharedState &state = state_;
     if (!state.ScriptEngine)
         throw ScriptError(QStringLiteral("script engine not available"));
     // The reply word is asked for before the request goes out.
@@ -149,27 +153,27 @@ bool TParamIO::ReadParamList(const QByteArray &ids)
     // to the list during the wait.
     QByteArray reply;
     try {
-        reply = form_.Commands->RequestParams(QByteArray(ids));
+        reply = commands_.RequestParams(QByteArray(ids));
     } catch (const ScriptError &) {
         throw;
     } catch (const std::exception &) {
         // The device went away during the exchange (its end of the line
         // closed, so the port closed itself): what it sent is cut short, a
         // reply of the wrong length. Any other error goes on to the caller.
-        if (form_.Channel.IsOpen())
+        if (channel_.IsOpen())
             throw;
-        form_.ShowResult(ReplyFaultText(Text(ParamReadWords), ReplyFault::NoReply));
+        host_.ShowResult(ReplyFaultText(Text(ParamReadWords), ReplyFault::NoReply));
         return false;
     }
     const ParamReplyCheck check = CheckParamReply(reply, commandByte, int(state.CmdPrefix.size()));
     if (check.fault) {
-        form_.ShowResult(ReplyFaultText(Text(ParamReadWords), *check.fault));
+        host_.ShowResult(ReplyFaultText(Text(ParamReadWords), *check.fault));
         return false;
     }
-    TParamLists &lists = *form_.ParamLists;
+    TParamLists &lists = lists_;
     const auto show = lists.ParamValueShower();
     SplitParamEntries(check.entries, [&show](quint16 id, const QByteArray &value) { show(id, value); });
-    form_.LogLine(Text(kReadDone));
+    host_.LogLine(Text(kReadDone));
     return true;
 }
 
@@ -177,9 +181,9 @@ bool TParamIO::ReadParamList(const QByteArray &ids)
 
 void TParamIO::btWriteClick()
 {
-    if (!form_.CheckChannelOpen())
+    if (!ChannelOpenOrTell(channel_))
         return;
-    if (form_.Commands->SetWorkMode(1) < 0)
+    if (commands_.SetWorkMode(1) < 0)
         return;
     try {
         WriteSelectedParam();
@@ -192,17 +196,17 @@ void TParamIO::btWriteClick()
 
 void TParamIO::WriteSelectedParam()
 {
-    const TSharedState &state = form_.State;
+    const TSharedState &state = state_;
     QTreeWidget *list = nullptr;
     QTreeWidgetItem *row = nullptr;
     if (state.CurChannel == state.MainChannel) {
-        list = form_.Page1->ListView1;
+        list = lists_.ListView1;
         row = Selected(list);
         if (!row)
             return;
     }
     if (state.CurChannel == 0) {
-        list = form_.Page5->ListView2;
+        list = lists_.ListView2;
         row = Selected(list);
         if (!row)
             return;
@@ -215,8 +219,8 @@ void TParamIO::WriteSelectedParam()
     if (caption.isEmpty())
         return; // group header
 
-    QLineEdit *edit = form_.Editors->GEdit;
-    QComboBox *combo = form_.Editors->GComboBox;
+    QLineEdit *edit = editors_.GEdit;
+    QComboBox *combo = editors_.GComboBox;
     const bool editShown = !edit->isHidden();
     const bool comboShown = !combo->isHidden();
     const QString value = (editShown || comboShown) ? ValueDigits(row) : QString();
@@ -246,7 +250,7 @@ void TParamIO::WriteSelectedParam()
 
 QTreeWidgetItem *TParamIO::FindForWrite(const QString &caption) const
 {
-    const QTreeWidget *list = form_.CurrentList();
+    const QTreeWidget *list = lists_.CurrentList();
     if (!list)
         return nullptr;
     // From the second row to the last, then the first.
@@ -261,7 +265,7 @@ QTreeWidgetItem *TParamIO::FindForWrite(const QString &caption) const
 
 int TParamIO::SetParam(const QString &caption)
 {
-    form_.SetResultPanelText(Text(kSetting));
+    resultPanel_.SetResultPanelText(Text(kSetting));
     const auto word = static_cast<quint16>(HexToInt(caption) & 0xFFFF);
     QTreeWidgetItem *row = FindForWrite(caption);
     int rc;
@@ -271,31 +275,31 @@ int TParamIO::SetParam(const QString &caption)
         rc = DeviceResult::BadHeader;
     } else {
         const QString display = Sub(row, ParamRow::Display);
-        form_.LogLine(QStringLiteral("设置参数：") + Sub(row, ParamRow::Name) + QLatin1Char('=')
+        host_.LogLine(QStringLiteral("设置参数：") + Sub(row, ParamRow::Name) + QLatin1Char('=')
                       + (display.isEmpty() ? QStringLiteral("(空)") : display));
         const QByteArray payload = HexTextToBytes(ValueDigits(row));
-        rc = form_.Commands->SetParamRaw(word, payload);
+        rc = commands_.SetParamRaw(word, payload);
     }
     const QString text = SetResultText(rc);
     if (!text.isEmpty())
-        form_.SetResultPanelText(text);
-    form_.LogLine(form_.ResultPanelText());
+        resultPanel_.SetResultPanelText(text);
+    host_.LogLine(resultPanel_.ResultPanelText());
     return rc;
 }
 
 void TParamIO::N4Click()
 {
-    TSharedState &state = form_.State;
-    QTreeWidget *list = form_.Page1->ListView1;
+    TSharedState &state = state_;
+    QTreeWidget *list = lists_.ListView1;
     // The batch writes the main list: when the extension list is current its
     // steps would write the extension list's selected row over and over, so
     // the main channel is selected first, as the main page does when shown,
     // and when that cannot make the main list current nothing is written.
     // With the channel closed every step only shows the channel message.
-    if (state.CurChannel == 0 && form_.Channel.IsOpen()) {
+    if (state.CurChannel == 0 && channel_.IsOpen()) {
         if (state.MainChannel != 0)
-            form_.Commands->SelectChannel(state.MainChannel);
-        if (form_.CurrentList() != list)
+            commands_.SelectChannel(state.MainChannel);
+        if (lists_.CurrentList() != list)
             return;
     }
     const int n = list->topLevelItemCount();

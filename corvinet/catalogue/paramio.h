@@ -14,16 +14,37 @@
 #include <QObject>
 #include <QString>
 
-class TForm1;
+class CommandSet;
+class DataChannel;
+class IDeviceHost;
+class IResultPanel;
+class LinkPanel;
+class QAction;
+class QPushButton;
 class QTreeWidgetItem;
+class TParamLists;
+class TValueEditors;
+struct TSharedState;
+
+// The buttons and menu items that start a read or a write.
+struct TParamIOControls
+{
+    QPushButton *btRead;   // "读取" of the parameter page
+    QPushButton *Button16; // "读取" of the extension page
+    QAction *N3;           // "自动获取参数"
+    QPushButton *btWrite;  // "设置" of the parameter page
+    QPushButton *Button17; // "设置" of the extension page
+    QAction *N4;           // "批量写参数"
+};
 
 class TParamIO : public QObject
 {
     Q_OBJECT
 public:
-    // Binds btRead, Button16 and N3 (read), btWrite, Button17 and N4 (write)
-    // of the window.
-    explicit TParamIO(TForm1 &form);
+    // Binds btRead, Button16 and N3 (read), btWrite, Button17 and N4 (write).
+    TParamIO(TSharedState &state, DataChannel &channel, CommandSet &commands, IDeviceHost &host,
+             IResultPanel &resultPanel, TParamLists &lists, TValueEditors &editors, LinkPanel &link,
+             const TParamIOControls &controls);
 
     // ---- reading ----
     // "读取" of the parameter page: channel check, work mode 0, channel 1 when
@@ -67,5 +88,12 @@ public:
 private:
     QTreeWidgetItem *FindForWrite(const QString &caption) const;
 
-    TForm1 &form_;
+    TSharedState &state_;
+    DataChannel &channel_;
+    CommandSet &commands_;
+    IDeviceHost &host_;
+    IResultPanel &resultPanel_;
+    TParamLists &lists_;
+    TValueEditors &editors_;
+    LinkPanel &link_;
 };

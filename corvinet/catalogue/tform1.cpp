@@ -73,7 +73,9 @@ TForm1::TForm1(std::chrono::milliseconds scriptTimeLimit)
     ParamFile = std::make_unique<TParamFile>(
         State, *ParamLists, TParamFileControls{N5, ba1, Timer3, Page1->filename, LinkPanel1.get()}, *this);
     Editors = std::make_unique<TValueEditors>(State, *ParamLists, Page1, Page5, Timer2);
-    ParamIO = std::make_unique<TParamIO>(*this);
+    ParamIO = std::make_unique<TParamIO>(
+        State, Channel, *Commands, *this, *this, *ParamLists, *Editors, *LinkPanel1,
+        TParamIOControls{Page1->btRead, Page5->Button16, N3, Page1->btWrite, Page5->Button17, N4});
 }
 
 TForm1::~TForm1()
