@@ -6,6 +6,7 @@
 #include "fakeclock.h"
 #include "frame.h"
 #include "hextext.h"
+#include "pickonly.h"
 #include "sharedstate.h"
 #include "socketpanel.h"
 #include "sockrig.h"
@@ -169,15 +170,7 @@ private slots:
     void repeatCountTakesPicksOnly()
     {
         QComboBox *box = panel_->ComboBox4;
-        QTest::keyClicks(box, "5");
-        QTest::keyClicks(box, "1000");
-        QCOMPARE(box->currentText(), QString("1"));
-        box->showPopup();
-        QTest::keyClicks(box->view(), "5");
-        QTest::keyClick(box->view(), Qt::Key_Return);
-        QCOMPARE(box->currentText(), QString("1"));
-        QTest::keyClick(box, Qt::Key_Down);
-        QCOMPARE(box->currentText(), QString("10"));
+        CheckTakesPicksOnly(box);
     }
 
     void controlsAtStart()

@@ -5,6 +5,7 @@
 #include "linegetbuffer.h"
 #include "rawpty.h"
 #include "logmemo.h"
+#include "pickonly.h"
 #include "sharedstate.h"
 #include "statuspanels.h"
 #include "transparentpage.h"
@@ -473,15 +474,7 @@ private slots:
         QComboBox *box = Page()->ComboBox2;
         f.form->PageControl1->setCurrentIndex(TForm1::kTabSheet2);
         box->setFocus();
-        QTest::keyClicks(box, "5");
-        QTest::keyClicks(box, "1000");
-        QCOMPARE(box->currentText(), QString("1"));
-        box->showPopup();
-        QTest::keyClicks(box->view(), "5");
-        QTest::keyClick(box->view(), Qt::Key_Return);
-        QCOMPARE(box->currentText(), QString("1"));
-        QTest::keyClick(box, Qt::Key_Down);
-        QCOMPARE(box->currentText(), QString("10"));
+        CheckTakesPicksOnly(box);
     }
 
     void layout()
