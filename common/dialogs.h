@@ -1,8 +1,10 @@
 #pragma once
 // One seam for every message box, confirmation, error box and file dialog of
-// both programs. The programs call the static functions; by default they show
-// real Qt dialogs. Tests install a Responder that records each call and
-// answers it at once, so that nothing blocks.
+// both programs. The programs call the static functions; they show the
+// system's dialogs (common/systemdialogs.h, installed by the application
+// object). Tests install a Responder that records each call and answers it
+// at once, so that nothing blocks. This part needs QtCore only, so that the
+// layers below the windows can report through it.
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -22,6 +24,7 @@ public:
         QString title;
         QString text;  // message, or the dialog's caption for file dialogs
         QString extra; // filter for file dialogs
+        QString dir;   // starting folder of file dialogs
     };
 
     class Responder
@@ -43,8 +46,12 @@ public:
     static QString OpenFile(const QString &caption, const QString &dir, const QString &filter);
     static QString SaveFile(const QString &caption, const QString &dir, const QString &filter);
 
-    static void SetResponder(Responder *responder); // nullptr restores real dialogs
+    static void SetResponder(Responder *responder); // nullptr restores the system's dialogs
     static Responder *CurrentResponder();
+    // Who answers when no responder is set: the system's dialogs. With none
+    // either, a message goes nowhere, a confirmation is Cancel and a file
+    // dialog gives no path.
+    static void SetSystemResponder(Responder *responder);
 };
 
 // Shows an exception in the error box. Used at the one boundary where

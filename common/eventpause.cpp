@@ -1,4 +1,4 @@
-#include "eventpause.h"
+#include "common/eventpause.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

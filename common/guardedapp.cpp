@@ -1,11 +1,13 @@
-#include "guardedapp.h"
-#include "dialogs.h"
+#include "common/guardedapp.h"
+#include "common/dialogs.h"
+#include "common/systemdialogs.h"
 
 GuardedApplication::GuardedApplication(int &argc, char **argv, const QString &name)
     : QApplication(argc, argv)
 {
     setApplicationName(name);
     setOrganizationName(name);
+    InstallSystemDialogs();
 }
 
 bool GuardedApplication::notify(QObject *receiver, QEvent *event)

@@ -1,7 +1,8 @@
 #pragma once
 #include <QApplication>
 
-// The application object: an exception that escapes an event handler not
+// The application object: it makes the system's dialogs answer the dialog
+// seam, and an exception that escapes an event handler not
 // wrapped by Guarded() is caught here, shown in the error box, and the
 // program goes on.
 class GuardedApplication : public QApplication

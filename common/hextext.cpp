@@ -1,4 +1,4 @@
-#include "hextext.h"
+#include "common/hextext.h"
 
 namespace {
 const char kDigits[] = "0123456789ABCDEF";

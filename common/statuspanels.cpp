@@ -1,4 +1,4 @@
-#include "statuspanels.h"
+#include "common/statuspanels.h"
 
 StatusPanels::StatusPanels(const QList<int> &widths, QWidget *parent) : QStatusBar(parent)
 {

@@ -1,4 +1,4 @@
-#include "timetext.h"
+#include "common/timetext.h"
 
 QString TimeFormatWithoutZone(const QLocale &locale)
 {

@@ -1,6 +1,6 @@
-#include "guardedapp.h"
-#include "passwords.h"
-#include "tform1.h"
+#include "common/guardedapp.h"
+#include "catalogue/passwords.h"
+#include "catalogue/tform1.h"
 
 #include <QSettings>
 #include <QTextStream>

@@ -1,6 +1,6 @@
-#include "datarecord.h"
+#include "plessard/datarecord.h"
 
-#include "codepage.h"
+#include "common/codepage.h"
 
 #include <QFileInfo>
 #include <QPlainTextEdit>

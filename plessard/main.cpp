@@ -1,5 +1,5 @@
-#include "guardedapp.h"
-#include "unit1.h"
+#include "common/guardedapp.h"
+#include "plessard/unit1.h"
 
 #include <QCommandLineParser>
 #include <QLineEdit>

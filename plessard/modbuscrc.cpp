@@ -1,4 +1,4 @@
-#include "modbuscrc.h"
+#include "plessard/modbuscrc.h"
 
 #include <array>
 

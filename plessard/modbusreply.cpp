@@ -1,7 +1,7 @@
-#include "modbusreply.h"
+#include "plessard/modbusreply.h"
 
-#include "hextext.h"
-#include "modbuscrc.h"
+#include "common/hextext.h"
+#include "plessard/modbuscrc.h"
 
 #include <cmath>
 #include <cstring>

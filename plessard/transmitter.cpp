@@ -1,8 +1,8 @@
-#include "transmitter.h"
-#include "timetext.h"
+#include "plessard/transmitter.h"
+#include "common/timetext.h"
 
-#include "hextext.h"
-#include "modbuscrc.h"
+#include "common/hextext.h"
+#include "plessard/modbuscrc.h"
 
 namespace {
 uint8_t At(const QByteArray &data, qsizetype i)

@@ -3,7 +3,7 @@
 // functions over byte strings and texts: the read request, the texts of the
 // line log, and the parsing of the texts typed into the window (baud rate,
 // data format, period). The reply's side is in modbusreply.h.
-#include "modbusreply.h"
+#include "plessard/modbusreply.h"
 
 #include <QByteArray>
 #include <QDateTime>

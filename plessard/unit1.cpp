@@ -1,12 +1,13 @@
-#include "unit1.h"
+#include "plessard/unit1.h"
 
-#include "codepage.h"
-#include "datarecord.h"
-#include "dialogs.h"
-#include "transmitter.h"
-#include "unit2.h"
-#include "vcltimer.h"
-#include "xcomm.h"
+#include "common/codepage.h"
+#include "plessard/datarecord.h"
+#include "common/dialogs.h"
+#include "common/widgets.h"
+#include "plessard/transmitter.h"
+#include "plessard/unit2.h"
+#include "plessard/timer.h"
+#include "plessard/xcomm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -43,13 +44,6 @@ QGroupBox *MakeGroup(QWidget *parent, const char *name, const QString &title, in
     g->setObjectName(QLatin1String(name));
     g->setGeometry(kGroupLeft, top, kGroupWidth, height);
     return g;
-}
-
-template <class W>
-W *Named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
 }
 
 QComboBox *MakeCombo(QWidget *parent, const char *name, const QStringList &items, int selected)

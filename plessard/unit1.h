@@ -2,7 +2,7 @@
 // The main window of the transmitter test program: port settings, the
 // transmitter choice and the read button, the timed collection, the data
 // memo (whose whole text is the data record file) and the line log.
-#include "modbusreply.h"
+#include "plessard/modbusreply.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "unit2.h"
+#include "plessard/unit2.h"
 
 #include <QPlainTextEdit>
 #include <QVBoxLayout>

@@ -1,4 +1,4 @@
-#include "xcomm.h"
+#include "plessard/xcomm.h"
 
 #include <stdexcept>
 

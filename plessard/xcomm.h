@@ -12,8 +12,8 @@
 // - When the line fails (for a pseudo-terminal: the other end has gone),
 //   the port is closed instead of reporting the failure over and over, and
 //   LineLost() says so.
-#include "modbusreply.h"
-#include "transmitter.h"
+#include "plessard/modbusreply.h"
+#include "plessard/transmitter.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

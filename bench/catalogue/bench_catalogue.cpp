@@ -15,13 +15,13 @@
 //   same safe way.
 // The figures and their floors are taken in the same rounds; medians.
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
-#include "codepage.h"
-#include "json/jsonvalue.h"
-#include "paramfile.h"
-#include "parampage.h"
-#include "sharedstate.h"
-#include "testdialogs.h"
-#include "tform1.h"
+#include "common/codepage.h"
+#include "catalogue/json/jsonvalue.h"
+#include "catalogue/paramfile.h"
+#include "catalogue/parampage.h"
+#include "catalogue/sharedstate.h"
+#include "tests/support/testdialogs.h"
+#include "catalogue/tform1.h"
 
 #include <QAction>
 #include <QApplication>

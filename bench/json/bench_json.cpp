@@ -2,8 +2,8 @@
 // reading the file bytes (code page included) and writing back (WriteAnsi).
 // Every entry has a Chinese name, a value, a description and either a label
 // list or a display snippet, like the definition files in use.
-#include "codepage.h"
-#include "json/jsonvalue.h"
+#include "common/codepage.h"
+#include "catalogue/json/jsonvalue.h"
 
 #include <benchmark/benchmark.h>
 

@@ -24,11 +24,11 @@
 //    fires at once while the wait sleeps in the event loop) to the return,
 //    beyond those 410 ms.
 // BENCH_VERBOSE=1 prints every reply's timing.
-#include "devicelink.h"
-#include "dtusim.h"
-#include "frame.h"
-#include "linkpanel.h"
-#include "tform1.h"
+#include "link/devicelink.h"
+#include "tools/dtusim/dtusim.h"
+#include "link/frame.h"
+#include "link/linkpanel.h"
+#include "catalogue/tform1.h"
 
 #include <QApplication>
 #include <QDir>

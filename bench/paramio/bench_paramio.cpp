@@ -16,17 +16,17 @@
 // Then a batch write ("批量写参数") over 50 rows beside the bare exchange per
 // row (SetParamRaw).
 // Usage: bench_paramio [rounds]   (default 5)
-#include "commandset.h"
-#include "dtusim.h"
-#include "linkpanel.h"
-#include "paramfile.h"
-#include "paramfixture.h"
-#include "paramlists.h"
-#include "parampage.h"
-#include "paramreply.h"
-#include "scriptengine.h"
-#include "testdialogs.h"
-#include "tform1.h"
+#include "link/commandset.h"
+#include "tools/dtusim/dtusim.h"
+#include "link/linkpanel.h"
+#include "catalogue/paramfile.h"
+#include "tests/catalogue/paramfixture.h"
+#include "catalogue/paramlists.h"
+#include "catalogue/parampage.h"
+#include "catalogue/paramreply.h"
+#include "catalogue/scriptengine.h"
+#include "tests/support/testdialogs.h"
+#include "catalogue/tform1.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,11 +3,11 @@
 // 100, 10000 and 100000 lines already in the data memo. A second column times
 // the same tick when the memo was edited before it, which forces the whole
 // record to be rewritten.
-#include "datarecord.h"
-#include "ptypair.h"
-#include "unit1.h"
-#include "vcltimer.h"
-#include "xcomm.h"
+#include "plessard/datarecord.h"
+#include "tests/plessard/ptypair.h"
+#include "plessard/unit1.h"
+#include "plessard/timer.h"
+#include "plessard/xcomm.h"
 
 #include <QApplication>
 #include <QDir>

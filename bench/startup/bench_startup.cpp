@@ -1,6 +1,6 @@
 // The cost of one small evaluation of the script engine. The start-up time
 // of the program is measured by bench_firstpaint.
-#include "scriptengine.h"
+#include "catalogue/scriptengine.h"
 
 #include <QCoreApplication>
 #include <QFile>

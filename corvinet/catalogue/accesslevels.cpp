@@ -1,6 +1,6 @@
-#include "accesslevels.h"
-#include "passwords.h"
-#include "sharedstate.h"
+#include "catalogue/accesslevels.h"
+#include "catalogue/passwords.h"
+#include "catalogue/sharedstate.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

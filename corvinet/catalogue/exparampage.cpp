@@ -1,5 +1,5 @@
-#include "exparampage.h"
-#include "widgets.h"
+#include "catalogue/exparampage.h"
+#include "common/widgets.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

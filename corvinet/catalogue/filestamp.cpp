@@ -1,4 +1,4 @@
-#include "filestamp.h"
+#include "catalogue/filestamp.h"
 
 #include <QCryptographicHash>
 #include <QFile>

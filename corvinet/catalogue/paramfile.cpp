@@ -1,46 +1,24 @@
-#include "paramfile.h"
+#include "catalogue/paramfile.h"
 
-#include "codepage.h"
-#include "dialogs.h"
-#include "exparampage.h"
-#include "json/jsonvalue.h"
-#include "paramlists.h"
-#include "parampage.h"
-#include "sharedstate.h"
-#include "tform1.h"
-#include "tform2.h"
+#include "common/codepage.h"
+#include "common/dialogs.h"
+#include "catalogue/exparampage.h"
+#include "catalogue/json/jsonvalue.h"
+#include "catalogue/paramlists.h"
+#include "catalogue/parampage.h"
+#include "catalogue/sharedstate.h"
+#include "catalogue/tform1.h"
+#include "link/linkpanel.h"
 
 #include <QAction>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QGroupBox>
-#include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeWidget>
 
 namespace {
-
-// Puts a text into a line edit or a combo box as a plain change of its text,
-// not as a user edit: the control's change signals stay quiet, so that no
-// handler for user edits (such as reopening the serial port) runs.
-void SetControlText(QWidget *control, const QString &text)
-{
-    if (!control)
-        return;
-    const QSignalBlocker blocker(control);
-    if (auto *edit = qobject_cast<QLineEdit *>(control)) {
-        edit->setText(text);
-    } else if (auto *combo = qobject_cast<QComboBox *>(control)) {
-        if (combo->isEditable())
-            combo->setEditText(text);
-        else
-            combo->setCurrentText(text);
-    }
-}
 
 // Reads a definition or extension file and parses it. A text that is not one
 // JSON value is an error that names the file.
@@ -115,6 +93,8 @@ TParamFile::TParamFile(TForm1 &form, TParamLists &lists) : form_(form), lists_(l
     connect(form_.N5, &QAction::triggered, this, Guarded([this] { N5Click(); }));
     connect(form_.ba1, &QAction::triggered, this, Guarded([this] { ba1Click(); }));
     connect(form_.Timer3, &QTimer::timeout, this, Guarded([this] { Timer3Timer(); }));
+    connect(form_.LinkPanel1.get(), &LinkPanel::PortOpened, this,
+            [this](const TSerialSettings &settings) { RememberSerialSettings(settings); });
 }
 
 void TParamFile::LoadParamFile(const QString &path)
@@ -147,7 +127,7 @@ void TParamFile::LoadParamFile(const QString &path)
 
     if (!title.isEmpty())
         form_.setWindowTitle(QStringLiteral("参数配置程序 ") + title);
-    SetSerialSettings(comport, baudrate, comOption);
+    form_.LinkPanel1->ShowSerialSettings({comport, baudrate, comOption});
 
     // Entries, then buttons; the first error ends this step silently. The
     // bound is the file's line count, not the number of entries.
@@ -174,7 +154,7 @@ void TParamFile::LoadParamFile(const QString &path)
     } else {
         form_.SetExTabShown(false);
     }
-    SetTcpConfig(tcpConfigIp);
+    form_.LinkPanel1->ShowTcpAddress(tcpConfigIp);
 }
 
 void TParamFile::AddButtons(const JsonValue &root)
@@ -182,18 +162,13 @@ void TParamFile::AddButtons(const JsonValue &root)
     const JsonValue *buttons = root.Find(u"Buttons");
     if (!buttons || !buttons->IsArray())
         return;
-    QTreeWidget *list = form_.Form2()->ListView1;
     for (int i = 0; i < buttons->Count(); ++i) {
         const JsonValue *button = buttons->At(i);
         if (!button || button->IsNull())
             continue;
         if (!button->IsObject())
             throw AppError(QStringLiteral("命令按钮不是对象"));
-        auto *row = new QTreeWidgetItem;
-        row->setText(0, button->Text(u"BNAME"));
-        row->setText(1, button->Text(u"ONCLICK"));
-        row->setText(2, button->Text(u"ONREPLY"));
-        list->addTopLevelItem(row);
+        form_.AddScriptButton(button->Text(u"BNAME"), button->Text(u"ONCLICK"), button->Text(u"ONREPLY"));
     }
 }
 
@@ -221,21 +196,32 @@ void TParamFile::LoadExParamFile(const QString &path)
     }
 }
 
-void TParamFile::SetSerialSettings(const QString &comport, const QString &baudrate, const QString &comOption)
+void TParamFile::RememberSerialSettings(const TSerialSettings &settings)
 {
-    if (!comport.isEmpty())
-        SetControlText(form_.findChild<QWidget *>(QStringLiteral("Edit1")), comport);
-    if (!baudrate.isEmpty())
-        SetControlText(form_.findChild<QWidget *>(QStringLiteral("ComboBox1")), baudrate);
-    if (!comOption.isEmpty())
-        SetControlText(form_.findChild<QWidget *>(QStringLiteral("ComboBox6")), comOption);
-}
-
-void TParamFile::SetTcpConfig(const QString &ip)
-{
-    if (auto *group = form_.findChild<QWidget *>(QStringLiteral("GroupBox16")))
-        group->setVisible(!ip.isEmpty());
-    SetControlText(form_.findChild<QWidget *>(QStringLiteral("Edit8")), ip);
+    TSharedState &state = form_.State;
+    if (!state.ParamRoot)
+        return;
+    try {
+        state.ParamRoot->SetText(QStringLiteral("Comport"), settings.Comport);
+        state.ParamRoot->SetText(QStringLiteral("Baudrate"), settings.Baudrate);
+        state.ParamRoot->SetText(QStringLiteral("ComOption"), settings.ComOption);
+        const QString path = form_.ParamFileName();
+        // The file the document was loaded from (or last written to) must
+        // still be what the program saw: an edit made in another program
+        // since then is not written over.
+        TFileStamp &stamp = state.ParamFileStamp;
+        if (stamp.Describes(path) && !stamp.StillMatches()) {
+            form_.LogLine(QStringLiteral("参数文件已在别处修改，端口设置未保存"));
+            return;
+        }
+        const QByteArray bytes = state.ParamRoot->WriteAnsi();
+        WriteFileSafely(path, bytes);
+        if (stamp.Describes(path))
+            stamp = TFileStamp::Take(path, bytes);
+    } catch (...) {
+        // The settings are remembered in the file only when that works; a
+        // definition file that cannot be written is left as it was.
+    }
 }
 
 void TParamFile::N5Click()

@@ -8,6 +8,7 @@
 class TForm1;
 class TParamLists;
 class JsonValue;
+struct TSerialSettings;
 
 // "lastfile.log" in the current directory: the path of the last definition
 // file chosen with the load command. "./lastfile.log" and ".\lastfile.log"
@@ -50,10 +51,13 @@ public:
     // members of ParamRoot, then writes the document to a file chosen in the
     // save dialog. Any error ends it silently.
     void ba1Click();
+    // After a successful serial open: the settings go into the loaded
+    // definition document, which is written back to its file. Every error is
+    // ignored. A file that has changed on disk since the program loaded or
+    // last wrote it is left as it is, and Memo1 says so.
+    void RememberSerialSettings(const TSerialSettings &settings);
 
 private:
-    void SetTcpConfig(const QString &ip);
-    void SetSerialSettings(const QString &comport, const QString &baudrate, const QString &comOption);
     void AddButtons(const JsonValue &root);
 
     TForm1 &form_;

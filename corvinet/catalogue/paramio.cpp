@@ -1,18 +1,18 @@
-#include "paramio.h"
+#include "catalogue/paramio.h"
 
-#include "commandset.h"
-#include "dialogs.h"
-#include "exparampage.h"
-#include "frame.h"
-#include "hextext.h"
-#include "linkpanel.h"
-#include "paramlists.h"
-#include "parampage.h"
-#include "paramreply.h"
-#include "scriptengine.h"
-#include "sharedstate.h"
-#include "tform1.h"
-#include "valueeditors.h"
+#include "link/commandset.h"
+#include "common/dialogs.h"
+#include "catalogue/exparampage.h"
+#include "link/frame.h"
+#include "common/hextext.h"
+#include "link/linkpanel.h"
+#include "catalogue/paramlists.h"
+#include "catalogue/parampage.h"
+#include "catalogue/paramreply.h"
+#include "catalogue/scriptengine.h"
+#include "catalogue/sharedstate.h"
+#include "catalogue/tform1.h"
+#include "catalogue/valueeditors.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -109,7 +109,7 @@ void TParamIO::Button16Click()
 void TParamIO::N3Click()
 {
     Dialogs::Info(Text(kPowerCycle));
-    LinkPanel *link = form_.LinkPanel1;
+    LinkPanel *link = form_.LinkPanel1.get();
     SelectItem(link->ComboBox1, kAutoBaudItem);
     SelectItem(link->ComboBox6, kAutoFormatItem);
     link->Button3Click();

@@ -1,11 +1,11 @@
-#include "paramlists.h"
+#include "catalogue/paramlists.h"
 
-#include "codepage.h"
-#include "dialogs.h"
-#include "hextext.h"
-#include "json/jsonvalue.h"
-#include "scriptengine.h"
-#include "sharedstate.h"
+#include "common/codepage.h"
+#include "common/dialogs.h"
+#include "common/hextext.h"
+#include "catalogue/json/jsonvalue.h"
+#include "catalogue/scriptengine.h"
+#include "catalogue/sharedstate.h"
 
 #include <QHeaderView>
 #include <QPainter>

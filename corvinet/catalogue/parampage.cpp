@@ -1,5 +1,5 @@
-#include "parampage.h"
-#include "widgets.h"
+#include "catalogue/parampage.h"
+#include "common/widgets.h"
 
 #include <QCheckBox>
 #include <QFrame>

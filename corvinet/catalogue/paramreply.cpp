@@ -1,6 +1,6 @@
-#include "paramreply.h"
+#include "catalogue/paramreply.h"
 
-#include "hextext.h"
+#include "common/hextext.h"
 
 namespace {
 

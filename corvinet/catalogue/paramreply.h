@@ -19,7 +19,7 @@
 //   2  2  parameter id, high byte first
 //   4  .. value, E - 2 bytes
 // and the next entry begins E + 2 bytes after the start of this one.
-#include "frame.h"
+#include "link/frame.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "passwords.h"
+#include "catalogue/passwords.h"
 
 #include <QCryptographicHash>
 #include <QPasswordDigestor>

@@ -1,4 +1,4 @@
-#include "scriptengine.h"
+#include "catalogue/scriptengine.h"
 
 #include <QJSEngine>
 #include <QJSValue>
@@ -7,7 +7,6 @@
 #include <mutex>
 #include <thread>
 
-ScriptError::ScriptError(const QString &message) : std::runtime_error(message.toStdString()) {}
 
 ScriptTimeout::ScriptTimeout()
     : ScriptError(QStringLiteral("Script interrupted: it ran longer than the time limit"))
@@ -170,6 +169,16 @@ QString ScriptEngine::Eval(const QString &text)
 int ScriptEngine::EvalInt(const QString &text)
 {
     return Run<int>(text, [](const QJSValue &v) { return v.isUndefined() ? 0 : v.toInt(); });
+}
+
+QString ScriptEngine::PrevCmd()
+{
+    return Eval(QStringLiteral("PrevCmd();"));
+}
+
+QString ScriptEngine::GetCmd(const QString &name)
+{
+    return Eval(QStringLiteral("GetCmd(\"%1\");").arg(name));
 }
 
 QString ScriptAssign(const QString &name, const QString &value, bool semicolon)

@@ -2,6 +2,8 @@
 // The one JavaScript engine of the program. Every text it evaluates shares one
 // global scope for the whole run: what the user script defines and what one
 // evaluation assigns stays there for every later evaluation.
+#include "link/commandscript.h"
+
 #include <QString>
 #include <atomic>
 #include <chrono>
@@ -10,14 +12,7 @@
 
 class QJSEngine;
 
-// An evaluation failed: a script error, an undefined name, a thrown value, or
-// an evaluation that ran past the time limit. Carries the engine's message.
-class ScriptError : public std::runtime_error
-{
-public:
-    explicit ScriptError(const QString &message);
-    QString Message() const { return QString::fromStdString(what()); }
-};
+// Evaluations fail with ScriptError (link/commandscript.h).
 
 // The evaluation, or the conversion of its result, ran past the time limit
 // and was stopped.
@@ -27,7 +22,7 @@ public:
     ScriptTimeout();
 };
 
-class ScriptEngine
+class ScriptEngine : public ICommandScript
 {
 public:
     // An evaluation running longer than `timeLimit` is interrupted and fails
@@ -35,7 +30,7 @@ public:
     // the conversion of its result (or of what it threw) to text or number,
     // which runs the value's own toString()/valueOf() when it has them.
     explicit ScriptEngine(std::chrono::milliseconds timeLimit = std::chrono::seconds(10));
-    ~ScriptEngine();
+    ~ScriptEngine() override;
     ScriptEngine(const ScriptEngine &) = delete;
     ScriptEngine &operator=(const ScriptEngine &) = delete;
 
@@ -44,6 +39,10 @@ public:
     QString Eval(const QString &text);
     // The value of a text as an integer (for "Length"). Throws ScriptError.
     int EvalInt(const QString &text);
+
+    // ICommandScript: "PrevCmd();" and "GetCmd("name");".
+    QString PrevCmd() override;
+    QString GetCmd(const QString &name) override;
 
     // Makes every later evaluation fail with this reason (the engine could not
     // be set up or the user script could not be read).

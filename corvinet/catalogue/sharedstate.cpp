@@ -1,6 +1,11 @@
-#include "sharedstate.h"
-#include "linegetbuffer.h"
-#include "scriptengine.h"
+#include "catalogue/sharedstate.h"
+#include "tools/linegetbuffer.h"
+#include "catalogue/scriptengine.h"
 
 TSharedState::TSharedState() = default;
 TSharedState::~TSharedState() = default;
+
+ICommandScript *TSharedState::CommandScript() const
+{
+    return ScriptEngine.get();
+}

@@ -1,8 +1,10 @@
 #pragma once
 // The state that every part of the configuration program shares. It is owned
 // by the main window, lives from start-up to the end of the program, and is
-// passed by reference to the modules that read or write it.
-#include "filestamp.h"
+// passed by reference to the modules that read or write it. The fields the
+// device layer uses are those of its link state (link/linkstate.h).
+#include "catalogue/filestamp.h"
+#include "link/linkstate.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,19 +15,13 @@ class ScriptEngine;
 class JsonValue;
 class TLineGet;
 
-struct TSharedState
+struct TSharedState : TLinkState
 {
-    int AdminLevel = 0;            // 0 normal, 1 every frame logged, 2 "0091" editable
     bool AdvancedUnlocked = false; // a password was accepted
-    QByteArray CmdPrefix;          // prefix bytes of the last frame built
-    bool AbortWait = false;        // the main window is closing
-    uint8_t WorkMode = 0;          // 0 transparent, 1 configuration
     std::unique_ptr<::ScriptEngine> ScriptEngine;
     std::unique_ptr<TLineGet> LineGet; // receive buffer of the transparent test
     int64_t TxByteCount = 0;
     int64_t RxByteCount = 0;
-    int MainChannel = 0;  // parameter channel of the main list
-    int CurChannel = 0;   // parameter channel last selected; -1 none
     std::shared_ptr<JsonValue> ParamRoot;
     std::shared_ptr<JsonValue> ExParamRoot;
     JsonValue *ParamsObj = nullptr; // "Params" of ParamRoot; lives as long as ParamRoot
@@ -37,7 +33,10 @@ struct TSharedState
     QString EditAllowedChars; // characters the in-place editor accepts; empty: all
 
     TSharedState();
-    ~TSharedState();
+    ~TSharedState() override;
+
+    // The script engine, as the device layer asks it.
+    ICommandScript *CommandScript() const override;
     TSharedState(const TSharedState &) = delete;
     TSharedState &operator=(const TSharedState &) = delete;
 };

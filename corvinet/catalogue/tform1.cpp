@@ -1,32 +1,32 @@
-#include "tform1.h"
+#include "catalogue/tform1.h"
 
-#include "accesslevels.h"
-#include "codepage.h"
-#include "commandset.h"
-#include "controlpage.h"
-#include "devicelink.h"
-#include "dialogs.h"
-#include "eventpause.h"
-#include "exparampage.h"
-#include "hextext.h"
-#include "linegetbuffer.h"
-#include "linkpanel.h"
-#include "logmemo.h"
-#include "maintenance.h"
-#include "modempage.h"
-#include "paramfile.h"
-#include "paramio.h"
-#include "paramlists.h"
-#include "parampage.h"
-#include "scriptengine.h"
-#include "socketpanel.h"
-#include "statuspanels.h"
-#include "tform2.h"
-#include "tfrmfiletest.h"
-#include "timedquery.h"
-#include "transparentpage.h"
-#include "valueeditors.h"
-#include "widgets.h"
+#include "catalogue/accesslevels.h"
+#include "common/codepage.h"
+#include "link/commandset.h"
+#include "tools/controlpage.h"
+#include "link/devicelink.h"
+#include "common/dialogs.h"
+#include "common/eventpause.h"
+#include "catalogue/exparampage.h"
+#include "common/hextext.h"
+#include "tools/linegetbuffer.h"
+#include "link/linkpanel.h"
+#include "tools/logmemo.h"
+#include "tools/maintenance.h"
+#include "tools/modempage.h"
+#include "catalogue/paramfile.h"
+#include "catalogue/paramio.h"
+#include "catalogue/paramlists.h"
+#include "catalogue/parampage.h"
+#include "catalogue/scriptengine.h"
+#include "tools/socketpanel.h"
+#include "common/statuspanels.h"
+#include "tools/iocfg/tform2.h"
+#include "tools/filetest/tfrmfiletest.h"
+#include "tools/timedquery.h"
+#include "tools/transparentpage.h"
+#include "catalogue/valueeditors.h"
+#include "common/widgets.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -49,13 +49,12 @@ TForm1::TForm1(std::chrono::milliseconds scriptTimeLimit)
 {
     setObjectName("Form1");
     // The device layer only keeps references; the pages built next use it.
-    Link = new DeviceLink(State, Channel, *this);
-    Commands = new CommandSet(State, Channel, *this, *Link);
+    Link = std::make_unique<DeviceLink>(State, Channel, *this);
+    Commands = std::make_unique<CommandSet>(State, Channel, *this, *Link);
     BuildWindow();
-    LinkPanel1 = new LinkPanel(State, Channel, *this, Page1->SettingsArea);
-    Page1->SettingsLayout->addWidget(LinkPanel1);
+    LinkPanel1 = std::make_unique<LinkPanel>(State, Channel, *this, Page1->SettingsArea);
+    Page1->SettingsLayout->addWidget(LinkPanel1.get());
     FormCreate();
-    Page2->AttachLineGet(*State.LineGet);
     new Maintenance(State, Channel, *Commands, *this, *this, N1, N6, this);
     accessLevels_ = new AccessLevels(State, Memo1, MaskEdit3, this);
     form2_ = std::make_unique<TForm2>(State, Channel, *Link, *this);
@@ -80,10 +79,6 @@ TForm1::~TForm1()
 {
     // The reply waits poll the channel; make sure none is left running.
     State.AbortWait = true;
-    delete Commands;
-    delete Link;
-    // The panel listens to the channel, which goes before the child widgets.
-    delete LinkPanel1;
 }
 
 void TForm1::BuildWindow()
@@ -249,7 +244,7 @@ void TForm1::Timer1Timer()
                 LogLine(QStringLiteral("上行：") + HexDump(data));
             if (State.WorkMode == 0) {
                 State.LineGet->Append(data);
-                State.LineGet->ShowReceived();
+                Page2->ShowReceived(*State.LineGet);
             }
         }
     } catch (...) {
@@ -299,6 +294,11 @@ void TForm1::ShowResult(const QString &text)
 void TForm1::ShowPortState(const QString &text)
 {
     StatusBar1->SetPanelText(1, text);
+}
+
+void TForm1::AddScriptButton(const QString &bname, const QString &onClick, const QString &onReply)
+{
+    form2_->AddButtonRow(bname, onClick, onReply);
 }
 
 QString TForm1::ParamFileName() const

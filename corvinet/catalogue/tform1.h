@@ -1,9 +1,9 @@
 #pragma once
 // The main window of the configuration program and owner of the shared state.
-#include "datachannel.h"
-#include "devicehost.h"
-#include "resultpanel.h"
-#include "sharedstate.h"
+#include "link/datachannel.h"
+#include "link/devicehost.h"
+#include "link/resultpanel.h"
+#include "catalogue/sharedstate.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -93,10 +93,12 @@ public:
     ExParamPage *Page5;
 
     // The device layer: frames and reply waits, the command set, and the
-    // serial settings and TCP group placed on the first page.
-    DeviceLink *Link = nullptr;
-    CommandSet *Commands = nullptr;
-    LinkPanel *LinkPanel1 = nullptr;
+    // serial settings and TCP group placed on the first page. The panel
+    // listens to the channel, so it goes before the channel does (and so
+    // before the child widgets).
+    std::unique_ptr<DeviceLink> Link;
+    std::unique_ptr<CommandSet> Commands;
+    std::unique_ptr<LinkPanel> LinkPanel1;
     // The device-side socket tools on the page "控制模式测试" (hidden).
     SocketPanel *SocketTools = nullptr;
     // The hidden button "收发文件" on the transparent test page.
@@ -122,6 +124,11 @@ public:
     bool CheckChannelOpen();
     // The current parameter list, or nullptr when none is current.
     QTreeWidget *CurrentList() const;
+    // Path of the current definition file (the hidden memo "filename");
+    // empty when none is loaded.
+    QString ParamFileName() const;
+    // A command button of the definition file for the script command window.
+    void AddScriptButton(const QString &bname, const QString &onClick, const QString &onReply);
     void SetExTabShown(bool shown);
 
     // IDeviceHost
@@ -132,7 +139,6 @@ public:
     bool ExTabShown() const override;
     void Pause(int ms) override;
     void ShowPortState(const QString &text) override;
-    QString ParamFileName() const override;
     void ControlLogLine(const QString &line) override;
 
     // IResultPanel: panel 3 of StatusBar1.

@@ -1,15 +1,15 @@
-#include "valueeditors.h"
+#include "catalogue/valueeditors.h"
 
-#include "codepage.h"
-#include "dialogs.h"
-#include "exparampage.h"
-#include "hextext.h"
-#include "json/jsonvalue.h"
-#include "paramlists.h"
-#include "parampage.h"
-#include "scriptengine.h"
-#include "sharedstate.h"
-#include "tform1.h"
+#include "common/codepage.h"
+#include "common/dialogs.h"
+#include "catalogue/exparampage.h"
+#include "common/hextext.h"
+#include "catalogue/json/jsonvalue.h"
+#include "catalogue/paramlists.h"
+#include "catalogue/parampage.h"
+#include "catalogue/scriptengine.h"
+#include "catalogue/sharedstate.h"
+#include "catalogue/tform1.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

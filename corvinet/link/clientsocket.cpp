@@ -1,4 +1,4 @@
-#include "clientsocket.h"
+#include "link/clientsocket.h"
 
 TClientSocket::TClientSocket(QObject *parent) : QObject(parent)
 {

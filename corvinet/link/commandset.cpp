@@ -1,11 +1,11 @@
-#include "commandset.h"
+#include "link/commandset.h"
 
-#include "datachannel.h"
-#include "devicehost.h"
-#include "devicelink.h"
-#include "frame.h"
-#include "scriptengine.h"
-#include "sharedstate.h"
+#include "link/datachannel.h"
+#include "link/devicehost.h"
+#include "link/devicelink.h"
+#include "link/frame.h"
+#include "link/commandscript.h"
+#include "link/linkstate.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ QByteArray OneByte(int value)
 
 } // namespace
 
-CommandSet::CommandSet(TSharedState &state, DataChannel &channel, IDeviceHost &host, DeviceLink &link)
+CommandSet::CommandSet(TLinkState &state, DataChannel &channel, IDeviceHost &host, DeviceLink &link)
     : state_(state), channel_(channel), host_(host), link_(link),
       now_([] { return QDateTime::currentDateTime(); })
 {
@@ -46,10 +46,10 @@ quint16 CommandSet::Resolve(const Word &word)
 {
     if (!word.scriptName)
         return word.fixed;
-    if (!state_.ScriptEngine)
+    ICommandScript *script = state_.CommandScript();
+    if (!script)
         throw ScriptError(QStringLiteral("script engine not available"));
-    const QString call = QStringLiteral("GetCmd(\"%1\");").arg(QLatin1String(word.scriptName));
-    return CommandWordFromText(state_.ScriptEngine->Eval(call));
+    return CommandWordFromText(script->GetCmd(QString::fromLatin1(word.scriptName)));
 }
 
 CommandSet::Outcome CommandSet::Run(const Word &word, const QByteArray &payload, Reader reader)

@@ -11,12 +11,12 @@
 class DataChannel;
 class DeviceLink;
 class IDeviceHost;
-struct TSharedState;
+struct TLinkState;
 
 class CommandSet
 {
 public:
-    CommandSet(TSharedState &state, DataChannel &channel, IDeviceHost &host, DeviceLink &link);
+    CommandSet(TLinkState &state, DataChannel &channel, IDeviceHost &host, DeviceLink &link);
 
     // Read-parameters request with the caller's 2-byte parameter numbers; the
     // bytes collected within 3000 ms, as they came, possibly none.
@@ -82,7 +82,7 @@ private:
     Outcome Exchange(quint16 word, const QByteArray &payload, Reader reader, int collectMs = 0);
     quint16 Resolve(const Word &word);
 
-    TSharedState &state_;
+    TLinkState &state_;
     DataChannel &channel_;
     IDeviceHost &host_;
     DeviceLink &link_;

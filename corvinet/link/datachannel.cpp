@@ -1,5 +1,5 @@
-#include "datachannel.h"
-#include "dialogs.h"
+#include "link/datachannel.h"
+#include "common/dialogs.h"
 
 qint64 DataChannel::ChannelSend(const QByteArray &bytes)
 {

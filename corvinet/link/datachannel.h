@@ -1,8 +1,8 @@
 #pragma once
 // The byte path to the device, chosen anew for every send and read: the TCP
 // maintenance link while it is connected, else the serial port.
-#include "clientsocket.h"
-#include "xcomm.h"
+#include "link/clientsocket.h"
+#include "link/xcomm.h"
 
 class DataChannel
 {

@@ -23,9 +23,6 @@ public:
     virtual void Pause(int ms) = 0;
     // Panel 1 of the status bar: the outcome of the last serial-port open.
     virtual void ShowPortState(const QString &text) = 0;
-    // Path of the current definition file (the hidden memo "filename");
-    // empty when none is loaded.
-    virtual QString ParamFileName() const = 0;
     // A line at the end of Memo4, the dialog memo of the page "控制模式测试".
     virtual void ControlLogLine(const QString &line) = 0;
 };

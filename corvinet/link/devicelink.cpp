@@ -1,13 +1,13 @@
-#include "devicelink.h"
+#include "link/devicelink.h"
 
-#include "datachannel.h"
-#include "devicehost.h"
-#include "dialogs.h"
-#include "eventpause.h"
-#include "frame.h"
-#include "hextext.h"
-#include "scriptengine.h"
-#include "sharedstate.h"
+#include "link/datachannel.h"
+#include "link/devicehost.h"
+#include "common/dialogs.h"
+#include "common/eventpause.h"
+#include "link/frame.h"
+#include "common/hextext.h"
+#include "link/commandscript.h"
+#include "link/linkstate.h"
 
 #include <algorithm>
 
@@ -75,16 +75,17 @@ void AppendBounded(QByteArray &reply, const QByteArray &chunk)
 
 } // namespace
 
-DeviceLink::DeviceLink(TSharedState &state, DataChannel &channel, IDeviceHost &host)
+DeviceLink::DeviceLink(TLinkState &state, DataChannel &channel, IDeviceHost &host)
     : state_(state), channel_(channel), host_(host)
 {
 }
 
 QByteArray DeviceLink::BuildFrame(quint16 word, const QByteArray &payload)
 {
-    if (!state_.ScriptEngine)
+    ICommandScript *script = state_.CommandScript();
+    if (!script)
         throw ScriptError(QStringLiteral("script engine not available"));
-    const QString prevCmd = state_.ScriptEngine->Eval(QStringLiteral("PrevCmd();"));
+    const QString prevCmd = script->PrevCmd();
     state_.CmdPrefix = ParsePrefix(prevCmd);
     // The length field has 16 bits: a longer frame cannot be told to the
     // device, and a wrapped length would make it read something else.

@@ -8,7 +8,7 @@
 
 class DataChannel;
 class IDeviceHost;
-struct TSharedState;
+struct TLinkState;
 
 class DeviceLink
 {
@@ -25,7 +25,7 @@ public:
     // 38400 baud and for replies of a few kB at the slowest rates.
     static constexpr int OverrunLimitMs = 30000;
 
-    DeviceLink(TSharedState &state, DataChannel &channel, IDeviceHost &host);
+    DeviceLink(TLinkState &state, DataChannel &channel, IDeviceHost &host);
 
     // The request frame for a command word and payload. Evaluates the
     // script's "PrevCmd();" for the frame prefix and keeps the prefix in
@@ -66,7 +66,7 @@ private:
     int WaitAckFor(int timeoutMs);
     int ReadByteReply(int timeoutMs, quint16 word, const char *words);
 
-    TSharedState &state_;
+    TLinkState &state_;
     DataChannel &channel_;
     IDeviceHost &host_;
 };

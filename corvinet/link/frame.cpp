@@ -1,5 +1,5 @@
-#include "frame.h"
-#include "hextext.h"
+#include "link/frame.h"
+#include "common/hextext.h"
 
 namespace {
 

@@ -1,11 +1,10 @@
-#include "linkpanel.h"
+#include "link/linkpanel.h"
 
-#include "codepage.h"
-#include "datachannel.h"
-#include "devicehost.h"
-#include "dialogs.h"
-#include "json/jsonvalue.h"
-#include "sharedstate.h"
+#include "link/datachannel.h"
+#include "link/devicehost.h"
+#include "common/dialogs.h"
+#include "common/widgets.h"
+#include "link/linkstate.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -16,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -30,13 +30,6 @@ const char *const kFormatList[] = {"8N1", "8E1", "8O1", "7N1", "7E1", "7O1",
 
 // A private address as the text the TCP group starts with.
 const char kDefaultAddress[] = "192.168.1.100";
-
-template <class W>
-W *Named(W *w, const char *name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
 
 // A box that takes picks from its list and texts set by the program (also
 // outside the list), but no typing: its text field is read-only, so neither
@@ -62,7 +55,7 @@ bool IsTyping(const QKeyEvent *event)
 
 } // namespace
 
-LinkPanel::LinkPanel(TSharedState &state, DataChannel &channel, IDeviceHost &host, QWidget *parent)
+LinkPanel::LinkPanel(TLinkState &state, DataChannel &channel, IDeviceHost &host, QWidget *parent)
     : QWidget(parent), state_(state), channel_(channel), host_(host)
 {
     setObjectName("LinkPanel");
@@ -190,16 +183,7 @@ void LinkPanel::Button3Click()
     }
     host_.ShowPortState(Edit1->text() + QStringLiteral("打开成功,BaudRate=") + ComboBox1->currentText()
                         + QStringLiteral(",参数=") + format);
-    if (!state_.ParamRoot)
-        return;
-    try {
-        state_.ParamRoot->SetText(QStringLiteral("Comport"), Edit1->text());
-        state_.ParamRoot->SetText(QStringLiteral("Baudrate"), ComboBox1->currentText());
-        state_.ParamRoot->SetText(QStringLiteral("ComOption"), format);
-        SaveParamFile();
-    } catch (...) {
-        // The settings are remembered in the file only when that works.
-    }
+    emit PortOpened({Edit1->text(), ComboBox1->currentText(), format});
 }
 
 void LinkPanel::ComboBox1Change()
@@ -234,27 +218,29 @@ bool LinkPanel::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void LinkPanel::SaveParamFile()
+void LinkPanel::ShowSerialSettings(const TSerialSettings &settings)
 {
-    if (!state_.ParamRoot)
-        return;
-    try {
-        const QString path = host_.ParamFileName();
-        // The file the document was loaded from (or last written to) must
-        // still be what the program saw: an edit made in another program
-        // since then is not written over.
-        TFileStamp &stamp = state_.ParamFileStamp;
-        if (stamp.Describes(path) && !stamp.StillMatches()) {
-            host_.LogLine(QStringLiteral("参数文件已在别处修改，端口设置未保存"));
-            return;
-        }
-        const QByteArray bytes = state_.ParamRoot->WriteAnsi();
-        WriteFileSafely(path, bytes);
-        if (stamp.Describes(path))
-            stamp = TFileStamp::Take(path, bytes);
-    } catch (...) {
-        // A definition file that cannot be written is left as it was.
+    // Signals blocked: no handler for user edits (such as reopening the
+    // port) runs.
+    if (!settings.Comport.isEmpty()) {
+        const QSignalBlocker blocker(Edit1);
+        Edit1->setText(settings.Comport);
     }
+    if (!settings.Baudrate.isEmpty()) {
+        const QSignalBlocker blocker(ComboBox1);
+        ComboBox1->setEditText(settings.Baudrate);
+    }
+    if (!settings.ComOption.isEmpty()) {
+        const QSignalBlocker blocker(ComboBox6);
+        ComboBox6->setEditText(settings.ComOption);
+    }
+}
+
+void LinkPanel::ShowTcpAddress(const QString &ip)
+{
+    GroupBox16->setVisible(!ip.isEmpty());
+    const QSignalBlocker blocker(Edit8);
+    Edit8->setText(ip);
 }
 
 void LinkPanel::SerialLineLost()

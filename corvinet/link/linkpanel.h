@@ -1,11 +1,12 @@
 #pragma once
 // The serial settings and the TCP maintenance link on the first page: the
 // group "串口设置" with its open command, and the group "TCP连接设置" with
-// the link's buttons and events.
+// the link's buttons and events. A successful open is reported with its
+// settings (PortOpened); the panel writes no file.
 #include <QString>
 #include <QWidget>
 
-#include "xcomm.h"
+#include "link/xcomm.h"
 
 class DataChannel;
 class IDeviceHost;
@@ -15,13 +16,21 @@ class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-struct TSharedState;
+struct TLinkState;
+
+// The settings of a serial open as the three boxes show them.
+struct TSerialSettings
+{
+    QString Comport;
+    QString Baudrate;
+    QString ComOption;
+};
 
 class LinkPanel : public QWidget
 {
     Q_OBJECT
 public:
-    LinkPanel(TSharedState &state, DataChannel &channel, IDeviceHost &host, QWidget *parent = nullptr);
+    LinkPanel(TLinkState &state, DataChannel &channel, IDeviceHost &host, QWidget *parent = nullptr);
 
     // The port of the TCP maintenance link.
     static constexpr quint16 TcpPort = 8888;
@@ -61,10 +70,12 @@ public:
     // Typing into the two boxes is dropped; true when the key was dropped.
     bool ComboBox1KeyPress(QKeyEvent *event);
     bool ComboBox6KeyPress(QKeyEvent *event);
-    // Writes the loaded definition file back; every error is ignored. A file
-    // that has changed on disk since the program loaded or last wrote it is
-    // left as it is, and Memo1 says so.
-    void SaveParamFile();
+    // Puts the serial settings of a definition file into the three boxes
+    // (each only when it is not empty) as plain text changes: no open runs.
+    void ShowSerialSettings(const TSerialSettings &settings);
+    // The TCP group is shown exactly when a definition file names an
+    // address; the address goes into Edit8 as a plain text change.
+    void ShowTcpAddress(const QString &ip);
 
     void Button15Click();
     void Button18Click();
@@ -73,6 +84,10 @@ public:
     void ClientSocket1Disconnected();
     void ClientSocket1Error();
 
+signals:
+    // The serial port has just opened with these settings.
+    void PortOpened(const TSerialSettings &settings);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -80,7 +95,7 @@ private:
     void ApplyChannelRule();
     void SerialLineLost();
 
-    TSharedState &state_;
+    TLinkState &state_;
     DataChannel &channel_;
     IDeviceHost &host_;
 };

@@ -1,9 +1,9 @@
-#include "sockcommands.h"
+#include "link/sockcommands.h"
 
-#include "commandset.h"
-#include "devicehost.h"
-#include "frame.h"
-#include "resultpanel.h"
+#include "link/commandset.h"
+#include "link/devicehost.h"
+#include "link/frame.h"
+#include "link/resultpanel.h"
 
 SockCommands::SockCommands(CommandSet &commands, IDeviceHost &host, IResultPanel &panel)
     : commands_(commands), host_(host), panel_(panel)

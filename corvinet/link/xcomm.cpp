@@ -1,5 +1,5 @@
-#include "xcomm.h"
-#include "dialogs.h"
+#include "link/xcomm.h"
+#include "common/dialogs.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>

@@ -1,15 +1,15 @@
-#include "controlpage.h"
+#include "tools/controlpage.h"
 
-#include "codepage.h"
-#include "commandset.h"
-#include "devicehost.h"
-#include "dialogs.h"
-#include "frame.h"
-#include "maintenance.h"
-#include "resultpanel.h"
-#include "sharedstate.h"
-#include "testlines.h"
-#include "widgets.h"
+#include "common/codepage.h"
+#include "link/commandset.h"
+#include "link/devicehost.h"
+#include "common/dialogs.h"
+#include "link/frame.h"
+#include "tools/maintenance.h"
+#include "link/resultpanel.h"
+#include "catalogue/sharedstate.h"
+#include "tools/dialoglines.h"
+#include "common/widgets.h"
 
 #include <QComboBox>
 #include <QFrame>

@@ -1,12 +1,10 @@
 #pragma once
-// Receive buffer of the transparent transmission test. The input poll appends
-// what arrives on the data channel and calls ShowReceived at once, so each
-// chunk read in one poll becomes one receive line on the test page.
+// Receive buffer of the transparent transmission test: the bytes the input
+// poll took off the data channel and the test page has not shown yet. The
+// poll appends each chunk and has the page show it at once
+// (TransparentPage::ShowReceived), so each chunk read in one poll becomes one
+// receive line.
 #include <QByteArray>
-#include <cstdint>
-
-class QCheckBox;
-class LogMemo;
 
 class TLineGet
 {
@@ -15,19 +13,4 @@ public:
 
     void Clear() { RecvBuffer.clear(); }
     void Append(const QByteArray &bytes) { RecvBuffer += bytes; }
-
-    // Adds the receive line of the buffer to Memo2 (HEX mode read from the
-    // check box now), adds the buffer's length to the received-byte counter
-    // and empties the buffer. Before Attach only the count and the emptying
-    // happen.
-    void ShowReceived();
-
-    // Where ShowReceived writes: the dialog memo of the test page, its HEX
-    // switch and the received-byte counter. The test page attaches itself.
-    void Attach(LogMemo *memo2, const QCheckBox *hexMode, int64_t *rxByteCount);
-
-private:
-    LogMemo *memo2_ = nullptr;
-    const QCheckBox *hexMode_ = nullptr;
-    int64_t *rxByteCount_ = nullptr;
 };

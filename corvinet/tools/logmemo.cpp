@@ -1,4 +1,4 @@
-#include "logmemo.h"
+#include "tools/logmemo.h"
 
 #include <QApplication>
 #include <QClipboard>

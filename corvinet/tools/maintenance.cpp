@@ -1,12 +1,12 @@
-#include "maintenance.h"
+#include "tools/maintenance.h"
 
-#include "commandset.h"
-#include "datachannel.h"
-#include "devicehost.h"
-#include "dialogs.h"
-#include "frame.h"
-#include "resultpanel.h"
-#include "sharedstate.h"
+#include "link/commandset.h"
+#include "link/datachannel.h"
+#include "link/devicehost.h"
+#include "common/dialogs.h"
+#include "link/frame.h"
+#include "link/resultpanel.h"
+#include "catalogue/sharedstate.h"
 
 #include <QAction>
 

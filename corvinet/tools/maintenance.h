@@ -2,7 +2,7 @@
 // The two maintenance commands of the main menu: restore the factory
 // defaults (N1) and reset the device (N6). Each checks the data channel,
 // asks for confirmation, runs its command and logs the result panel's text.
-#include "datachannel.h"
+#include "link/datachannel.h"
 
 #include <QObject>
 

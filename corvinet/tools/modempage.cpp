@@ -1,9 +1,9 @@
-#include "modempage.h"
+#include "tools/modempage.h"
 
-#include "codepage.h"
-#include "devicelink.h"
-#include "dialogs.h"
-#include "widgets.h"
+#include "common/codepage.h"
+#include "link/devicelink.h"
+#include "common/dialogs.h"
+#include "common/widgets.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,15 +1,15 @@
-#include "socketpanel.h"
+#include "tools/socketpanel.h"
 
-#include "codepage.h"
-#include "devicehost.h"
-#include "dialogs.h"
-#include "frame.h"
-#include "hextext.h"
-#include "sharedstate.h"
-#include "statuspanels.h"
-#include "testlines.h"
-#include "textnumbers.h"
-#include "widgets.h"
+#include "common/codepage.h"
+#include "link/devicehost.h"
+#include "common/dialogs.h"
+#include "link/frame.h"
+#include "common/hextext.h"
+#include "catalogue/sharedstate.h"
+#include "common/statuspanels.h"
+#include "tools/dialoglines.h"
+#include "tools/textnumbers.h"
+#include "common/widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -6,7 +6,7 @@
 // Both start hidden and nothing shows them. Their lines go to the main log
 // memo Memo1 and to the page's dialog memo Memo4. No handler checks that a
 // data channel is open.
-#include "sockcommands.h"
+#include "link/sockcommands.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "textnumbers.h"
+#include "tools/textnumbers.h"
 
-#include "dialogs.h"
+#include "common/dialogs.h"
 
 #include <limits>
 

@@ -1,15 +1,15 @@
-#include "timedquery.h"
+#include "tools/timedquery.h"
 
-#include "codepage.h"
-#include "commandset.h"
-#include "devicehost.h"
-#include "dialogs.h"
-#include "hextext.h"
-#include "paramreply.h"
-#include "resultpanel.h"
-#include "scriptengine.h"
-#include "sharedstate.h"
-#include "widgets.h"
+#include "common/codepage.h"
+#include "link/commandset.h"
+#include "link/devicehost.h"
+#include "common/dialogs.h"
+#include "common/hextext.h"
+#include "catalogue/paramreply.h"
+#include "link/resultpanel.h"
+#include "catalogue/scriptengine.h"
+#include "catalogue/sharedstate.h"
+#include "common/widgets.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

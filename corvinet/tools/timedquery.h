@@ -10,7 +10,7 @@
 //
 // The pure parts (the block, the input checks, the command bytes, the info
 // lines and the reply check) are free functions in timedqueryblock.h.
-#include "timedqueryblock.h"
+#include "tools/timedqueryblock.h"
 
 #include <QByteArray>
 #include <QString>

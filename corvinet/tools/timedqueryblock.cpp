@@ -1,8 +1,8 @@
-#include "timedqueryblock.h"
+#include "tools/timedqueryblock.h"
 
-#include "codepage.h"
-#include "dialogs.h"
-#include "hextext.h"
+#include "common/codepage.h"
+#include "common/dialogs.h"
+#include "common/hextext.h"
 
 #include <algorithm>
 

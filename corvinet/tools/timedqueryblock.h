@@ -3,7 +3,7 @@
 // strings: the settings block, the input checks, the command bytes, the info
 // lines, the memo limit and the reply check of "读取". Nothing here touches a
 // window, a port or the script engine.
-#include "frame.h"
+#include "link/frame.h"
 
 #include <QByteArray>
 #include <QString>

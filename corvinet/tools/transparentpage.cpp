@@ -1,18 +1,18 @@
-#include "transparentpage.h"
+#include "tools/transparentpage.h"
 
-#include "codepage.h"
-#include "commandset.h"
-#include "datachannel.h"
-#include "devicelink.h"
-#include "dialogs.h"
-#include "hextext.h"
-#include "linegetbuffer.h"
-#include "logmemo.h"
-#include "maintenance.h"
-#include "sharedstate.h"
-#include "statuspanels.h"
-#include "testlines.h"
-#include "widgets.h"
+#include "common/codepage.h"
+#include "link/commandset.h"
+#include "link/datachannel.h"
+#include "link/devicelink.h"
+#include "common/dialogs.h"
+#include "common/hextext.h"
+#include "tools/linegetbuffer.h"
+#include "tools/logmemo.h"
+#include "tools/maintenance.h"
+#include "catalogue/sharedstate.h"
+#include "common/statuspanels.h"
+#include "tools/dialoglines.h"
+#include "common/widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -116,9 +116,17 @@ TransparentPage::TransparentPage(TSharedState &state, DataChannel &channel, Devi
     connect(Button1, &QPushButton::clicked, this, Guarded([this] { Button1Click(); }));
 }
 
-void TransparentPage::AttachLineGet(TLineGet &lineGet)
+void ShowReceivedLine(TLineGet &lineGet, LogMemo &memo, const QCheckBox &hexMode, int64_t &rxByteCount)
 {
-    lineGet.Attach(Memo2, CheckBox2, &state_.RxByteCount);
+    memo.appendPlainText(
+        MemoLine(ReceiveLine(TestLineTime(QTime::currentTime()), lineGet.RecvBuffer, hexMode.isChecked())));
+    rxByteCount += lineGet.RecvBuffer.size();
+    lineGet.RecvBuffer.clear();
+}
+
+void TransparentPage::ShowReceived(TLineGet &lineGet)
+{
+    ShowReceivedLine(lineGet, *Memo2, *CheckBox2, state_.RxByteCount);
 }
 
 void TransparentPage::Button8Click()

@@ -4,6 +4,7 @@
 // device sends outside framed exchanges is shown by the receive buffer
 // LineGet, which the input poll of the main window feeds.
 #include <QWidget>
+#include <cstdint>
 
 class CommandSet;
 class DataChannel;
@@ -20,6 +21,11 @@ class StatusPanels;
 class TLineGet;
 struct TSharedState;
 
+// Adds the receive line of the buffer to a memo (HEX mode read from the check
+// box now), adds the buffer's length to the received-byte counter and
+// empties the buffer.
+void ShowReceivedLine(TLineGet &lineGet, LogMemo &memo, const QCheckBox &hexMode, int64_t &rxByteCount);
+
 class TransparentPage : public QWidget
 {
     Q_OBJECT
@@ -27,8 +33,9 @@ public:
     TransparentPage(TSharedState &state, DataChannel &channel, DeviceLink &link, CommandSet &commands,
                     QWidget *parent = nullptr);
 
-    // Lets the receive buffer write its lines into Memo2 and count them.
-    void AttachLineGet(TLineGet &lineGet);
+    // Shows what the receive buffer holds as a line of Memo2 and counts it
+    // (ShowReceivedLine with Memo2, CheckBox2 and RxByteCount).
+    void ShowReceived(TLineGet &lineGet);
 
     QLabel *Image2;          // banner
     QGroupBox *GroupBox3;    // "对话显示窗口"

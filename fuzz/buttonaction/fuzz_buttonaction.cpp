@@ -3,9 +3,9 @@
 // (ParseFirstValue) and turned into what goes out. The reader gets an
 // exact-size copy of the text without a terminator, so a read past its end
 // is a heap overflow under ASan.
-#include "buttonaction.h"
-#include "codepage.h"
-#include "json/jsonvalue.h"
+#include "tools/iocfg/buttonaction.h"
+#include "common/codepage.h"
+#include "catalogue/json/jsonvalue.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -2,7 +2,7 @@
 // own exact-size buffer (no copy, no terminator), so a read past its end is a
 // heap overflow under ASan; QT_FORCE_ASSERTS also turns on the index asserts
 // of QByteArray.
-#include "frame.h"
+#include "link/frame.h"
 #include <cstddef>
 #include <cstdint>
 

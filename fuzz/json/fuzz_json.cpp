@@ -4,8 +4,8 @@
 // parses must survive write -> read -> write unchanged, in the written form
 // and in the compact form, and in the code page once the characters that it
 // cannot hold have been replaced.
-#include "codepage.h"
-#include "json/jsonvalue.h"
+#include "common/codepage.h"
+#include "catalogue/json/jsonvalue.h"
 
 #include <algorithm>
 #include <cstddef>

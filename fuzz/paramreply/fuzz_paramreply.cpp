@@ -4,9 +4,9 @@
 // reply wraps the fuzzer's own exact-size buffer, so a read past its end is a
 // heap overflow under ASan. The same bytes, read as a list of entries, also
 // make a well-formed reply that must come back entry by entry.
-#include "frame.h"
-#include "hextext.h"
-#include "paramreply.h"
+#include "link/frame.h"
+#include "common/hextext.h"
+#include "catalogue/paramreply.h"
 
 #include <utility>
 #include <vector>

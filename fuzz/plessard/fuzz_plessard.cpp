@@ -5,7 +5,7 @@
 // good, made into its value line; the whole input is also checked as one
 // reply, wrapping the fuzzer's own exact-size buffer (no copy), so a read past
 // its end is a heap overflow under ASan.
-#include "modbusreply.h"
+#include "plessard/modbusreply.h"
 
 #include <cstddef>
 #include <cstdint>

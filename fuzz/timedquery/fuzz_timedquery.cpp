@@ -7,11 +7,11 @@
 // (2 bytes), the period text, the memo text; the rest is the reply. The
 // reply wraps the fuzzer's own exact-size buffer, so a read past its end is
 // a heap overflow under ASan.
-#include "codepage.h"
-#include "dialogs.h"
-#include "frame.h"
-#include "paramreply.h"
-#include "timedqueryblock.h"
+#include "common/codepage.h"
+#include "common/dialogs.h"
+#include "link/frame.h"
+#include "catalogue/paramreply.h"
+#include "tools/timedqueryblock.h"
 
 #include <algorithm>
 #include <cstddef>

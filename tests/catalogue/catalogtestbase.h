@@ -3,10 +3,10 @@
 // working directory holding the example user script and the fixture files,
 // with a main window whose start-up reload timer is stopped (tests that need
 // it start it again or call its handler).
-#include "codepage.h"
-#include "paramlists.h"
-#include "testdialogs.h"
-#include "tform1.h"
+#include "common/codepage.h"
+#include "catalogue/paramlists.h"
+#include "tests/support/testdialogs.h"
+#include "catalogue/tform1.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,15 +1,15 @@
 // Definition files, the last-file record, the save command and the rows of
 // the two parameter lists, against the real main window, the real script
 // engine and real files in a temporary working directory.
-#include "catalogtestbase.h"
-#include "limitedchild.h"
-#include "exparampage.h"
-#include "json/jsonvalue.h"
-#include "paramfile.h"
-#include "parampage.h"
-#include "scriptengine.h"
-#include "statuspanels.h"
-#include "tform2.h"
+#include "tests/catalogue/catalogtestbase.h"
+#include "tests/support/limitedchild.h"
+#include "catalogue/exparampage.h"
+#include "catalogue/json/jsonvalue.h"
+#include "catalogue/paramfile.h"
+#include "catalogue/parampage.h"
+#include "catalogue/scriptengine.h"
+#include "common/statuspanels.h"
+#include "tools/iocfg/tform2.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,11 +1,11 @@
 // The in-place value editors on a shown main window: rows are clicked and
 // keys typed as a user does, and the rows' sub-items are read back.
-#include "catalogtestbase.h"
-#include "exparampage.h"
-#include "hangguard.h"
-#include "parampage.h"
-#include "scriptengine.h"
-#include "valueeditors.h"
+#include "tests/catalogue/catalogtestbase.h"
+#include "catalogue/exparampage.h"
+#include "tests/support/hangguard.h"
+#include "catalogue/parampage.h"
+#include "catalogue/scriptengine.h"
+#include "catalogue/valueeditors.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,5 +1,5 @@
-#include "codepage.h"
-#include "limitedchild.h"
+#include "common/codepage.h"
+#include "tests/support/limitedchild.h"
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,5 +1,5 @@
-#include "guardedapp.h"
-#include "testdialogs.h"
+#include "common/guardedapp.h"
+#include "tests/support/testdialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>

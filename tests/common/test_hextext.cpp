@@ -1,4 +1,4 @@
-#include "hextext.h"
+#include "common/hextext.h"
 #include <QtTest>
 
 class TestHexText : public QObject

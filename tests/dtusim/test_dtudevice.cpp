@@ -1,8 +1,9 @@
 // The simulated device's protocol engine, fed directly (no I/O).
-#include "dtudevice.h"
-#include "frame.h"
-#include "hexbytes.h"
-#include "hextext.h"
+#include "tools/dtusim/dtudevice.h"
+#include "link/frame.h"
+#include "tests/support/hexbytes.h"
+#include "common/hextext.h"
+#include "tools/dtusim/replyframes.h"
 #include <QtTest>
 
 namespace {
@@ -16,8 +17,8 @@ QByteArray Reply(quint16 word, const QByteArray &payload = {})
     return BuildFrameBytes(QByteArray(), word, payload);
 }
 
-const QByteArray kAck = Hex("AA 55 00 04 00 F0 00 F4");
-const QByteArray kNak = Hex("AA 55 00 04 00 F1 00 F5");
+const QByteArray kAck = ReplyFrames::Ack;
+const QByteArray kNak = ReplyFrames::Nak;
 
 // Everything the device sends for the given input, in order.
 QByteArray Feed(DtuDevice &device, QByteArray input, bool flush = false)

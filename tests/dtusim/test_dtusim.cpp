@@ -1,8 +1,9 @@
 // The simulator over real links: a pty opened by path (plain POSIX and
 // QSerialPort), TCP on 127.0.0.2:8888, and the dtusim program itself.
-#include "dtusim.h"
-#include "frame.h"
-#include "hexbytes.h"
+#include "tools/dtusim/dtusim.h"
+#include "link/frame.h"
+#include "tests/support/hexbytes.h"
+#include "tools/dtusim/replyframes.h"
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSerialPort>
@@ -20,8 +21,8 @@ QByteArray Req(quint16 word, const QByteArray &payload = {})
     return BuildFrameBytes(QByteArray(), word, payload);
 }
 
-const QByteArray kAck = Hex("AA 55 00 04 00 F0 00 F4");
-const QByteArray kNak = Hex("AA 55 00 04 00 F1 00 F5");
+const QByteArray kAck = ReplyFrames::Ack;
+const QByteArray kNak = ReplyFrames::Nak;
 const QHostAddress kAddress(QStringLiteral("127.0.0.2"));
 constexpr int kWaitMs = 5000; // upper bound of every wait for a condition
 

@@ -1,6 +1,7 @@
 #pragma once
-#include "hexbytes.h"
-#include "ptymaster.h"
+#include "tests/support/hexbytes.h"
+#include "tests/support/ptymaster.h"
+#include "tools/dtusim/replyframes.h"
 // The device side of a link, played by a test: a pseudo-terminal master
 // (the program opens the slave path) or a TCP listener on a loopback address.
 // It records what the program sent, splits it into frames and lets a
@@ -18,8 +19,8 @@
 #include <memory>
 
 namespace Frames {
-inline const QByteArray Ack = Hex("AA 55 00 04 00 F0 00 F4");
-inline const QByteArray Nak = Hex("AA 55 00 04 00 F1 00 F5");
+inline const QByteArray Ack = ReplyFrames::Ack;
+inline const QByteArray Nak = ReplyFrames::Nak;
 } // namespace Frames
 
 class DeviceEnd

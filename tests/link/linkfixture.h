@@ -2,9 +2,9 @@
 // A main window in a fresh working folder holding the example user script,
 // with the dialogs answered by TestDialogs and the settings kept in that
 // folder.
-#include "testdialogs.h"
-#include "tform1.h"
-#include "workdir.h"
+#include "tests/support/testdialogs.h"
+#include "catalogue/tform1.h"
+#include "tests/support/workdir.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>

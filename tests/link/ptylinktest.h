@@ -6,9 +6,9 @@
 // end answers from the notifier at the moment of the clock the wait is at
 // (fakeclock.h); a test that talks over TCP goes back to the real clock,
 // since the loopback link's bytes arrive on their own time.
-#include "deviceend.h"
-#include "fakeclock.h"
-#include "linkfixture.h"
+#include "tests/link/deviceend.h"
+#include "tests/support/fakeclock.h"
+#include "tests/link/linkfixture.h"
 
 #include <QObject>
 #include <memory>

@@ -1,13 +1,13 @@
 // The device command set against a device on a pseudo-terminal and on a TCP
 // link at 127.0.0.12:8888, with the real script engine and the example script.
 // The pty tests run on the fake clock, the TCP tests on the real clock.
-#include "commandset.h"
-#include "controlpage.h"
-#include "devicelink.h"
-#include "frame.h"
-#include "ptylinktest.h"
-#include "scriptengine.h"
-#include "statuspanels.h"
+#include "link/commandset.h"
+#include "tools/controlpage.h"
+#include "link/devicelink.h"
+#include "link/frame.h"
+#include "tests/link/ptylinktest.h"
+#include "catalogue/scriptengine.h"
+#include "common/statuspanels.h"
 
 #include <QPlainTextEdit>
 #include <QTabWidget>

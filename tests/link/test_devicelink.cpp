@@ -2,12 +2,12 @@
 // readers, on a pseudo-terminal and on a TCP link at 127.0.0.11:8888. The
 // pty tests run on the fake clock: time-outs and silences are checked to the
 // millisecond; the TCP tests run on the real clock.
-#include "devicelink.h"
-#include "dialogs.h"
-#include "frame.h"
-#include "ptylinktest.h"
-#include "scriptengine.h"
-#include "statuspanels.h"
+#include "link/devicelink.h"
+#include "common/dialogs.h"
+#include "link/frame.h"
+#include "tests/link/ptylinktest.h"
+#include "catalogue/scriptengine.h"
+#include "common/statuspanels.h"
 
 #include <QPlainTextEdit>
 #include <QTimer>

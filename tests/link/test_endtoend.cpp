@@ -2,14 +2,14 @@
 // through the link panel on the simulator's pseudo-terminal, the TCP link to
 // its listener at 127.0.0.13:8888, every command of the command set, and the
 // simulator's fault modes.
-#include "commandset.h"
-#include "deviceend.h"
-#include "devicelink.h"
-#include "dtusim.h"
-#include "frame.h"
-#include "linkfixture.h"
-#include "linkpanel.h"
-#include "statuspanels.h"
+#include "link/commandset.h"
+#include "tests/link/deviceend.h"
+#include "link/devicelink.h"
+#include "tools/dtusim/dtusim.h"
+#include "link/frame.h"
+#include "tests/link/linkfixture.h"
+#include "link/linkpanel.h"
+#include "common/statuspanels.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,15 +1,15 @@
 // The serial settings and the TCP group: the open command on a pseudo-
 // terminal, the definition-file write, the boxes, and the TCP link with its
 // label texts against a listener at 127.0.0.3:8888.
-#include "codepage.h"
-#include "json/jsonvalue.h"
-#include "limitedchild.h"
-#include "ptylinktest.h"
-#include "linkpanel.h"
-#include "paramfile.h"
-#include "parampage.h"
-#include "sharedstate.h"
-#include "statuspanels.h"
+#include "common/codepage.h"
+#include "catalogue/json/jsonvalue.h"
+#include "tests/support/limitedchild.h"
+#include "tests/link/ptylinktest.h"
+#include "link/linkpanel.h"
+#include "catalogue/paramfile.h"
+#include "catalogue/parampage.h"
+#include "catalogue/sharedstate.h"
+#include "common/statuspanels.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -2,10 +2,10 @@
 // silent device keeps the switch busy for 40 waits of 500 ms, during which
 // the window must go on handling its messages. Device on a pseudo-terminal,
 // time on the fake clock.
-#include "commandset.h"
-#include "frame.h"
-#include "ptylinktest.h"
-#include "statuspanels.h"
+#include "link/commandset.h"
+#include "link/frame.h"
+#include "tests/link/ptylinktest.h"
+#include "common/statuspanels.h"
 
 #include <QPlainTextEdit>
 #include <QtTest>

@@ -1,6 +1,6 @@
 #pragma once
-#include "modbuscrc.h"
-#include "rawpty.h"
+#include "plessard/modbuscrc.h"
+#include "tests/support/rawpty.h"
 // The line between the program and a Modbus slave, as hard as a real one.
 // The program opens SlavePath(); its requests go on to the slave (a
 // ModbusSim, opened by its own path), and the slave's replies come back paced

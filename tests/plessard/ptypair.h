@@ -1,5 +1,5 @@
 #pragma once
-#include "rawpty.h"
+#include "tests/support/rawpty.h"
 // A pseudo-terminal pair for tests: the program under test opens SlavePath()
 // as its serial port; the test writes and reads the master side.
 #include <QByteArray>

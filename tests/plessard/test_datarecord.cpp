@@ -1,6 +1,6 @@
-#include "codepage.h"
-#include "datarecord.h"
-#include "limitedchild.h"
+#include "common/codepage.h"
+#include "plessard/datarecord.h"
+#include "tests/support/limitedchild.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "transmitter.h"
+#include "plessard/transmitter.h"
 
 #include <QTest>
 #include <cmath>

@@ -3,15 +3,15 @@
 // data record come out of its replies. The hostile line puts a device end
 // between the two that paces the replies like a 9600-baud line and spoils
 // some of them.
-#include "codepage.h"
-#include "datarecord.h"
-#include "modbussim.h"
-#include "pacedline.h"
-#include "transmitter.h"
-#include "unit1.h"
-#include "vcltimer.h"
-#include "windowtest.h"
-#include "xcomm.h"
+#include "common/codepage.h"
+#include "plessard/datarecord.h"
+#include "tools/modbussim/modbussim.h"
+#include "tests/plessard/pacedline.h"
+#include "plessard/transmitter.h"
+#include "plessard/unit1.h"
+#include "plessard/timer.h"
+#include "tests/plessard/windowtest.h"
+#include "plessard/xcomm.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,15 +4,15 @@
 // joined, two replies in one read, a pause that ends a reply, the line log's
 // trimming, bytes that come while an error box is open, the other end going
 // away).
-#include "codepage.h"
-#include "datarecord.h"
-#include "ptypair.h"
-#include "transmitter.h"
-#include "unit1.h"
-#include "unit2.h"
-#include "vcltimer.h"
-#include "windowtest.h"
-#include "xcomm.h"
+#include "common/codepage.h"
+#include "plessard/datarecord.h"
+#include "tests/plessard/ptypair.h"
+#include "plessard/transmitter.h"
+#include "plessard/unit1.h"
+#include "plessard/unit2.h"
+#include "plessard/timer.h"
+#include "tests/plessard/windowtest.h"
+#include "plessard/xcomm.h"
 
 #include <QCheckBox>
 #include <QComboBox>

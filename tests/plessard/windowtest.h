@@ -3,9 +3,9 @@
 // working folder (its data record and settings land there), with its clock
 // fixed at kWhen and the dialogs answered by TestDialogs; and readers for
 // what the window shows and writes.
-#include "testdialogs.h"
-#include "unit1.h"
-#include "workdir.h"
+#include "tests/support/testdialogs.h"
+#include "plessard/unit1.h"
+#include "tests/support/workdir.h"
 
 #include <QDateTime>
 #include <QFile>

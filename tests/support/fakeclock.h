@@ -11,7 +11,7 @@
 //
 // A nested command run from a scheduled action pauses on the same clock; the
 // outer pause then returns once the clock has passed its own end.
-#include "eventpause.h"
+#include "common/eventpause.h"
 
 #include <QCoreApplication>
 #include <algorithm>

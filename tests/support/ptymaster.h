@@ -1,5 +1,5 @@
 #pragma once
-#include "rawpty.h"
+#include "tests/support/rawpty.h"
 // The master side of a raw pseudo-terminal pair, served from the test's event
 // loop: the program under test opens SlavePath() as its serial port, and the
 // owner is called whenever the program has written something. Nothing here

@@ -1,6 +1,6 @@
 #pragma once
 // A Dialogs responder for tests: records every dialog and answers at once.
-#include "dialogs.h"
+#include "common/dialogs.h"
 #include <QList>
 #include <QQueue>
 

@@ -1,9 +1,9 @@
 #pragma once
 // The configuration program's main window in a fresh working directory with
 // the example user script, the dialogs answered by the test.
-#include "testdialogs.h"
-#include "tform1.h"
-#include "workdir.h"
+#include "tests/support/testdialogs.h"
+#include "catalogue/tform1.h"
+#include "tests/support/workdir.h"
 
 #include <QPlainTextEdit>
 #include <QtTest>

@@ -1,6 +1,7 @@
-#include "dtudevice.h"
-#include "frame.h"
-#include "hextext.h"
+#include "tools/dtusim/dtudevice.h"
+#include "tools/dtusim/replyframes.h"
+#include "link/frame.h"
+#include "common/hextext.h"
 #include <QFile>
 #include <QMutexLocker>
 #include <QRegularExpression>
@@ -316,12 +317,12 @@ QByteArray DtuDevice::Socket(quint16 word, const QByteArray &payload)
 
 QByteArray DtuDevice::Ack() const
 {
-    return Frame(FrameWord::Ack, {});
+    return ReplyFrames::Ack;
 }
 
 QByteArray DtuDevice::Nak() const
 {
-    return Frame(FrameWord::Nak, {});
+    return ReplyFrames::Nak;
 }
 
 QByteArray DtuDevice::Frame(quint16 word, const QByteArray &payload) const

@@ -1,4 +1,4 @@
-#include "dtusim.h"
+#include "tools/dtusim/dtusim.h"
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QSemaphore>

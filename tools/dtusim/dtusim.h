@@ -23,7 +23,7 @@
 // that the peer does not take is queued up to MaxOutputQueue bytes per link
 // and dropped beyond (counted in IoStats::droppedOutput); delayed and pieced
 // replies wait in a schedule of at most MaxScheduled bytes per link.
-#include "dtudevice.h"
+#include "tools/dtusim/dtudevice.h"
 #include <QHostAddress>
 #include <QMutex>
 #include <QString>

@@ -1,8 +1,8 @@
 // dtusim: a simulated DTU for trying the configuration program without a
 // device. With --pty it prints "PTY /dev/pts/N" as its first line; with
 // --tcp it then prints "TCP address:port". It serves until SIGINT or SIGTERM.
-#include "dtusim.h"
-#include "frame.h"
+#include "tools/dtusim/dtusim.h"
+#include "link/frame.h"
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>

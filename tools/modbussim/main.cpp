@@ -1,7 +1,7 @@
 // modbussim: a Modbus RTU transmitter on a pseudo-terminal. Prints the path
 // to open as the serial port, then serves until it is killed (or gets
 // SIGINT/SIGTERM).
-#include "modbussim.h"
+#include "tools/modbussim/modbussim.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "modbussim.h"
+#include "tools/modbussim/modbussim.h"
 
 #include <modbus.h>
 

@@ -1,6 +1,6 @@
-#include "jsonvalue.h"
+#include "catalogue/json/jsonvalue.h"
 
-#include "codepage.h"
+#include "common/codepage.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,13 +1,13 @@
-#include "tfrmfiletest.h"
+#include "tools/filetest/tfrmfiletest.h"
 
-#include "codepage.h"
-#include "devicelink.h"
-#include "dialogs.h"
-#include "logmemo.h"
-#include "sharedstate.h"
-#include "testlines.h"
-#include "textnumbers.h"
-#include "widgets.h"
+#include "common/codepage.h"
+#include "link/devicelink.h"
+#include "common/dialogs.h"
+#include "tools/logmemo.h"
+#include "catalogue/sharedstate.h"
+#include "tools/dialoglines.h"
+#include "tools/textnumbers.h"
+#include "common/widgets.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

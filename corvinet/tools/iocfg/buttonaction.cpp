@@ -1,8 +1,8 @@
-#include "buttonaction.h"
+#include "tools/iocfg/buttonaction.h"
 
-#include "codepage.h"
-#include "frame.h"
-#include "json/jsonvalue.h"
+#include "common/codepage.h"
+#include "link/frame.h"
+#include "catalogue/json/jsonvalue.h"
 
 TScriptButtonAction ReadButtonAction(const QString &onClickResult)
 {

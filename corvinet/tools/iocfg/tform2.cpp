@@ -1,15 +1,15 @@
-#include "tform2.h"
+#include "tools/iocfg/tform2.h"
 
-#include "buttonaction.h"
-#include "datachannel.h"
-#include "devicehost.h"
-#include "devicelink.h"
-#include "dialogs.h"
-#include "hextext.h"
-#include "json/jsonvalue.h"
-#include "scriptengine.h"
-#include "sharedstate.h"
-#include "widgets.h"
+#include "tools/iocfg/buttonaction.h"
+#include "link/datachannel.h"
+#include "link/devicehost.h"
+#include "link/devicelink.h"
+#include "common/dialogs.h"
+#include "common/hextext.h"
+#include "catalogue/json/jsonvalue.h"
+#include "catalogue/scriptengine.h"
+#include "catalogue/sharedstate.h"
+#include "common/widgets.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,0 +1,62 @@
+#include "common/systemdialogs.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+QWidget *ActiveWindow()
+{
+    return QApplication::activeWindow();
+}
+
+// A message box of the programs: the text, an icon (none for the plain box)
+// and the buttons, which read "确定" and "取消" as the rest of the interface
+// is Chinese.
+QMessageBox::StandardButton ShowBox(QMessageBox::Icon icon, const QString &title, const QString &text,
+                                    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton preset)
+{
+    QMessageBox box(icon, title, text, buttons, ActiveWindow());
+    if (QAbstractButton *ok = box.button(QMessageBox::Ok))
+        ok->setText(QStringLiteral("确定"));
+    if (QAbstractButton *cancel = box.button(QMessageBox::Cancel))
+        cancel->setText(QStringLiteral("取消"));
+    box.setDefaultButton(preset);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+// The plain message box of the system: no icon, only the text and buttons.
+QMessageBox::StandardButton PlainBox(const QString &title, const QString &text,
+                                     QMessageBox::StandardButtons buttons, QMessageBox::StandardButton preset)
+{
+    return ShowBox(QMessageBox::NoIcon, title, text, buttons, preset);
+}
+} // namespace
+
+bool SystemDialogs::Confirm(const Dialogs::Call &call)
+{
+    return PlainBox(call.title, call.text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) ==
+           QMessageBox::Ok;
+}
+
+QString SystemDialogs::ChooseFile(const Dialogs::Call &call)
+{
+    if (call.kind == Dialogs::Kind::SaveFile)
+        return QFileDialog::getSaveFileName(ActiveWindow(), call.text, call.dir, call.extra);
+    return QFileDialog::getOpenFileName(ActiveWindow(), call.text, call.dir, call.extra);
+}
+
+void SystemDialogs::Show(const Dialogs::Call &call)
+{
+    if (call.kind == Dialogs::Kind::Error)
+        ShowBox(QMessageBox::Critical, call.title, call.text, QMessageBox::Ok, QMessageBox::Ok);
+    else
+        PlainBox(call.title, call.text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void InstallSystemDialogs()
+{
+    static SystemDialogs dialogs;
+    Dialogs::SetSystemResponder(&dialogs);
+}

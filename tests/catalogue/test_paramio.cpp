@@ -1,0 +1,940 @@
+// Reading all parameters and writing them back, end to end: the main window
+// with the example user script, a definition file in a temporary folder, and
+// the simulated DTU on a pseudo-terminal or over TCP (or, for replies the
+// simulator does not make, a device that answers with canned bytes).
+#include "tools/dtusim/dtusim.h"
+#include "catalogue/exparampage.h"
+#include "tests/support/fakeclock.h"
+#include "link/linkpanel.h"
+#include "catalogue/paramfile.h"
+#include "tests/catalogue/paramfixture.h"
+#include "catalogue/paramio.h"
+#include "catalogue/paramlists.h"
+#include "catalogue/parampage.h"
+#include "catalogue/scriptengine.h"
+#include "common/statuspanels.h"
+#include "tests/support/testdialogs.h"
+#include "catalogue/tform1.h"
+#include "catalogue/valueeditors.h"
+#include "tests/support/workdir.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHostAddress>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace paramtest;
+using ParamRow::SetSub;
+using ParamRow::Sub;
+
+namespace {
+
+const char kClosed[] = "数据通道未打开，请先打开串口或建立TCP链接";
+const char kDone[] = "[参数读取完毕]";
+const char kBusyRead[] = "[参数读取中，请稍候...]";
+const char kSetOk[] = "[参数设置成功]";
+const QHostAddress kTcpAddresses[] = {QHostAddress(QStringLiteral("127.0.0.6")), QHostAddress(QStringLiteral("127.0.0.7"))};
+
+QByteArray Bytes(const char *text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+QByteArray Request(quint16 word, const QByteArray &payload)
+{
+    return BuildFrameBytes({}, word, payload);
+}
+
+QByteArray ModeSwitchRequest()
+{
+    return Request(FrameWord::WorkMode, ModeSwitchPayload(1));
+}
+
+const QByteArray kMainIds = Bytes("0040 0041 0042 0043 0091");
+
+QStringList Dumps(const QList<QByteArray> &frames)
+{
+    QStringList out;
+    for (const QByteArray &f : frames)
+        out << QString::fromLatin1(f.toHex(' ').toUpper());
+    return out;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<QByteArray>)
+
+// A set-up step whose checks failed ends the test there.
+#define SETUP(step)                                                                                                    \
+    do {                                                                                                               \
+        step;                                                                                                          \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
+    } while (false)
+
+class TestParamIO : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<WorkDirWithScript> work_;
+    std::unique_ptr<TestDialogs> dialogs_;
+    std::unique_ptr<DtuSim> sim_;
+    std::unique_ptr<CannedPty> canned_;
+    std::unique_ptr<TForm1> w_;
+
+    // ---- set-up helpers ----
+    void StartSim(const char *params)
+    {
+        QString error;
+        sim_ = DtuSim::StartPty(&error);
+        QVERIFY2(sim_, qPrintable(error));
+        QVERIFY2(sim_->Device().LoadParamsText(QString::fromLatin1(params), &error), qPrintable(error));
+    }
+    void MakeWindow()
+    {
+        w_ = std::make_unique<TForm1>();
+        w_->show();
+    }
+    // Writes main.txt (and ex.txt when extension rows are given) and loads it.
+    void Load(const QList<DefRow> &rows, QJsonObject root = {}, const QList<DefRow> &exRows = {})
+    {
+        if (!exRows.isEmpty()) {
+            root.insert("ExParamFile", "ex.txt");
+            QVERIFY(WriteFile(work_->FilePath("ex.txt"), DefinitionText(exRows)));
+        }
+        QVERIFY(WriteFile(work_->FilePath("main.txt"), DefinitionText(rows, root)));
+        w_->ParamFile->LoadParamFile(work_->FilePath("main.txt"));
+        QCOMPARE(ListView1()->topLevelItemCount(), rows.size());
+    }
+    void OpenPort(const QString &path)
+    {
+        w_->LinkPanel1->Edit1->setText(path);
+        w_->LinkPanel1->Button3Click();
+        QVERIFY(w_->Channel.Serial.IsOpen());
+    }
+    void ConnectTcp()
+    {
+        sim_->SetAccessCode(LinkPanel::AccessCode().toLatin1());
+        // The second address serves when another run of this test holds the
+        // first one.
+        QString error;
+        QHostAddress address;
+        for (const QHostAddress &candidate : kTcpAddresses) {
+            if (sim_->StartTcp(candidate, 8888, &error)) {
+                address = candidate;
+                break;
+            }
+        }
+        QVERIFY2(!address.isNull(), qPrintable(error));
+        w_->LinkPanel1->Edit8->setText(address.toString());
+        w_->LinkPanel1->Button15Click();
+        QTRY_VERIFY(w_->Channel.Socket.IsConnected());
+        QTRY_COMPARE(sim_->Stats().tcpAccepted, 1);
+    }
+    // The standard window: the main rows, the simulator's values, the port open.
+    void StandardSetUp()
+    {
+        SETUP(StartSim(MainDeviceParams()));
+        SETUP(MakeWindow());
+        SETUP(Load(MainRows()));
+        SETUP(OpenPort(sim_->SlavePath()));
+        sim_->ClearRequests();
+    }
+
+    // ---- reading the window ----
+    QTreeWidget *ListView1() const { return w_->Page1->ListView1; }
+    QTreeWidget *ListView2() const { return w_->Page5->ListView2; }
+    static QStringList Column(const QTreeWidget *list, int subItem)
+    {
+        QStringList out;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            out << Sub(list->topLevelItem(i), subItem);
+        return out;
+    }
+    QStringList MemoLines() const
+    {
+        const QString text = w_->Memo1->toPlainText();
+        return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    }
+    QString Panel3() const { return w_->StatusBar1->PanelText(3); }
+    void Select(QTreeWidget *list, int row) { list->setCurrentItem(list->topLevelItem(row)); }
+    void HideEditors()
+    {
+        w_->Editors->GEdit->hide();
+        w_->Editors->GComboBox->hide();
+    }
+
+private slots:
+    void init()
+    {
+        work_ = std::make_unique<WorkDirWithScript>();
+        QVERIFY(work_->IsValid());
+        dialogs_ = std::make_unique<TestDialogs>();
+    }
+    void cleanup()
+    {
+        w_.reset();
+        sim_.reset();
+        canned_.reset();
+        dialogs_.reset();
+        work_.reset();
+    }
+
+    // ---- reading ---------------------------------------------------------------
+
+    void readShowsValues()
+    {
+        SETUP(StandardSetUp());
+        w_->State.WorkMode = 1;
+        w_->Page1->btRead->click();
+        QCOMPARE(Dumps(sim_->Requests()), Dumps({Request(0xC001, kMainIds)}));
+        QCOMPARE(Column(ListView1(), ParamRow::Display), MainShownAfterRead());
+        QCOMPARE(Column(ListView1(), ParamRow::Hex),
+                 QStringList({"", "HEX:01", "HEX:41424344", "HEX:0A000001", "HEX:0BB8", "HEX:07"}));
+        QCOMPARE(Panel3(), QString(kDone));
+        QCOMPARE(MemoLines(), QStringList{kDone});
+        QCOMPARE(int(w_->State.WorkMode), 0);
+        QVERIFY(w_->Editors->GEdit->isHidden() && w_->Editors->GComboBox->isHidden());
+        QVERIFY(dialogs_->calls.isEmpty());
+    }
+
+    // Load, open, read, edit a row in place, write it, and read it back.
+    void editWriteReadBack_data()
+    {
+        QTest::addColumn<bool>("tcp");
+        QTest::newRow("pty") << false;
+        QTest::newRow("tcp") << true;
+    }
+    void editWriteReadBack()
+    {
+        QFETCH(bool, tcp);
+        if (tcp) {
+            sim_ = std::make_unique<DtuSim>();
+            QString error;
+            QVERIFY(sim_->Device().LoadParamsText(QString::fromLatin1(MainDeviceParams()), &error));
+            SETUP(MakeWindow());
+            SETUP(Load(MainRows()));
+            SETUP(ConnectTcp());
+        } else {
+            SETUP(StartSim(MainDeviceParams()));
+            SETUP(MakeWindow());
+            SETUP(Load(MainRows()));
+            SETUP(OpenPort(sim_->SlavePath()));
+        }
+        w_->Page1->btRead->click();
+        QCOMPARE(Column(ListView1(), ParamRow::Display), MainShownAfterRead());
+
+        // A text row: the editor starts with the shown value; typing encodes.
+        Select(ListView1(), 4);
+        QLineEdit *edit = w_->Editors->GEdit;
+        QVERIFY(edit->isVisible());
+        QCOMPARE(edit->text(), QString("3000"));
+        edit->selectAll();
+        QTest::keyClicks(edit, "9000");
+        QCOMPARE(Sub(ListView1()->topLevelItem(4), ParamRow::Hex), QString("HEX:2328"));
+        sim_->ClearRequests();
+        w_->Page1->btWrite->click();
+        QCOMPARE(Dumps(sim_->Requests()), Dumps({Bytes("AA 55 00 06 00 43 23 28 00 94")}));
+        QCOMPARE(sim_->Device().Param(ParamSet::Main, 0x0043), Bytes("2328"));
+        QCOMPARE(Panel3(), QString(kSetOk));
+        QCOMPARE(MemoLines().mid(1), QStringList({"设置参数：中心端口=9000", kSetOk}));
+        QCOMPARE(Sub(ListView1()->topLevelItem(4), ParamRow::Hex), QString("HEX:2328"));
+
+        // A label-list row: a pick in the drop-down.
+        Select(ListView1(), 1);
+        QComboBox *combo = w_->Editors->GComboBox;
+        QVERIFY(combo->isVisible());
+        QCOMPARE(combo->currentIndex(), 1);
+        combo->setCurrentIndex(0);
+        emit combo->activated(0);
+        sim_->ClearRequests();
+        w_->Page1->btWrite->click();
+        QCOMPARE(Dumps(sim_->Requests()), Dumps({Request(0x0040, Bytes("00"))}));
+        QCOMPARE(sim_->Device().Param(ParamSet::Main, 0x0040), Bytes("00"));
+        QCOMPARE(MemoLines().mid(3), QStringList({"设置参数：连接方式=TCP客户端", kSetOk}));
+
+        // Another read shows what the device now holds.
+        for (int row : {1, 4}) {
+            SetSub(ListView1()->topLevelItem(row), ParamRow::Hex, "HEX:FF");
+            SetSub(ListView1()->topLevelItem(row), ParamRow::Display, "?");
+        }
+        w_->Page1->btRead->click();
+        QCOMPARE(Sub(ListView1()->topLevelItem(1), ParamRow::Display), QString("TCP客户端"));
+        QCOMPARE(Sub(ListView1()->topLevelItem(4), ParamRow::Display), QString("9000"));
+        QCOMPARE(Sub(ListView1()->topLevelItem(4), ParamRow::Hex), QString("HEX:2328"));
+        QVERIFY(dialogs_->calls.isEmpty());
+    }
+
+    void channelClosed()
+    {
+        SETUP(MakeWindow());
+        SETUP(Load(MainRows()));
+        w_->State.WorkMode = 1;
+        w_->Page1->btRead->click();
+        w_->Page5->Button16->click();
+        QCOMPARE(dialogs_->Infos(), QStringList({kClosed, kClosed}));
+        QCOMPARE(int(w_->State.WorkMode), 1);
+        Select(ListView1(), 4);
+        dialogs_->calls.clear();
+        w_->Page1->btWrite->click();
+        QCOMPARE(dialogs_->Infos(), QStringList{kClosed});
+        // The batch: one box per row with a caption (5 of the 6 rows).
+        dialogs_->calls.clear();
+        w_->N4->trigger();
+        QCOMPARE(dialogs_->Infos().size(), 5);
+        QVERIFY(MemoLines().isEmpty());
+        QVERIFY(Panel3().isEmpty());
+    }
+
+    void noCurrentList()
+    {
+        SETUP(StandardSetUp());
+        w_->State.CurChannel = 5; // neither MainChannel (1) nor 0
+        w_->Page1->btRead->click();
+        QVERIFY(sim_->Requests().isEmpty());
+        QCOMPARE(Panel3(), QString(kDone));
+        QVERIFY(MemoLines().isEmpty());
+        Select(ListView1(), 4);
+        w_->Page1->btWrite->click();
+        w_->N4->trigger();
+        QVERIFY(sim_->Requests().isEmpty());
+        QVERIFY(MemoLines().isEmpty());
+        QCOMPARE(Column(ListView1(), ParamRow::Display).at(4), QString("8080"));
+    }
+
+    void scriptErrorBeforeTheRequest()
+    {
+        SETUP(StandardSetUp());
+        w_->State.ScriptEngine->Eval("GetCmd = function(n) { throw new Error('no word for ' + n); };");
+        w_->Page1->btRead->click();
+        QCOMPARE(dialogs_->Errors().size(), 1);
+        QVERIFY(sim_->Requests().isEmpty());
+        QCOMPARE(Panel3(), QString(kBusyRead));
+    }
+
+    void emptyIdList()
+    {
+        SETUP(StartSim(MainDeviceParams()));
+        SETUP(MakeWindow());
+        SETUP(Load({{"", "基本设置", "", "", "", "", ""}, {"0000", "无编号", "", "", "", "", ""}}));
+        QVERIFY(w_->State.ParamIdList.isEmpty());
+        SETUP(OpenPort(sim_->SlavePath()));
+        sim_->ClearRequests();
+        w_->Page1->btRead->click();
+        QCOMPARE(Dumps(sim_->Requests()), Dumps({Bytes("AA 55 00 04 C0 01 00 C5")}));
+        QCOMPARE(MemoLines(), QStringList{kDone});
+    }
+
+    // The extension page present and CurChannel -1 after the port open.
+    void channelMinusOne_data()
+    {
+        QTest::addColumn<int>("exParamChannel");
+        QTest::addColumn<bool>("extensionButton");
+        QTest::addColumn<QList<QByteArray>>("requests");
+        const QByteArray select1 = Request(FrameWord::SelectChannel, Bytes("01"));
+        QTest::newRow("main page reads the main list")
+            << 1 << false << QList<QByteArray>{select1, Request(0xC001, kMainIds)};
+        QTest::newRow("main page, channel 1 is no list's")
+            << 3 << false << QList<QByteArray>{select1};
+        QTest::newRow("extension page selects 1, not 0")
+            << 1 << true << QList<QByteArray>{select1, Request(0xC001, kMainIds)};
+    }
+    void channelMinusOne()
+    {
+        QFETCH(int, exParamChannel);
+        QFETCH(bool, extensionButton);
+        QFETCH(QList<QByteArray>, requests);
+        SETUP(StartSim(MainDeviceParams()));
+        SETUP(MakeWindow());
+        SETUP(Load(MainRows(), {{"ExParamChannel", exParamChannel}}, {{"1001", "扩展参数A", "HEX:00", "", "", "GetInt()", ""}}));
+        SETUP(OpenPort(sim_->SlavePath()));
+        QCOMPARE(w_->State.CurChannel, -1);
+        sim_->ClearRequests();
+        (extensionButton ? w_->Page5->Button16 : w_->Page1->btRead)->click();
+        QCOMPARE(Dumps(sim_->Requests()), Dumps(requests));
+        QCOMPARE(w_->State.CurChannel, 1);
+        QCOMPARE(Panel3(), QString(kDone));
+        const bool read = requests.size() == 2;
+        QCOMPARE(Column(ListView1(), ParamRow::Display).at(4), QString(read ? "3000" : "8080"));
+    }
+
+    // No "ExParamChannel": MainChannel 0, and with CurChannel 0 both lists
+    // are read, one request each, their values shown in ListView2.
+    void twoRequestsWhenMainChannelIsZero()
+    {
+        SETUP(StartSim("[main]\n0040=01\n[ex]\n1001=0005\n1002=0006\n"));
+        SETUP(MakeWindow());
+        SETUP(Load(MainRows(), {},
+             {{"1001", "扩展参数A", "HEX:0000", "", "", "GetInt()", ""},
+              {"1002", "扩展参数B", "HEX:0000", "", "", "GetInt()", ""}}));
+        QCOMPARE(w_->State.MainChannel, 0);
+        SETUP(OpenPort(sim_->SlavePath()));
+        w_->Page5->Button16->click(); // -1: selects channel 1, no list's
+        sim_->ClearRequests();
+        w_->Memo1->clear();
+        w_->Page5->Button16->click(); // now channel 0
+        QCOMPARE(Dumps(sim_->Requests()),
+                 Dumps({Request(FrameWord::SelectChannel, Bytes("00")), Request(0xC001, kMainIds),
+                        Request(0xC001, Bytes("1001 1002"))}));
+        QCOMPARE(MemoLines(), QStringList({kDone, kDone}));
+        QCOMPARE(Column(ListView2(), ParamRow::Display), QStringList({"5", "6"}));
+        QCOMPARE(Column(ListView1(), ParamRow::Display).at(1), QString("TCP客户端"));
+    }
+
+    // A read hides the editors and keeps the selection: a click on the row
+    // that is still selected prepares its editor again.
+    void clickOnTheSelectedRowAfterARead_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("dropDown");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("text row") << 4 << false << "3000";
+        QTest::newRow("label-list row") << 1 << true << "UDP客户端";
+    }
+    void clickOnTheSelectedRowAfterARead()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, dropDown);
+        QFETCH(QString, text);
+        SETUP(StandardSetUp());
+        QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+        QLineEdit *edit = w_->Editors->GEdit;
+        QComboBox *combo = w_->Editors->GComboBox;
+        QWidget *editor = dropDown ? static_cast<QWidget *>(combo) : edit;
+        QTreeWidgetItem *item = ListView1()->topLevelItem(row);
+        Select(ListView1(), row);
+        QTRY_VERIFY(editor->isVisible()); // the drop-down is placed by Timer2
+        w_->Page1->btRead->click();
+        QCOMPARE(Panel3(), QString(kDone));
+        QVERIFY(edit->isHidden() && combo->isHidden());
+        QCOMPARE(ListView1()->currentItem(), item);
+        QVERIFY(item->isSelected());
+
+        const QRect rect = ListView1()->visualItemRect(item);
+        QTest::mouseClick(ListView1()->viewport(), Qt::LeftButton, {}, rect.center());
+        QTRY_VERIFY(editor->isVisible());
+        QCOMPARE(dropDown ? combo->currentText() : edit->text(), text);
+        QVERIFY(dialogs_->calls.isEmpty());
+    }
+
+    // Over the TCP link alone: a file with an extension list and no
+    // "ExParamChannel" makes channel 0 current; a file without one loaded
+    // after it hides the extension page and leaves CurChannel 0, so no list
+    // is current, and the extension list is not read while its page is
+    // hidden.
+    void noExtensionReadWithoutTheExtensionPage()
+    {
+        sim_ = std::make_unique<DtuSim>();
+        QString error;
+        QVERIFY2(sim_->Device().LoadParamsText(QString::fromLatin1(MainDeviceParams()), &error), qPrintable(error));
+        SETUP(MakeWindow());
+        SETUP(ConnectTcp());
+        SETUP(Load(MainRows(), {}, {{"1001", "扩展参数A", "HEX:00", "", "", "GetInt()", ""}}));
+        QVERIFY(w_->ExTabShown());
+        QCOMPARE(w_->State.MainChannel, 0);
+        QCOMPARE(w_->State.CurChannel, 0);
+        ListView1()->clear(); // as the load command does
+        SETUP(Load(MainRows()));
+        QCOMPARE(w_->State.MainChannel, 1);
+        QCOMPARE(w_->State.CurChannel, 0);
+        QVERIFY(!w_->ExTabShown());
+        sim_->ClearRequests();
+        w_->Page1->btRead->click();
+        w_->Page5->Button16->click();
+        QVERIFY(sim_->Requests().isEmpty());
+        QCOMPARE(Panel3(), QString(kDone));
+        QVERIFY(MemoLines().isEmpty());
+        QCOMPARE(Column(ListView1(), ParamRow::Display).at(4), QString("8080"));
+        QVERIFY(dialogs_->calls.isEmpty());
+    }
+
+    // Replies as the simulator can spoil them.
+    void replyFaults_data()
+    {
+        QTest::addColumn<QByteArray>("stray");
+        QTest::addColumn<bool>("corrupt");
+        QTest::addColumn<int>("replyWord");
+        QTest::addColumn<bool>("unlocked");
+        QTest::addColumn<QString>("memo");
+        QTest::addColumn<QString>("panel");
+        const QString badSum = "[参数读取失败，返回数据包校验错！]";
+        QTest::newRow("good") << QByteArray() << false << 0xC101 << false << kDone << kDone;
+        QTest::newRow("stray bytes before AA 55") << Bytes("00 13 AA") << false << 0xC101 << false << kDone << kDone;
+        QTest::newRow("only the high byte right") << QByteArray() << false << 0xC1FF << false << kDone << kDone;
+        const QString badWord = "[参数读取失败，返回数据包命令字非法！]";
+        // A failed read ends on its own text, not on the text of success.
+        QTest::newRow("wrong high byte") << QByteArray() << false << 0xC201 << false << badWord << badWord;
+        QTest::newRow("bad checksum") << QByteArray() << true << 0xC101 << false << badSum << badSum;
+        QTest::newRow("bad checksum, unlocked") << QByteArray() << true << 0xC101 << true << badSum << badSum;
+        QTest::newRow("good, unlocked") << QByteArray() << false << 0xC101 << true << kDone << kBusyRead;
+    }
+    void replyFaults()
+    {
+        QFETCH(QByteArray, stray);
+        QFETCH(bool, corrupt);
+        QFETCH(int, replyWord);
+        QFETCH(bool, unlocked);
+        QFETCH(QString, memo);
+        QFETCH(QString, panel);
+        SETUP(StandardSetUp());
+        DtuWords words = sim_->Device().Words();
+        words.replyConfig = quint16(replyWord);
+        sim_->Device().SetWords(words);
+        DtuFaults faults;
+        faults.strayBytes = stray;
+        faults.corruptChecksum = corrupt;
+        sim_->SetFaults(faults);
+        w_->State.AdvancedUnlocked = unlocked;
+        w_->Page1->btRead->click();
+        QCOMPARE(MemoLines(), QStringList{memo});
+        QCOMPARE(Panel3(), panel);
+        const bool shown = memo == kDone;
+        QCOMPARE(Column(ListView1(), ParamRow::Display).at(4), QString(shown ? "3000" : "8080"));
+    }
+
+    void silentDevice()
+    {
+        SETUP(StandardSetUp());
+        DtuFaults faults;
+        faults.silent = true;
+        sim_->SetFaults(faults);
+        FakeClock clock; // nothing comes: the read waits its 3000 ms
+        w_->Page1->btRead->click();
+        QCOMPARE(clock.NowMs(), 3000);
+        QCOMPARE(MemoLines(), QStringList{"[参数读取失败，设备无响应！]"});
+        QCOMPARE(Panel3(), QString("[参数读取失败，设备无响应！]"));
+    }
+
+    // The device closes its end of the line in the middle of its reply: the
+    // port closes itself, and the read ends as a reply cut short, on the
+    // panel too; no error box.
+    void deviceGoneInTheMiddleOfTheReply_data()
+    {
+        QTest::addColumn<bool>("unlocked");
+        QTest::newRow("locked") << false;
+        QTest::newRow("unlocked") << true;
+    }
+    void deviceGoneInTheMiddleOfTheReply()
+    {
+        QFETCH(bool, unlocked);
+        const QString noReply = "[参数读取失败，设备无响应！]";
+        canned_ = std::make_unique<CannedPty>();
+        QVERIFY(!canned_->Path().isEmpty());
+        canned_->replies.enqueue(ReplyFrame(0xC101, {}, Entry(0x0043, Bytes("0BB8")) + Entry(0x0040, Bytes("01"))).left(9));
+        canned_->closeAfterReply = true;
+        SETUP(MakeWindow());
+        SETUP(Load(MainRows()));
+        SETUP(OpenPort(canned_->Path()));
+        w_->State.AdvancedUnlocked = unlocked;
+        w_->Page1->btRead->click();
+        QCOMPARE(Dumps(canned_->requests), Dumps({Request(0xC001, kMainIds)}));
+        QVERIFY(!w_->Channel.Serial.IsOpen());
+        QCOMPARE(MemoLines(), QStringList{noReply});
+        QCOMPARE(Panel3(), noReply);
+        QVERIFY(dialogs_->calls.isEmpty());
+        QCOMPARE(Column(ListView1(), ParamRow::Display).at(4), QString("8080"));
+    }
+
+    // Two lists read in turn (MainChannel 0, CurChannel 0), the first read
+    // fails: the panel keeps that failure after the second read succeeded.
+    void firstOfTwoReadsFails()
+    {
+        canned_ = std::make_unique<CannedPty>();
+        QVERIFY(!canned_->Path().isEmpty());
+        QByteArray spoiled = ReplyFrame(0xC101, {}, Entry(0x0040, Bytes("01")));
+        spoiled[spoiled.size() - 1] = char(spoiled[spoiled.size() - 1] ^ 1);
+        canned_->replies << spoiled << ReplyFrame(0xC101, {}, Entry(0x1001, Bytes("0005")));
+        SETUP(MakeWindow());
+        SETUP(Load(MainRows(), {}, {{"1001", "扩展参数A", "HEX:0000", "", "", "GetInt()", ""}}));
+        QCOMPARE(w_->State.MainChannel, 0);
+        QCOMPARE(w_->State.CurChannel, 0);
+        w_->Channel.Serial.DeviceName = canned_->Path();
+        w_->Channel.Serial.Open();
+        w_->ParamIO->N2Click();
+        QCOMPARE(canned_->requests.size(), 2);
+        const QString badSum = "[参数读取失败，返回数据包校验错！]";
+        QCOMPARE(MemoLines(), QStringList({badSum, kDone}));
+        QCOMPARE(Panel3(), badSum);
+        QCOMPARE(Column(ListView2(), ParamRow::Display), QStringList{"5"});
+    }
+
+    // Replies the simulator does not make, from a device with canned replies.
+    void cannedReplies_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QStringList>("hex");
+        QTest::addColumn<QString>("memo");
+        const QStringList loaded{"", "HEX:00", "HEX:3132", "HEX:C0A80164", "HEX:1F90", "HEX:05"};
+        // E 0 (id 0004, no row), the next entry 2 bytes on; E 1 (id 0000),
+        // the next entry 3 bytes on.
+        const QByteArray zeroAndOne = Bytes("00 03 00 40 01  00 00 00 04 00 43 23 28  00 01 00 00 03 00 42 0A");
+        QTest::newRow("E of 0 and 1") << ReplyFrame(0xC101, {}, zeroAndOne)
+                                      << QStringList{"", "HEX:01", "HEX:3132", "HEX:0A", "HEX:2328", "HEX:05"}
+                                      << kDone;
+        // L two bytes past the entries: the checksum becomes the end of the
+        // last entry's value (E 6 asks for 4 value bytes, 2 are entries).
+        QByteArray longL = ReplyFrame(0xC101, {}, Bytes("00 03 00 40 01  00 06 00 43 23 28"));
+        longL[3] = char(longL[3] + 2);
+        longL.chop(2);
+        longL += WordToBytes(FrameSum(longL, 2, int(longL.size() - 2)));
+        QTest::newRow("L past the entries")
+            << longL << QStringList{"", "HEX:01", "HEX:3132", "HEX:C0A80164", "HEX:2328" + StrToHex(longL.right(2)), "HEX:05"}
+            << kDone;
+        QTest::newRow("bytes after the checksum") << ReplyFrame(0xC101, {}, Bytes("00 03 00 40 01")) + Bytes("00")
+                                                  << loaded << "[参数读取失败，返回数据包校验错！]";
+        QTest::newRow("no header") << Bytes("00 11 22 33 44 55 66") << loaded << "[参数读取失败，返回数据包头非法！]";
+        QTest::newRow("cut short after the header") << Bytes("AA 55 00") << loaded << "[参数读取失败，设备无响应！]";
+    }
+    void cannedReplies()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QStringList, hex);
+        QFETCH(QString, memo);
+        canned_ = std::make_unique<CannedPty>();
+        QVERIFY(!canned_->Path().isEmpty());
+        canned_->replies.enqueue(reply);
+        SETUP(MakeWindow());
+        SETUP(Load(MainRows()));
+        SETUP(OpenPort(canned_->Path()));
+        w_->Page1->btRead->click();
+        QCOMPARE(Dumps(canned_->requests), Dumps({Request(0xC001, kMainIds)}));
+        QCOMPARE(Column(ListView1(), ParamRow::Hex), hex);
+        QCOMPARE(MemoLines(), QStringList{memo});
+    }
+
+    // A display snippet that fails ends the split: the entries after it are
+    // not shown, and the read still counts as finished.
+    void entryErrorEndsTheSplit()
+    {
+        SETUP(StartSim("0040=01\n0050=01\n0043=0BB8\n"));
+        SETUP(MakeWindow());
+        QList<DefRow> rows = MainRows().mid(0, 2);
+        rows << DefRow{"0050", "坏列表", "", "", "[[bad", "", ""} << MainRows().at(4);
+        SETUP(Load(rows));
+        SETUP(OpenPort(sim_->SlavePath()));
+        w_->Page1->btRead->click();
+        QCOMPARE(Column(ListView1(), ParamRow::Display), QStringList({"", "UDP客户端", "", "8080"}));
+        QCOMPARE(MemoLines(), QStringList{kDone});
+        QVERIFY(dialogs_->calls.isEmpty());
+    }
+
+    void autoRead_data()
+    {
+        QTest::addColumn<bool>("extension");
+        QTest::newRow("main list") << false;
+        QTest::newRow("extension page present: nothing read") << true;
+    }
+    void autoRead()
+    {
+        QFETCH(bool, extension);
+        SETUP(StartSim(MainDeviceParams()));
+        SETUP(MakeWindow());
+        if (extension)
+            SETUP(Load(MainRows(), {{"ExParamChannel", 1}}, {{"1001", "扩展参数A", "HEX:00", "", "", "GetInt()", ""}}));
+        else
+            SETUP(Load(MainRows()));
+        LinkPanel *link = w_->LinkPanel1.get();
+        link->Edit1->setText(sim_->SlavePath());
+        link->ComboBox1->setCurrentIndex(5); // "9600"
+        link->ComboBox6->setCurrentIndex(3); // "7N1"
+        w_->N3->trigger();
+        QCOMPARE(dialogs_->Infos(), QStringList{"请先将DTU断电，点击确定按钮(OK)后，立即给DTU上电"});
+        QCOMPARE(link->ComboBox1->currentText(), QString("38400"));
+        QCOMPARE(link->ComboBox6->currentText(), QString("8N1"));
+        QVERIFY(w_->Channel.Serial.IsOpen());
+        QCOMPARE(w_->Channel.Serial.BaudRate, 38400);
+        QCOMPARE(int(w_->State.WorkMode), 1);
+        QList<QByteArray> expected{ModeSwitchRequest()};
+        if (!extension)
+            expected << Request(0xC001, kMainIds);
+        QCOMPARE(Dumps(sim_->Requests()), Dumps(expected));
+        QCOMPARE(MemoLines().first(), QString("[工作模式切换成功]"));
+        QCOMPARE(Column(ListView1(), ParamRow::Display).at(4), QString(extension ? "8080" : "3000"));
+    }
+
+    void autoReadPortFails()
+    {
+        SETUP(MakeWindow());
+        SETUP(Load(MainRows()));
+        w_->LinkPanel1->Edit1->setText(work_->FilePath("no-such-port"));
+        w_->N3->trigger();
+        QVERIFY(!w_->Channel.Serial.IsOpen());
+        QVERIFY(MemoLines().isEmpty());
+        QVERIFY(Panel3().isEmpty());
+        QCOMPARE(dialogs_->Infos().size(), 1);
+    }
+
+    // ---- writing ---------------------------------------------------------------
+
+    // The row as the table sets it, written with no editor shown (as right
+    // after a read). An empty frame: nothing goes out and nothing is shown.
+    void writeRow_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("caption"); // null: keep
+        QTest::addColumn<QString>("hex");     // null: keep
+        QTest::addColumn<QString>("display"); // null: keep
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<QString>("log");
+        const QString keep;
+        QTest::newRow("stored value") << 4 << keep << keep << keep << 0 << Request(0x43, Bytes("1F90"))
+                                      << "设置参数：中心端口=8080";
+        QTest::newRow("empty HEX column") << 4 << keep << "HEX:" << keep << 0 << Bytes("AA 55 00 04 00 43 00 47")
+                                          << "设置参数：中心端口=8080";
+        QTest::newRow("HEX column shorter than its mark") << 4 << keep << "HE" << keep << 0
+                                                          << Request(0x43, {}) << "设置参数：中心端口=8080";
+        QTest::newRow("odd digit count") << 4 << keep << "HEX:123" << keep << 0 << Request(0x43, Bytes("12"))
+                                         << "设置参数：中心端口=8080";
+        QTest::newRow("caption of five digits") << 4 << "10043" << keep << keep << 0
+                                                << Request(0x43, Bytes("1F90")) << "设置参数：中心端口=8080";
+        QTest::newRow("lower-case caption") << 4 << "00ab" << keep << keep << 0 << Request(0xAB, Bytes("1F90"))
+                                            << "设置参数：中心端口=8080";
+        QTest::newRow("empty display value") << 3 << keep << keep << "" << 0 << Request(0x42, Bytes("C0A80164"))
+                                             << "设置参数：中心IP地址=(空)";
+        QTest::newRow("0091 below level 2") << 5 << keep << keep << keep << 1 << QByteArray() << QString();
+        QTest::newRow("0091 at level 2") << 5 << keep << keep << keep << 2 << Request(0x91, Bytes("05"))
+                                         << "设置参数：保护参数=5";
+        QTest::newRow("group header") << 0 << keep << keep << keep << 2 << QByteArray() << QString();
+    }
+    void writeRow()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, caption);
+        QFETCH(QString, hex);
+        QFETCH(QString, display);
+        QFETCH(int, level);
+        QFETCH(QByteArray, frame);
+        QFETCH(QString, log);
+        SETUP(StandardSetUp());
+        w_->State.AdminLevel = level;
+        QTreeWidgetItem *item = ListView1()->topLevelItem(row);
+        if (!caption.isNull())
+            item->setText(0, caption);
+        if (!hex.isNull())
+            SetSub(item, ParamRow::Hex, hex);
+        if (!display.isNull())
+            SetSub(item, ParamRow::Display, display);
+        Select(ListView1(), row);
+        HideEditors();
+        const QString before = Sub(item, ParamRow::Hex);
+        w_->Page1->btWrite->click();
+        if (frame.isEmpty()) {
+            QVERIFY(sim_->Requests().isEmpty());
+            QVERIFY(MemoLines().isEmpty());
+            QVERIFY(Panel3().isEmpty());
+            return;
+        }
+        QCOMPARE(Dumps(sim_->Requests()), Dumps({frame}));
+        QCOMPARE(MemoLines(), QStringList({log, kSetOk}));
+        QCOMPARE(Panel3(), QString(kSetOk));
+        QCOMPARE(Sub(item, ParamRow::Hex), before); // no editor shown: not rewritten
+    }
+
+    // Rows with one caption: the first after the list's first row is sent
+    // and logged, also when the first row is the one selected; the selected
+    // row keeps its own value.
+    void duplicateCaptions()
+    {
+        SETUP(StartSim(MainDeviceParams()));
+        SETUP(MakeWindow());
+        QList<DefRow> rows{{"0045", "重复甲", "HEX:01", "", "", "GetInt()", "SetInt(1)"}};
+        rows << MainRows().mid(1);
+        rows << DefRow{"0045", "重复乙", "HEX:02", "", "", "GetInt()", "SetInt(1)"}
+             << DefRow{"0045", "重复丙", "HEX:03", "", "", "GetInt()", "SetInt(1)"};
+        SETUP(Load(rows));
+        SETUP(OpenPort(sim_->SlavePath()));
+        for (int selected : {0, 7}) {
+            sim_->ClearRequests();
+            w_->Memo1->clear();
+            Select(ListView1(), selected);
+            QVERIFY(w_->Editors->GEdit->isVisible());
+            w_->Page1->btWrite->click();
+            QCOMPARE(Dumps(sim_->Requests()), Dumps({Request(0x45, Bytes("02"))}));
+            QCOMPARE(MemoLines(), QStringList({"设置参数：重复乙=2", kSetOk}));
+        }
+        QCOMPARE(Column(ListView1(), ParamRow::Hex).at(0), QString("HEX:01"));
+        QCOMPARE(Column(ListView1(), ParamRow::Hex).mid(6), QStringList({"HEX:02", "HEX:03"}));
+    }
+
+    void writeResults_data()
+    {
+        QTest::addColumn<int>("fault"); // 0 refuse, 1 checksum, 2 silent
+        QTest::addColumn<QString>("text");
+        QTest::newRow("refused") << 0 << "[参数设置失败]";
+        // A bad reply checksum is a failure, not a write still in progress.
+        QTest::newRow("bad checksum") << 1 << "[参数设置失败，返回帧校验错误！]";
+        QTest::newRow("no reply") << 2 << "[参数设置失败，设备无响应！]";
+    }
+    void writeResults()
+    {
+        QFETCH(int, fault);
+        QFETCH(QString, text);
+        SETUP(StandardSetUp());
+        DtuFaults faults;
+        faults.refuseWrites = fault == 0 ? 1 : 0;
+        faults.corruptChecksum = fault == 1;
+        faults.silent = fault == 2;
+        sim_->SetFaults(faults);
+        Select(ListView1(), 4);
+        QLineEdit *edit = w_->Editors->GEdit;
+        edit->selectAll();
+        QTest::keyClicks(edit, "1");
+        // Nothing comes from a silent device: the write's wait runs on the
+        // fake clock, exactly the acknowledgement's 3000 ms.
+        std::unique_ptr<FakeClock> clock;
+        if (fault == 2)
+            clock = std::make_unique<FakeClock>();
+        w_->Page1->btWrite->click();
+        if (clock)
+            QCOMPARE(clock->NowMs(), 3000);
+        QCOMPARE(Dumps(sim_->Requests()), Dumps({Request(0x43, Bytes("0001"))}));
+        QCOMPARE(Panel3(), text);
+        QCOMPARE(MemoLines(), QStringList({"设置参数：中心端口=1", text}));
+        QCOMPARE(edit->text(), QString("1"));
+    }
+
+    // A bad reply header: the text speaks of illegal input, the visible
+    // editor's text goes (the drop-down's choice too), the row keeps its value.
+    void badReplyHeaderClearsTheEditor_data()
+    {
+        QTest::addColumn<bool>("dropDown");
+        QTest::newRow("text editor") << false;
+        QTest::newRow("drop-down") << true;
+    }
+    void badReplyHeaderClearsTheEditor()
+    {
+        QFETCH(bool, dropDown);
+        canned_ = std::make_unique<CannedPty>();
+        canned_->replies.enqueue(Bytes("00 11 22 33 44 55 66 77"));
+        SETUP(MakeWindow());
+        SETUP(Load(MainRows()));
+        SETUP(OpenPort(canned_->Path()));
+        QLineEdit *edit = w_->Editors->GEdit;
+        QComboBox *combo = w_->Editors->GComboBox;
+        const int row = dropDown ? 1 : 4;
+        Select(ListView1(), row);
+        if (dropDown) {
+            QTRY_VERIFY(combo->isVisible()); // placed by Timer2
+            combo->setCurrentIndex(1);
+            emit combo->activated(1);
+        } else {
+            edit->selectAll();
+            QTest::keyClicks(edit, "1");
+        }
+        w_->Page1->btWrite->click();
+        QCOMPARE(Dumps(canned_->requests),
+                 Dumps({dropDown ? Request(0x40, Bytes("01")) : Request(0x43, Bytes("0001"))}));
+        QCOMPARE(Panel3(), QString("[参数设置失败，输入了非法内容！]"));
+        if (dropDown) {
+            QVERIFY(combo->isVisible());
+            QCOMPARE(combo->currentIndex(), -1);
+            QCOMPARE(combo->currentText(), QString());
+        } else {
+            QVERIFY(edit->text().isEmpty());
+        }
+        QCOMPARE(Sub(ListView1()->topLevelItem(row), ParamRow::Hex), QString(dropDown ? "HEX:01" : "HEX:0001"));
+    }
+
+    // An exception inside the write ends it without a word.
+    void writeErrorIsSilent()
+    {
+        SETUP(StandardSetUp());
+        w_->State.ScriptEngine->Eval("PrevCmd = function() { throw new Error('no prefix'); };");
+        Select(ListView1(), 4);
+        HideEditors();
+        w_->Page1->btWrite->click();
+        QVERIFY(sim_->Requests().isEmpty());
+        QVERIFY(dialogs_->calls.isEmpty());
+        QCOMPARE(Panel3(), QString("正在设置，请稍候..."));
+        QCOMPARE(MemoLines(), QStringList{"设置参数：中心端口=8080"});
+    }
+
+    void batch_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::newRow("level 0: 0091 passed over") << 0;
+        QTest::newRow("level 2: 0091 written") << 2;
+    }
+    void batch()
+    {
+        QFETCH(int, level);
+        SETUP(StandardSetUp());
+        w_->State.AdminLevel = level;
+        w_->N4->trigger();
+        QList<QByteArray> expected{Request(0x40, Bytes("00")), Request(0x41, Bytes("3132")),
+                                   Request(0x42, Bytes("C0A80164")), Request(0x43, Bytes("1F90"))};
+        if (level == 2)
+            expected << Request(0x91, Bytes("05"));
+        QCOMPARE(Dumps(sim_->Requests()), Dumps(expected));
+        QCOMPARE(MemoLines().size(), 2 * expected.size());
+        QCOMPARE(MemoLines().last(), QString(kSetOk));
+        QCOMPARE(ListView1()->currentItem(), ListView1()->topLevelItem(5));
+        QCOMPARE(sim_->Device().Param(ParamSet::Main, 0x41), Bytes("3132"));
+    }
+
+    // A definition file loaded while a write of the batch waits replaces the
+    // rows: the write ends without touching the row that went, and the batch
+    // goes on by index over the rows now present.
+    void loadDuringBatch()
+    {
+        SETUP(StandardSetUp());
+        const QList<DefRow> other{{"", "新分组", "", "", "", "", ""},
+                                  {"0050", "新参数甲", "HEX:11", "", "", "GetInt()", "SetInt(1)"},
+                                  {"0051", "新参数乙", "HEX:22", "", "", "GetInt()", "SetInt(1)"}};
+        QVERIFY(WriteFile(work_->FilePath("other.txt"), DefinitionText(other)));
+        QTimer::singleShot(50, w_.get(), [this] {
+            ListView1()->clear();
+            w_->ParamFile->LoadParamFile(work_->FilePath("other.txt"));
+        });
+        w_->N4->trigger();
+        QCOMPARE(Dumps(sim_->Requests()), Dumps({Request(0x40, Bytes("00")), Request(0x51, Bytes("22"))}));
+        QCOMPARE(Column(ListView1(), ParamRow::Hex), QStringList({"", "HEX:11", "HEX:22"}));
+        QVERIFY(dialogs_->calls.isEmpty());
+    }
+
+    // The batch while the extension list is current: the main channel is
+    // selected first, then the main list is written.
+    void batchFromTheExtensionPage()
+    {
+        SETUP(StartSim(MainDeviceParams()));
+        SETUP(MakeWindow());
+        SETUP(Load(MainRows(), {{"ExParamChannel", 1}}, {{"1001", "扩展参数A", "HEX:00", "", "", "GetInt()", ""}}));
+        SETUP(OpenPort(sim_->SlavePath()));
+        w_->PageControl1->setCurrentIndex(TForm1::kTabSheet5);
+        QCOMPARE(w_->State.CurChannel, 0);
+        sim_->ClearRequests();
+        w_->N4->trigger();
+        QCOMPARE(Dumps(sim_->Requests()),
+                 Dumps({Request(FrameWord::SelectChannel, Bytes("01")), Request(0x40, Bytes("00")),
+                        Request(0x41, Bytes("3132")), Request(0x42, Bytes("C0A80164")), Request(0x43, Bytes("1F90"))}));
+        QCOMPARE(w_->State.CurChannel, 1);
+        QCOMPARE(sim_->Device().Channel(), 1);
+    }
+
+    // With MainChannel 0 the extension list stays current: the batch writes
+    // nothing rather than the same extension row once per main row.
+    void batchRefusedWhenTheMainListCannotBeCurrent()
+    {
+        SETUP(StartSim(MainDeviceParams()));
+        SETUP(MakeWindow());
+        SETUP(Load(MainRows(), {}, {{"1001", "扩展参数A", "HEX:00", "", "", "GetInt()", ""}}));
+        SETUP(OpenPort(sim_->SlavePath()));
+        w_->PageControl1->setCurrentIndex(TForm1::kTabSheet5);
+        QCOMPARE(w_->State.CurChannel, 0);
+        Select(ListView2(), 0);
+        sim_->ClearRequests();
+        w_->N4->trigger();
+        QVERIFY(sim_->Requests().isEmpty());
+        QVERIFY(MemoLines().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestParamIO)
+#include "test_paramio.moc"

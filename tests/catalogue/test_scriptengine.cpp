@@ -1,0 +1,230 @@
+#include "tests/support/hangguard.h"
+#include "catalogue/scriptengine.h"
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+class TestScriptEngine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void globalsPersistAcrossEvaluations()
+    {
+        ScriptEngine e;
+        e.Eval("var a = 5; function twice(x) { return 2 * x; } b = 7;");
+        QCOMPARE(e.Eval("twice(a) + b"), QString("17"));
+        QCOMPARE(e.Eval("a = 'x' + a;"), QString("x5"));
+        QCOMPARE(e.Eval("a"), QString("x5"));
+    }
+
+    void resultAsText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("undefined") << "var u;" << "";
+        QTest::newRow("undefined value") << "undefined" << "";
+        QTest::newRow("last expression") << "1; 2; 'three'" << "three";
+        QTest::newRow("number") << "0.5 * 3" << "1.5";
+        QTest::newRow("integer") << "40 + 2" << "42";
+        QTest::newRow("bool") << "1 < 2" << "true";
+        QTest::newRow("null") << "null" << "null";
+        QTest::newRow("es3 string ops") << "parseInt('ff', 16).toString(16).toUpperCase() + 'abc'.substr(1)" << "FFbc";
+        QTest::newRow("chinese") << QString::fromUtf8("'参数' + 1") << QString::fromUtf8("参数1");
+    }
+    void resultAsText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, result);
+        ScriptEngine e;
+        QCOMPARE(e.Eval(text), result);
+    }
+
+    void lengthAsInteger()
+    {
+        ScriptEngine e;
+        e.Eval("Length = 8; Mask = '0123456789';");
+        QCOMPARE(e.EvalInt("Length"), 8);
+        QCOMPARE(e.Eval("Mask"), QString("0123456789"));
+    }
+
+    void errorsCarryTheEngineMessage_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("fragment");
+        QTest::newRow("undefined name") << "NoSuchFunction()" << "NoSuchFunction";
+        QTest::newRow("syntax") << "function (" << "SyntaxError";
+        QTest::newRow("thrown error") << "throw new Error('bad value')" << "bad value";
+        QTest::newRow("thrown string") << "throw 'plain text'" << "plain text";
+        QTest::newRow("thrown number") << "throw 42" << "42";
+        QTest::newRow("range") << "new Array(-1)" << "RangeError";
+    }
+    void errorsCarryTheEngineMessage()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, fragment);
+        ScriptEngine e;
+        try {
+            e.Eval(text);
+            QFAIL("no error");
+        } catch (const ScriptError &err) {
+            QVERIFY2(err.Message().contains(fragment), qPrintable(err.Message()));
+        }
+        // The engine stays usable after an error.
+        QCOMPARE(e.Eval("1 + 1"), QString("2"));
+    }
+
+    void noHostAccess()
+    {
+        ScriptEngine e;
+        for (const char *probe : {"typeof require", "typeof console", "typeof XMLHttpRequest", "typeof Qt",
+                                  "typeof print", "typeof process"})
+            QCOMPARE(e.Eval(probe), QString("undefined"));
+    }
+
+    void assignmentCannotBreakOut_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("plain") << "0A0B";
+        QTest::newRow("quote") << "a\"; hacked = 1; \"";
+        QTest::newRow("backslash") << "C:\\dir\\";
+        QTest::newRow("trailing backslash") << "x\\";
+        QTest::newRow("line breaks") << "one\ntwo\r\nthree";
+        QTest::newRow("line separator") << QString("a") + QChar(0x2028) + "b";
+        QTest::newRow("control") << QString("a") + QChar(1) + QChar(0) + "b";
+        QTest::newRow("non-ascii") << QString::fromUtf8("开关 \"引号\"");
+        QTest::newRow("empty") << "";
+    }
+    void assignmentCannotBreakOut()
+    {
+        QFETCH(QString, value);
+        ScriptEngine e;
+        e.Eval("var hacked = 0;");
+        e.Eval(ScriptAssign("hexinput", value, false));
+        QCOMPARE(e.Eval("hexinput"), value);
+        e.Eval(ScriptAssign("ascinput", value, true) + "ascinput.length");
+        QCOMPARE(e.EvalInt("ascinput.length"), int(value.size()));
+        QCOMPARE(e.Eval("hacked"), QString("0"));
+    }
+
+    void assignmentForm()
+    {
+        QCOMPARE(ScriptAssign("hexinput", "01", false), QString("hexinput=\"01\""));
+        QCOMPARE(ScriptAssign("ascinput", "a\"b", true), QString("ascinput=\"a\\\"b\";"));
+    }
+
+    void runawayScriptIsInterrupted()
+    {
+        ScriptEngine e(300ms);
+        e.Eval("var before = 1;");
+        QElapsedTimer t;
+        t.start();
+        try {
+            e.Eval("while (true) {}");
+            QFAIL("no error");
+        } catch (const ScriptError &err) {
+            QVERIFY2(err.Message().contains("interrupted"), qPrintable(err.Message()));
+        }
+        QVERIFY(t.elapsed() < 5000);
+        // Reusable afterwards, with its globals intact.
+        QCOMPARE(e.Eval("before + 1"), QString("2"));
+        QCOMPARE(e.Eval("for (var i = 0; i < 1000; i++) {} i"), QString("1000"));
+    }
+
+    // User code also runs when a value is turned into text or a number: an
+    // object's own toString()/valueOf(), an Error's toString() for the
+    // message of a failure, the text of a thrown value. Each is stopped like
+    // a runaway evaluation, with the same error, and the engine goes on.
+    void runawayConversionIsInterrupted_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("asInteger");
+        const QString loops = QStringLiteral("function(){while(1){}}");
+        QTest::newRow("result's toString") << "" << "({toString:" + loops + "})" << false;
+        QTest::newRow("result's valueOf as text") << "" << "({toString:null, valueOf:" + loops + "})" << false;
+        QTest::newRow("element's toString") << "" << "[1, {toString:" + loops + "}]" << false;
+        QTest::newRow("Length's valueOf") << "Length = {valueOf:" + loops + "};" << "Length" << true;
+        QTest::newRow("Length's toString") << "Length = {valueOf:null, toString:" + loops + "};" << "Length"
+                                           << true;
+        QTest::newRow("thrown object") << "" << "throw {toString:" + loops + "};" << false;
+        QTest::newRow("thrown from toString")
+            << "" << "({toString:function(){throw {toString:" + loops + "};}})" << false;
+        QTest::newRow("Error.prototype.toString") << "Error.prototype.toString = " + loops + ";"
+                                                  << "throw new Error('x')" << false;
+        QTest::newRow("Error.prototype.toString, as integer")
+            << "Error.prototype.toString = " + loops + ";" << "throw new Error('x')" << true;
+        QTest::newRow("ReferenceError.prototype.toString")
+            << "ReferenceError.prototype.toString = " + loops + ";" << "NoSuchFunction()" << false;
+        QTest::newRow("SyntaxError.prototype.toString")
+            << "SyntaxError.prototype.toString = " + loops + ";" << "function (" << false;
+        QTest::newRow("error of the script's own kind")
+            << "function MyError() {} MyError.prototype = new Error(); MyError.prototype.toString = " + loops
+                   + ";"
+            << "throw new MyError()" << false;
+    }
+    void runawayConversionIsInterrupted()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, text);
+        QFETCH(bool, asInteger);
+        HangGuard guard(30s, QTest::currentDataTag());
+        ScriptEngine e(300ms);
+        QString timeLimitMessage;
+        try {
+            e.Eval("while (true) {}");
+        } catch (const ScriptError &err) {
+            timeLimitMessage = err.Message();
+        }
+        e.Eval("var before = 1;" + setup + " undefined");
+        try {
+            if (asInteger)
+                e.EvalInt(text);
+            else
+                e.Eval(text);
+            QFAIL("no error");
+        } catch (const ScriptError &err) {
+            QCOMPARE(err.Message(), timeLimitMessage);
+        }
+        QCOMPARE(e.Eval("before + 1"), QString("2"));
+        QCOMPARE(e.EvalInt("before + 2"), 3);
+        // The next conversion is not cut short by what was left over.
+        QCOMPARE(e.Eval("var s = ''; for (var i = 0; i < 1000; i++) s += 'a'; ({toString:function(){return s;}})")
+                     .size(),
+                 1000);
+    }
+
+    void conversionsThatReturnAreKept()
+    {
+        ScriptEngine e(300ms);
+        QCOMPARE(e.Eval("({toString:function(){return 'shown';}})"), QString("shown"));
+        QCOMPARE(e.EvalInt("({valueOf:function(){return 12;}})"), 12);
+        try {
+            e.Eval("throw {toString:function(){return 'own text';}};");
+            QFAIL("no error");
+        } catch (const ScriptError &err) {
+            QVERIFY2(err.Message().contains("own text"), qPrintable(err.Message()));
+        }
+        e.Eval("Error.prototype.toString = function(){ return 'E:' + this.message; };");
+        try {
+            e.Eval("throw new Error('why')");
+            QFAIL("no error");
+        } catch (const ScriptError &err) {
+            QCOMPARE(err.Message(), QString("E:why"));
+        }
+    }
+
+    void disabledEngineFailsEveryEvaluation()
+    {
+        ScriptEngine e;
+        e.Disable("Cannot open file \"script.js\"");
+        try {
+            e.Eval("1");
+            QFAIL("no error");
+        } catch (const ScriptError &err) {
+            QVERIFY(err.Message().contains("script.js"));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestScriptEngine)
+#include "test_scriptengine.moc"

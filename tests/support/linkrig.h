@@ -1,0 +1,150 @@
+#pragma once
+#include "common/eventpause.h"
+#include "tests/support/hexbytes.h"
+#include "tests/support/ptymaster.h"
+// Test rig of the socket and file tools: the device layer (shared state with
+// a script engine, data channel, DeviceLink, CommandSet) over a serial port
+// opened on a pseudo-terminal, a host that records what the window would
+// show, and a test-side device on the pty's master side that records every
+// byte the program sends and answers each complete request frame with the
+// next queued reply (or stays silent when none is queued).
+#include "link/commandset.h"
+#include "link/datachannel.h"
+#include "link/devicehost.h"
+#include "link/devicelink.h"
+#include "link/resultpanel.h"
+#include "catalogue/scriptengine.h"
+#include "catalogue/sharedstate.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QObject>
+#include <QQueue>
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+
+// The master side of a pty pair, served from the test's event loop (the
+// product's waits let it run).
+class ScriptedDevice : public PtyMaster
+{
+public:
+    ScriptedDevice() : PtyMaster([this] { Take(); }) { clock_.start(); }
+
+    QQueue<QByteArray> replies; // one per complete request frame
+    QByteArray received;        // every byte the program sent
+    QList<QByteArray> frames;   // the complete request frames, in order
+    // When each frame was taken and when each reply began to go out, in ns
+    // on one monotonic clock.
+    QList<qint64> frameTimes;
+    QList<qint64> replyTimes;
+    qint64 Now() const { return clock_.nsecsElapsed(); }
+
+    // Reads what is waiting now (also called by the notifier).
+    void Take()
+    {
+        const QByteArray bytes = ReadAll();
+        received += bytes;
+        pending_ += bytes;
+        // Complete frames from the front; unframed bytes are only recorded.
+        for (;;) {
+            const qsizetype at = pending_.indexOf("\xAA\x55");
+            if (at < 0) {
+                pending_.clear();
+                break;
+            }
+            pending_.remove(0, at);
+            if (pending_.size() < 4)
+                break;
+            const int length = quint8(pending_[2]) << 8 | quint8(pending_[3]);
+            if (pending_.size() < length + 4)
+                break;
+            frames.append(pending_.left(length + 4));
+            frameTimes.append(clock_.nsecsElapsed());
+            pending_.remove(0, length + 4);
+            if (!replies.isEmpty()) {
+                replyTimes.append(clock_.nsecsElapsed());
+                Write(replies.dequeue());
+            }
+        }
+    }
+
+private:
+    QByteArray pending_;
+    QElapsedTimer clock_;
+};
+
+// What the main window would show: Memo1, Memo4 and the result panel.
+class TestHost : public IDeviceHost, public IResultPanel
+{
+public:
+    QStringList memo1;
+    QStringList memo4;
+    QString panel3;
+    int pollHold = 0;
+
+    void LogLine(const QString &line) override { memo1 << line; }
+    void ShowResult(const QString &text) override
+    {
+        panel3 = text;
+        memo1 << panel3;
+    }
+    void PollOff() override { ++pollHold; }
+    void PollOn() override { --pollHold; }
+    bool ExTabShown() const override { return false; }
+    void Pause(int ms) override { PauseWithEvents(ms); }
+    void ShowPortState(const QString &) override {}
+    void ControlLogLine(const QString &line) override { memo4 << line; }
+    QString ResultPanelText() const override { return panel3; }
+    void SetResultPanelText(const QString &text) override { panel3 = text; }
+};
+
+// The device layer on a serial port; OpenSerial connects it to a pty path.
+struct LinkRig
+{
+    TSharedState state;
+    DataChannel channel;
+    TestHost host;
+    DeviceLink link{state, channel, host};
+    CommandSet commands{state, channel, host, link};
+
+    LinkRig()
+    {
+        state.ScriptEngine = std::make_unique<ScriptEngine>();
+        state.ScriptEngine->Eval(QStringLiteral("function PrevCmd() { return \"\"; }"));
+    }
+    void OpenSerial(const QString &path)
+    {
+        channel.Serial.DeviceName = path;
+        channel.Serial.BaudRate = 57600;
+        channel.Serial.Open();
+    }
+};
+
+// The set-up of the tests that drive the device layer against a scripted
+// device: the device first, then the layer with its serial port open on the
+// device's pty; they go in the other order.
+class RigTest : public QObject
+{
+protected:
+    // From init(): false when no pseudo-terminal could be had.
+    [[nodiscard]] bool StartRig()
+    {
+        device_ = std::make_unique<ScriptedDevice>();
+        if (!device_->IsValid())
+            return false;
+        rig_ = std::make_unique<LinkRig>();
+        rig_->OpenSerial(device_->SlavePath());
+        return true;
+    }
+    // From cleanup(), once what was built on the rig is gone.
+    void StopRig()
+    {
+        rig_.reset();
+        device_.reset();
+    }
+
+    std::unique_ptr<ScriptedDevice> device_;
+    std::unique_ptr<LinkRig> rig_;
+};
