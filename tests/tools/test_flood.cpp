@@ -314,6 +314,7 @@ private slots:
         QCOMPARE(doc->characterCount() - 1, 1000);
         // Nothing of the text that went stays behind for an undo.
         QVERIFY(!doc->isUndoAvailable());
+        QVERIFY(!doc->isUndoRedoEnabled());
     }
 };
 

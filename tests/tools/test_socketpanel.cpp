@@ -6,6 +6,7 @@
 #include "tests/support/fakeclock.h"
 #include "link/frame.h"
 #include "common/hextext.h"
+#include "tests/support/pickonly.h"
 #include "catalogue/sharedstate.h"
 #include "tools/socketpanel.h"
 #include "tests/support/linkrig.h"
@@ -170,15 +171,7 @@ private slots:
     void repeatCountTakesPicksOnly()
     {
         QComboBox *box = panel_->ComboBox4;
-        QTest::keyClicks(box, "5");
-        QTest::keyClicks(box, "1000");
-        QCOMPARE(box->currentText(), QString("1"));
-        box->showPopup();
-        QTest::keyClicks(box->view(), "5");
-        QTest::keyClick(box->view(), Qt::Key_Return);
-        QCOMPARE(box->currentText(), QString("1"));
-        QTest::keyClick(box, Qt::Key_Down);
-        QCOMPARE(box->currentText(), QString("10"));
+        CheckTakesPicksOnly(box);
     }
 
     void controlsAtStart()

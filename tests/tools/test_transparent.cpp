@@ -5,6 +5,7 @@
 #include "tools/linegetbuffer.h"
 #include "tests/support/rawpty.h"
 #include "tools/logmemo.h"
+#include "tests/support/pickonly.h"
 #include "catalogue/sharedstate.h"
 #include "common/statuspanels.h"
 #include "tools/transparentpage.h"
@@ -473,15 +474,7 @@ private slots:
         QComboBox *box = Page()->ComboBox2;
         f.form->PageControl1->setCurrentIndex(TForm1::kTabSheet2);
         box->setFocus();
-        QTest::keyClicks(box, "5");
-        QTest::keyClicks(box, "1000");
-        QCOMPARE(box->currentText(), QString("1"));
-        box->showPopup();
-        QTest::keyClicks(box->view(), "5");
-        QTest::keyClick(box->view(), Qt::Key_Return);
-        QCOMPARE(box->currentText(), QString("1"));
-        QTest::keyClick(box, Qt::Key_Down);
-        QCOMPARE(box->currentText(), QString("10"));
+        CheckTakesPicksOnly(box);
     }
 
     void layout()
