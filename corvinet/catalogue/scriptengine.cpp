@@ -99,19 +99,18 @@ public:
 };
 
 ScriptEngine::ScriptEngine(std::chrono::milliseconds timeLimit)
-    : engine_(new QJSEngine)
+    : engine_(std::make_unique<QJSEngine>())
 {
     // Only the language itself: no console, no translation, no module loader
     // or file access is installed.
-    watchdog_ = std::make_unique<Watchdog>(engine_, timeLimit);
-    global_ = std::make_unique<GlobalHolder>(engine_);
+    watchdog_ = std::make_unique<Watchdog>(engine_.get(), timeLimit);
+    global_ = std::make_unique<GlobalHolder>(engine_.get());
 }
 
 ScriptEngine::~ScriptEngine()
 {
     watchdog_.reset();
     global_.reset();
-    delete engine_;
 }
 
 void ScriptEngine::Disable(const QString &reason)

@@ -50,7 +50,7 @@ public:
 
 private:
     class Watchdog;
-    QJSEngine *engine_ = nullptr;
+    std::unique_ptr<QJSEngine> engine_; // goes after the watchdog and the global object
     std::unique_ptr<Watchdog> watchdog_;
     QString disabledReason_;
     class GlobalHolder;
