@@ -20,6 +20,7 @@
 #include "catalogue/paramfile.h"
 #include "catalogue/parampage.h"
 #include "catalogue/sharedstate.h"
+#include "tests/support/form1parts.h"
 #include "tests/support/testdialogs.h"
 #include "catalogue/tform1.h"
 
@@ -95,10 +96,10 @@ bool Run(int n, int rounds)
     TestDialogs dialogs;
 
     auto window = std::make_unique<TForm1>();
-    window->Timer3->stop();
+    Parts(window).Timer3->stop();
     window->show();
     Paint();
-    QTreeWidget *list = window->Page1->ListView1;
+    QTreeWidget *list = Parts(window).Page1->ListView1;
 
     // The bare list of the floor, with the texts the program shows.
     QTreeWidget bare;
@@ -112,7 +113,7 @@ bool Run(int n, int rounds)
         dialogs.fileAnswers.enqueue(path);
         QElapsedTimer t;
         t.start();
-        window->N5->trigger();
+        Parts(window).N5->trigger();
         const double command = Ms(t);
         Paint();
         const double painted = Ms(t);
@@ -152,7 +153,7 @@ bool Run(int n, int rounds)
 
         dialogs.fileAnswers.enqueue(out);
         t.restart();
-        window->ba1->trigger();
+        Parts(window).ba1->trigger();
         save.push_back(Ms(t));
         t.restart();
         const QByteArray bytes = window->State.ParamRoot->WriteAnsi();

@@ -29,6 +29,7 @@
 #include "link/frame.h"
 #include "link/linkpanel.h"
 #include "catalogue/tform1.h"
+#include "tests/support/form1parts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -92,11 +93,11 @@ void CpuOfSilentWait(TForm1 &w, DtuSim &sim, const char *link)
     silent.silent = true;
     sim.SetFaults(silent);
     for (int run = 0; run < 3; ++run) {
-        w.Link->ChannelSend(w.Link->BuildFrame(FrameWord::State, {}));
+        Parts(w).Link->ChannelSend(Parts(w).Link->BuildFrame(FrameWord::State, {}));
         QElapsedTimer wall;
         wall.start();
         const double cpu0 = CpuSeconds();
-        const QByteArray reply = w.Link->WaitReply(3000);
+        const QByteArray reply = Parts(w).Link->WaitReply(3000);
         const double cpu = CpuSeconds() - cpu0;
         const double seconds = double(wall.nsecsElapsed()) / 1e9;
         std::printf("%-4s silent WaitReply(3000): wall %.3f s, CPU %.1f ms = %.2f %% of one core%s\n", link,
@@ -182,12 +183,12 @@ void LatencyOfReplies(TForm1 &w, DtuSim &sim, QIODevice &channel, int rawFd, con
         sim.SetFaults(faults);
         std::vector<double> total, raw, afterLast;
         for (int run = 0; run < rounds; ++run) {
-            const double rawMs = RawExchange(rawFd, w.Link->BuildFrame(0x0040, payload));
+            const double rawMs = RawExchange(rawFd, Parts(w).Link->BuildFrame(0x0040, payload));
             if (rawMs >= 0)
                 raw.push_back(rawMs);
-            w.Link->ChannelSend(w.Link->BuildFrame(0x0040, payload));
+            Parts(w).Link->ChannelSend(Parts(w).Link->BuildFrame(0x0040, payload));
             const qint64 sent = clock.nsecsElapsed();
-            const QByteArray reply = w.Link->WaitReply(3000);
+            const QByteArray reply = Parts(w).Link->WaitReply(3000);
             const qint64 end = clock.nsecsElapsed();
             if (CheckAck(reply) != 0) {
                 std::printf("%-4s unexpected reply %s\n", link, reply.toHex(' ').constData());

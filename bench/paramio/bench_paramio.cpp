@@ -25,6 +25,7 @@
 #include "catalogue/parampage.h"
 #include "catalogue/paramreply.h"
 #include "catalogue/scriptengine.h"
+#include "tests/support/form1parts.h"
 #include "tests/support/testdialogs.h"
 #include "catalogue/tform1.h"
 
@@ -99,10 +100,10 @@ bool Run(int rounds)
     w.show();
     if (!WriteFile(dir.filePath("read.txt"), DefinitionText(Rows(kReadRows))))
         return Fail("cannot write the definition file");
-    w.ParamFile->LoadParamFile(dir.filePath("read.txt"));
-    w.LinkPanel1->Edit1->setText(sim->SlavePath());
-    w.LinkPanel1->Button3Click();
-    if (!w.Channel.Serial.IsOpen() || w.Page1->ListView1->topLevelItemCount() != kReadRows)
+    Parts(w).ParamFile->LoadParamFile(dir.filePath("read.txt"));
+    Parts(w).LinkPanel1->Edit1->setText(sim->SlavePath());
+    Parts(w).LinkPanel1->Button3Click();
+    if (!w.Channel.Serial.IsOpen() || Parts(w).Page1->ListView1->topLevelItemCount() != kReadRows)
         return Fail("set-up failed");
     const QByteArray ids = w.State.ParamIdList;
 
@@ -112,15 +113,15 @@ bool Run(int rounds)
     for (int r = 0; r < rounds; ++r) {
         QElapsedTimer t;
         t.start();
-        reply = w.Commands->RequestParams(ids);
+        reply = Parts(w).Commands->RequestParams(ids);
         bareRead.push_back(Ms(t));
         t.restart();
-        w.Page1->btRead->click();
+        Parts(w).Page1->btRead->click();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(); // the repaint of the list
         fullRead.push_back(Ms(t));
     }
-    if (ParamRow::Sub(w.Page1->ListView1->topLevelItem(kReadRows - 1), ParamRow::Display)
+    if (ParamRow::Sub(Parts(w).Page1->ListView1->topLevelItem(kReadRows - 1), ParamRow::Display)
         != QString::number((kReadRows - 1) * 7))
         return Fail("the read did not show the values");
 
@@ -135,19 +136,19 @@ bool Run(int rounds)
         const ParamReplyCheck check = CheckParamReply(reply, commandByte, int(w.State.CmdPrefix.size()));
         if (check.fault)
             return Fail("the captured reply does not check");
-        const auto show = w.ParamLists->ParamValueShower();
+        const auto show = Parts(w).ParamLists->ParamValueShower();
         SplitParamEntries(check.entries, [&show](quint16 id, const QByteArray &value) { show(id, value); });
         offline.push_back(Ms(t));
     }
 
     // Write: a batch over 50 rows, then the bare exchange per row.
-    w.Page1->ListView1->clear();
+    Parts(w).Page1->ListView1->clear();
     if (!WriteFile(dir.filePath("write.txt"), DefinitionText(Rows(kWriteRows))))
         return Fail("cannot write the definition file");
-    w.ParamFile->LoadParamFile(dir.filePath("write.txt"));
+    Parts(w).ParamFile->LoadParamFile(dir.filePath("write.txt"));
     sim->ClearRequests();
     t.restart();
-    w.N4->trigger();
+    Parts(w).N4->trigger();
     const double batch = Ms(t);
     if (sim->Requests().size() != kWriteRows)
         return Fail("the batch did not write every row");
@@ -155,7 +156,7 @@ bool Run(int rounds)
     const int bareWrites = 10;
     for (int r = 0; r < bareWrites; ++r) {
         t.restart();
-        w.Commands->SetParamRaw(quint16(0x100 + r), QByteArray("\x00\x01", 2));
+        Parts(w).Commands->SetParamRaw(quint16(0x100 + r), QByteArray("\x00\x01", 2));
         bareWrite += Ms(t);
     }
     bareWrite /= bareWrites;

@@ -22,6 +22,7 @@
 #include "link/linkpanel.h"
 #include "tools/logmemo.h"
 #include "catalogue/sharedstate.h"
+#include "tests/support/form1parts.h"
 #include "tests/support/testdialogs.h"
 #include "catalogue/tform1.h"
 #include "tools/transparentpage.h"
@@ -158,12 +159,12 @@ Figures Page(int repetitions)
         sim.StartTcp(kAddress, 8888);
         TForm1 form;
         form.show();
-        form.PageControl1->setCurrentIndex(TForm1::kTabSheet2);
-        form.LinkPanel1->Edit8->setText(kAddress.toString());
-        form.LinkPanel1->Button15Click();
+        Parts(form).PageControl1->setCurrentIndex(TForm1::kTabSheet2);
+        Parts(form).LinkPanel1->Edit8->setText(kAddress.toString());
+        Parts(form).LinkPanel1->Button15Click();
         WaitFor([&] { return sim.Stats().tcpAccepted == 1; });
-        form.Timer1->start();
-        TransparentPage *page = form.Page2;
+        Parts(form).Timer1->start();
+        TransparentPage *page = Parts(form).Page2;
         page->Memo3->setPlainText(QString::fromLatin1(kText));
         page->ComboBox2->setCurrentText(QString::number(repetitions));
         if (page->ComboBox2->currentText() != QString::number(repetitions)) {

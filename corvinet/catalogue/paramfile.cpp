@@ -88,8 +88,8 @@ QString LocalPath(const QString &path)
 }
 
 TParamFile::TParamFile(TSharedState &state, TParamLists &lists, const TParamFileControls &controls,
-                       IParamFileHost &host)
-    : state_(state), lists_(lists), controls_(controls), host_(host)
+                       IParamFileHost &host, QObject *parent)
+    : QObject(parent), state_(state), lists_(lists), controls_(controls), host_(host)
 {
     connect(controls_.N5, &QAction::triggered, this, Guarded([this] { N5Click(); }));
     connect(controls_.ba1, &QAction::triggered, this, Guarded([this] { ba1Click(); }));

@@ -59,7 +59,7 @@ class TParamFile : public QObject
 public:
     // Binds N5, ba1 and Timer3, and the link panel's successful opens.
     TParamFile(TSharedState &state, TParamLists &lists, const TParamFileControls &controls,
-               IParamFileHost &host);
+               IParamFileHost &host, QObject *parent = nullptr);
 
     // Path of the current definition file (the first line of the memo
     // "filename"); empty when none is loaded.

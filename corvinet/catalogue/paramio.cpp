@@ -74,8 +74,8 @@ QString SetResultText(int rc)
 
 TParamIO::TParamIO(TSharedState &state, DataChannel &channel, CommandSet &commands, IDeviceHost &host,
                    IResultPanel &resultPanel, TParamLists &lists, TValueEditors &editors, LinkPanel &link,
-                   const TParamIOControls &controls)
-    : state_(state), channel_(channel), commands_(commands), host_(host), resultPanel_(resultPanel),
+                   const TParamIOControls &controls, QObject *parent)
+    : QObject(parent), state_(state), channel_(channel), commands_(commands), host_(host), resultPanel_(resultPanel),
       lists_(lists), editors_(editors), link_(link)
 {
     connect(controls.btRead, &QPushButton::clicked, this, Guarded([this] { btReadClick(); }));

@@ -44,7 +44,7 @@ public:
     // Binds btRead, Button16 and N3 (read), btWrite, Button17 and N4 (write).
     TParamIO(TSharedState &state, DataChannel &channel, CommandSet &commands, IDeviceHost &host,
              IResultPanel &resultPanel, TParamLists &lists, TValueEditors &editors, LinkPanel &link,
-             const TParamIOControls &controls);
+             const TParamIOControls &controls, QObject *parent = nullptr);
 
     // ---- reading ----
     // "读取" of the parameter page: channel check, work mode 0, channel 1 when

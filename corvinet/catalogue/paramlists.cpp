@@ -185,8 +185,8 @@ QString HexPairsToFloatText(const QString &hex)
     return QString::asprintf("%.3f", double(value));
 }
 
-TParamLists::TParamLists(TSharedState &state, QTreeWidget *listView1, QTreeWidget *listView2)
-    : ListView1(listView1), ListView2(listView2), state_(state)
+TParamLists::TParamLists(TSharedState &state, QTreeWidget *listView1, QTreeWidget *listView2, QObject *parent)
+    : QObject(parent), ListView1(listView1), ListView2(listView2), state_(state)
 {
     ConfigureList(ListView1, ParamListKind::Main);
     ConfigureList(ListView2, ParamListKind::Extension);

@@ -78,7 +78,7 @@ class TParamLists : public QObject
     Q_OBJECT
 public:
     // Configures both lists (columns, colours, fonts, header-row drawing).
-    TParamLists(TSharedState &state, QTreeWidget *listView1, QTreeWidget *listView2);
+    TParamLists(TSharedState &state, QTreeWidget *listView1, QTreeWidget *listView2, QObject *parent = nullptr);
 
     static void ConfigureList(QTreeWidget *list, ParamListKind kind);
 

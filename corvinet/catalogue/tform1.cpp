@@ -19,7 +19,6 @@
 #include "catalogue/paramlists.h"
 #include "catalogue/parampage.h"
 #include "catalogue/scriptengine.h"
-#include "tools/socketpanel.h"
 #include "common/statuspanels.h"
 #include "tools/iocfg/tform2.h"
 #include "tools/filetest/tfrmfiletest.h"
@@ -33,9 +32,11 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
@@ -45,43 +46,57 @@
 #include <QVBoxLayout>
 
 TForm1::TForm1(std::chrono::milliseconds scriptTimeLimit)
-    : QMainWindow(nullptr), Memo1CharLimit(LogMemo::MaxChars), scriptTimeLimit_(scriptTimeLimit)
+    : QMainWindow(nullptr), scriptTimeLimit_(scriptTimeLimit), Memo1CharLimit(LogMemo::MaxChars)
 {
     setObjectName("Form1");
     // The device layer only keeps references; the pages built next use it.
-    Link = std::make_unique<DeviceLink>(State, Channel, *this);
-    Commands = std::make_unique<CommandSet>(State, Channel, *this, *Link);
+    link_ = std::make_unique<DeviceLink>(State, Channel, *this);
+    commands_ = std::make_unique<CommandSet>(State, Channel, *this, *link_);
     BuildWindow();
-    LinkPanel1 = std::make_unique<LinkPanel>(State, Channel, *this, Page1->SettingsArea);
-    Page1->SettingsLayout->addWidget(LinkPanel1.get());
+    LinkPanel1 = new LinkPanel(State, Channel, *this, Page1->SettingsArea);
+    Page1->SettingsLayout->addWidget(LinkPanel1);
     FormCreate();
-    new Maintenance(State, Channel, *Commands, *this, *this, N1, N6, this);
+    new Maintenance(State, Channel, *commands_, *this, *this, N1, N6, this);
     accessLevels_ = new AccessLevels(State, Memo1, MaskEdit3, this);
-    form2_ = std::make_unique<TForm2>(State, Channel, *Link, *this);
+    form2_ = std::make_unique<TForm2>(State, Channel, *link_, *this);
     connect(N7, &QAction::triggered, this, Guarded([this] { N7Click(); }));
     connect(Page1->BitBtn1, &QPushButton::clicked, this, Guarded([this] { BitBtn1Click(); }));
     connect(Page5->BitBtn2, &QPushButton::clicked, this, Guarded([this] { BitBtn1Click(); }));
-    fileTest_ = std::make_unique<TfrmFileTest>(State, *Link, Page2->Memo2, Page2->CheckBox2);
-    suiButton15 = Make<QPushButton>(Page2, "suiButton15", QStringLiteral("收发文件"));
-    suiButton15->hide();
-    connect(suiButton15, &QPushButton::clicked, this, Guarded([this] { suiButton15Click(); }));
-    ParamLists = std::make_unique<TParamLists>(State, Page1->ListView1, Page5->ListView2);
-    TimedQuery = new TimedQueryPanel(
-        State, *Commands, *this, *this,
-        [this](quint16 id, const QByteArray &value) { ParamLists->ShowParamValue(id, value); }, Page1->Panel12,
+    fileTest_ = std::make_unique<TfrmFileTest>(State, *link_, Page2->Memo2, Page2->CheckBox2);
+    connect(Page2->suiButton15, &QPushButton::clicked, this, Guarded([this] { suiButton15Click(); }));
+    paramLists_ = new TParamLists(State, Page1->ListView1, Page5->ListView2, this);
+    timedQuery_ = new TimedQueryPanel(
+        State, *commands_, *this, *this,
+        [this](quint16 id, const QByteArray &value) { paramLists_->ShowParamValue(id, value); }, Page1->Panel12,
         Page1->CheckBox4);
-    ParamFile = std::make_unique<TParamFile>(
-        State, *ParamLists, TParamFileControls{N5, ba1, Timer3, Page1->filename, LinkPanel1.get()}, *this);
-    Editors = std::make_unique<TValueEditors>(State, *ParamLists, Page1, Page5, Timer2);
-    ParamIO = std::make_unique<TParamIO>(
-        State, Channel, *Commands, *this, *this, *ParamLists, *Editors, *LinkPanel1,
-        TParamIOControls{Page1->btRead, Page5->Button16, N3, Page1->btWrite, Page5->Button17, N4});
+    paramFile_ = new TParamFile(State, *paramLists_, TParamFileControls{N5, ba1, Timer3, Page1->filename, LinkPanel1},
+                                *this, this);
+    editors_ = new TValueEditors(State, *paramLists_, Page1, Page5, Timer2, this);
+    paramIO_ = new TParamIO(
+        State, Channel, *commands_, *this, *this, *paramLists_, *editors_, *LinkPanel1,
+        TParamIOControls{Page1->btRead, Page5->Button16, N3, Page1->btWrite, Page5->Button17, N4}, this);
 }
 
 TForm1::~TForm1()
 {
     // The reply waits poll the channel; make sure none is left running.
     State.AbortWait = true;
+    // What goes in which order: every child holds references to State,
+    // Channel and the device layer (the link panel also listens to the
+    // channel), and the secondary windows to the pages' controls as well.
+    // Qt would delete the children in ~QWidget, after the members, so they go
+    // here, while all of that is still alive: first the secondary windows,
+    // then the children newest first, as members would go (a later one uses
+    // the earlier ones: the parameter I/O the lists, the helpers the pages).
+    fileTest_.reset();
+    form2_.reset();
+    const QObjectList children = this->children();
+    QList<QPointer<QObject>> owned;
+    for (QObject *child : children)
+        if (!qobject_cast<QLayout *>(child)) // the window's own layout stays with it
+            owned.prepend(child);
+    for (const QPointer<QObject> &child : std::as_const(owned))
+        delete child.data();
 }
 
 void TForm1::BuildWindow()
@@ -101,11 +116,9 @@ void TForm1::BuildWindow()
     PageControl1 = Make<QTabWidget>(Splitter1, "PageControl1");
     PageControl1->setTabPosition(QTabWidget::South);
     Page1 = new ParamPage(PageControl1);
-    Page2 = new TransparentPage(State, Channel, *Link, *Commands, PageControl1);
-    Page3 = new ControlPage(State, *Commands, *this, *this, PageControl1);
-    SocketTools = new SocketPanel(State, *Commands, *this, *this, Page3->SocketArea);
-    Page3->SocketLayout->addWidget(SocketTools);
-    Page4 = new ModemPage(*Link, PageControl1);
+    Page2 = new TransparentPage(State, Channel, *link_, *commands_, PageControl1);
+    Page3 = new ControlPage(State, *commands_, *this, *this, PageControl1);
+    Page4 = new ModemPage(*link_, PageControl1);
     Page5 = new ExParamPage(PageControl1);
     PageControl1->addTab(Page1, QStringLiteral("   通信参数设置   "));
     PageControl1->addTab(Page2, QStringLiteral("  透明传输测试  "));
@@ -265,7 +278,7 @@ bool TForm1::CheckChannelOpen()
 
 QTreeWidget *TForm1::CurrentList() const
 {
-    return ParamLists->CurrentList();
+    return paramLists_->CurrentList();
 }
 
 bool TForm1::ExTabShown() const
@@ -354,14 +367,14 @@ void TForm1::TabSheet1Show()
 {
     if (Page1->ListView1->topLevelItemCount() > 0)
         Page1->ListView1->setCurrentItem(Page1->ListView1->topLevelItem(0));
-    Commands->SelectChannel(State.MainChannel);
+    commands_->SelectChannel(State.MainChannel);
 }
 
 void TForm1::TabSheet5Show()
 {
     if (Page5->ListView2->topLevelItemCount() > 0)
         Page5->ListView2->setCurrentItem(Page5->ListView2->topLevelItem(0));
-    Commands->SelectChannel(0);
+    commands_->SelectChannel(0);
     // The transparent test's hidden hex preview follows its input here too.
     Page2->Memo3Change();
 }
@@ -378,8 +391,8 @@ void TForm1::TabSheet3Show()
 
 void TForm1::TabSheet4Show()
 {
-    Commands->SelectChannel(State.MainChannel);
-    Commands->SetWorkMode(2);
+    commands_->SelectChannel(State.MainChannel);
+    commands_->SetWorkMode(2);
 }
 
 void TForm1::suiButton15Click()

@@ -12,7 +12,6 @@
 class QAction;
 class QLineEdit;
 class QMenu;
-class QPushButton;
 class QPlainTextEdit;
 class QSplitter;
 class QTabWidget;
@@ -35,7 +34,6 @@ class AccessLevels;
 class DeviceLink;
 class CommandSet;
 class LinkPanel;
-class SocketPanel;
 
 class TForm1 : public QMainWindow, public IDeviceHost, public IResultPanel, public IParamFileHost
 {
@@ -49,6 +47,9 @@ public:
     explicit TForm1(std::chrono::milliseconds scriptTimeLimit = std::chrono::seconds(10));
     ~TForm1() override;
 
+    // The state every part of the program shares, and the serial and TCP
+    // channel to the device. Every child of the window holds references to
+    // them; see ~TForm1 for the order in which things go.
     TSharedState State;
     DataChannel Channel;
 
@@ -62,9 +63,79 @@ public:
     // 10 ms a tick. 16 KiB every 100 ms is still more than any serial line
     // brings.
     static constexpr qsizetype PollTakeBytesLogged = 16 * 1024;
+
+    // The secondary windows, created after the main window, hidden until opened.
+    TForm2 *Form2() const { return form2_.get(); }
+    TfrmFileTest *FileTest() const { return fileTest_.get(); }
+
+    // The channel-open check: false, after a message box, when neither the TCP
+    // link is connected nor the serial port open.
+    bool CheckChannelOpen();
+    // The current parameter list, or nullptr when none is current.
+    QTreeWidget *CurrentList() const;
+
+    // IParamFileHost (SetExTabShown and LogLine as well).
+    void AddScriptButton(const QString &bname, const QString &onClick, const QString &onReply) override;
+    void ShowTitle(const QString &title) override;
+    void SetExTabShown(bool shown) override;
+
+    // IDeviceHost
+    void LogLine(const QString &line) override;
+    void ShowResult(const QString &text) override;
+    void PollOff() override;
+    void PollOn() override;
+    bool ExTabShown() const override;
+    void Pause(int ms) override;
+    void ShowPortState(const QString &text) override;
+    void ControlLogLine(const QString &line) override;
+
+    // IResultPanel: panel 3 of StatusBar1.
+    QString ResultPanelText() const override;
+    void SetResultPanelText(const QString &text) override;
+
+    // Life cycle and handlers.
+    void FormActivate();
+    void Timer1Timer();
+    void TabSheet4Show();
+    void CheckBox1Click();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    // The tests see the window's parts through this one peer.
+    friend struct TForm1Parts;
+
+    void BuildWindow();
+    void BuildMenu();
+    void PageChanged(int index);
+    void FormCreate();
+    void TabSheet1Show();
+    void TabSheet5Show();
+    void TabSheet2Show();
+    void TabSheet3Show();
+    // The hidden menu item N7 and the hidden buttons BitBtn1 / BitBtn2 open
+    // the script command window modelessly.
+    void N7Click();
+    void BitBtn1Click();
+    void suiButton15Click(); // shows the file send test window, modeless
+
+    std::chrono::milliseconds scriptTimeLimit_;
+    int pollHold_ = 0;
     // The newest characters Memo1 keeps: LogMemo::MaxChars unless set
     // otherwise.
     qsizetype Memo1CharLimit;
+
+    // Who owns what: every widget and every QObject helper of the window has
+    // a Qt parent (the window or one of its widgets) and nothing else owns
+    // it; the pointers below only name them. std::unique_ptr holds what has
+    // no Qt parent: the device layer (no QObjects) and the two top-level
+    // secondary windows.
+
+    // The device layer: frames and reply waits, and the command set.
+    std::unique_ptr<DeviceLink> link_;
+    std::unique_ptr<CommandSet> commands_;
 
     // Controls of the window itself.
     QTabWidget *PageControl1;
@@ -93,86 +164,20 @@ public:
     ModemPage *Page4;
     ExParamPage *Page5;
 
-    // The device layer: frames and reply waits, the command set, and the
-    // serial settings and TCP group placed on the first page. The panel
-    // listens to the channel, so it goes before the channel does (and so
-    // before the child widgets).
-    std::unique_ptr<DeviceLink> Link;
-    std::unique_ptr<CommandSet> Commands;
-    std::unique_ptr<LinkPanel> LinkPanel1;
-    // The device-side socket tools on the page "控制模式测试" (hidden).
-    SocketPanel *SocketTools = nullptr;
-    // The hidden button "收发文件" on the transparent test page.
-    QPushButton *suiButton15 = nullptr;
-
-    // The secondary windows, created after the main window, hidden until opened.
-    TForm2 *Form2() const { return form2_.get(); }
-    TfrmFileTest *FileTest() const { return fileTest_.get(); }
+    // The serial settings and TCP group placed on the first page.
+    LinkPanel *LinkPanel1 = nullptr;
     // The timed-query panel inside Page1->Panel12 (hidden).
-    TimedQueryPanel *TimedQuery = nullptr;
-
+    TimedQueryPanel *timedQuery_ = nullptr;
     // The parameter catalogue: the two parameter lists, the definition-file
     // commands and the in-place value editors.
-    std::unique_ptr<TParamLists> ParamLists;
-    std::unique_ptr<TParamFile> ParamFile;
-    std::unique_ptr<TValueEditors> Editors;
+    TParamLists *paramLists_ = nullptr;
+    TParamFile *paramFile_ = nullptr;
+    TValueEditors *editors_ = nullptr;
     // Reading all parameters and writing them back (the read and write
     // buttons of both pages, "自动获取参数" and "批量写参数").
-    std::unique_ptr<TParamIO> ParamIO;
+    TParamIO *paramIO_ = nullptr;
+    AccessLevels *accessLevels_ = nullptr;
 
-    // The channel-open check: false, after a message box, when neither the TCP
-    // link is connected nor the serial port open.
-    bool CheckChannelOpen();
-    // The current parameter list, or nullptr when none is current.
-    QTreeWidget *CurrentList() const;
-
-    // IParamFileHost (SetExTabShown and LogLine as well).
-    void AddScriptButton(const QString &bname, const QString &onClick, const QString &onReply) override;
-    void ShowTitle(const QString &title) override;
-    void SetExTabShown(bool shown) override;
-
-    // IDeviceHost
-    void LogLine(const QString &line) override;
-    void ShowResult(const QString &text) override;
-    void PollOff() override;
-    void PollOn() override;
-    bool ExTabShown() const override;
-    void Pause(int ms) override;
-    void ShowPortState(const QString &text) override;
-    void ControlLogLine(const QString &line) override;
-
-    // IResultPanel: panel 3 of StatusBar1.
-    QString ResultPanelText() const override;
-    void SetResultPanelText(const QString &text) override;
-
-    // Life cycle and handlers.
-    void FormCreate();
-    void FormActivate();
-    void Timer1Timer();
-    void TabSheet1Show();
-    void TabSheet5Show();
-    void TabSheet2Show();
-    void TabSheet3Show();
-    void TabSheet4Show();
-    void CheckBox1Click();
-    // The hidden menu item N7 and the hidden buttons BitBtn1 / BitBtn2 open
-    // the script command window modelessly.
-    void N7Click();
-    void BitBtn1Click();
-    void suiButton15Click(); // shows the file send test window, modeless
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    bool event(QEvent *event) override;
-
-private:
-    void BuildWindow();
-    void BuildMenu();
-    void PageChanged(int index);
-
-    std::chrono::milliseconds scriptTimeLimit_;
-    int pollHold_ = 0;
     std::unique_ptr<TForm2> form2_;
     std::unique_ptr<TfrmFileTest> fileTest_;
-    AccessLevels *accessLevels_ = nullptr;
 };

@@ -118,8 +118,8 @@ QString FloatTextToHex(const QString &text)
 }
 
 TValueEditors::TValueEditors(TSharedState &state, TParamLists &lists, QWidget *page1, QWidget *page5,
-                             QTimer *timer2)
-    : state_(state), lists_(lists)
+                             QTimer *timer2, QObject *parent)
+    : QObject(parent), state_(state), lists_(lists)
 {
     Panel1 = MakePanel(page1, "Panel1");
     Panel11 = MakePanel(page1, "Panel11");

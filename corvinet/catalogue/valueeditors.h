@@ -32,7 +32,8 @@ public:
     // Creates the editors and the hidden controls that go with them on the
     // parameter page and the extension page, and binds the list events and
     // Timer2.
-    TValueEditors(TSharedState &state, TParamLists &lists, QWidget *page1, QWidget *page5, QTimer *timer2);
+    TValueEditors(TSharedState &state, TParamLists &lists, QWidget *page1, QWidget *page5, QTimer *timer2,
+                  QObject *parent = nullptr);
 
     // Controls. GEdit and GComboBox start on their design-time panels and are
     // moved onto the current list by ShowValueEdit and Timer2Timer.

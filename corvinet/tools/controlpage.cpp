@@ -9,6 +9,7 @@
 #include "link/resultpanel.h"
 #include "catalogue/sharedstate.h"
 #include "tools/dialoglines.h"
+#include "tools/socketpanel.h"
 #include "common/widgets.h"
 
 #include <QComboBox>
@@ -96,6 +97,9 @@ ControlPage::ControlPage(TSharedState &state, CommandSet &commands, IDeviceHost 
     connect(Button19, &QPushButton::clicked, this, Guarded([this] { Button19Click(); }));
     connect(Button20, &QPushButton::clicked, this, Guarded([this] { Button20Click(); }));
     connect(Button10, &QPushButton::clicked, this, Guarded([this] { Button10Click(); }));
+
+    SocketTools = new SocketPanel(state, commands, host, panel, SocketArea);
+    SocketLayout->addWidget(SocketTools);
 }
 
 void ControlPage::AddMemo4Line(const QString &line)

@@ -14,6 +14,7 @@ class QGroupBox;
 class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
+class SocketPanel;
 struct TSharedState;
 
 // The Memo4 line for a device state read (a state byte or a negative result);
@@ -31,6 +32,7 @@ public:
     QPlainTextEdit *Memo4;   // dialog memo of the page; lines are only ever added
     QWidget *SocketArea;     // holds the device socket groups
     QVBoxLayout *SocketLayout;
+    SocketPanel *SocketTools; // the device-side socket tools (hidden)
     QGroupBox *GroupBox5;    // "DTU状态访问"
     QFrame *Bevel1;
     QFrame *Bevel2;

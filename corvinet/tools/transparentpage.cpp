@@ -114,6 +114,10 @@ TransparentPage::TransparentPage(TSharedState &state, DataChannel &channel, Devi
     connect(CheckBox2, &QCheckBox::toggled, this, Guarded([this] { CheckBox2Click(); }));
     connect(Memo3, &QPlainTextEdit::textChanged, this, Guarded([this] { Memo3Change(); }));
     connect(Button1, &QPushButton::clicked, this, Guarded([this] { Button1Click(); }));
+
+    // Opens the file send test window (the main window's), hidden.
+    suiButton15 = Make<QPushButton>(this, "suiButton15", QStringLiteral("收发文件"));
+    suiButton15->hide();
 }
 
 void ShowReceivedLine(TLineGet &lineGet, LogMemo &memo, const QCheckBox &hexMode, int64_t &rxByteCount)

@@ -51,6 +51,7 @@ public:
     QLineEdit *Edit3;        // hex byte input, hidden
     QPushButton *Button1;    // "添加HEX字符", hidden
     StatusPanels *StatusBar2; // panel 0: byte counters
+    QPushButton *suiButton15; // "收发文件", hidden
 
     // Handlers.
     void Button8Click();

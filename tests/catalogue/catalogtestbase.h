@@ -5,6 +5,7 @@
 // it start it again or call its handler).
 #include "common/codepage.h"
 #include "catalogue/paramlists.h"
+#include "tests/support/form1parts.h"
 #include "tests/support/testdialogs.h"
 #include "catalogue/tform1.h"
 
@@ -47,7 +48,7 @@ protected:
     static std::unique_ptr<TForm1> MakeWindow(std::chrono::milliseconds scriptTimeLimit = std::chrono::seconds(10))
     {
         auto w = std::make_unique<TForm1>(scriptTimeLimit);
-        w->Timer3->stop();
+        Parts(w).Timer3->stop();
         return w;
     }
 

@@ -1,4 +1,5 @@
 #include "catalogue/passwords.h"
+#include "tests/support/form1parts.h"
 #include "tests/support/testdialogs.h"
 #include "catalogue/tform1.h"
 
@@ -15,14 +16,14 @@ class TestAccess : public QObject
 
     void TypePassword(TForm1 &w, const QString &text)
     {
-        QTest::keyClick(w.Memo1, Qt::Key_A, Qt::ControlModifier);
-        QVERIFY(w.MaskEdit3->isVisible());
+        QTest::keyClick(Parts(w).Memo1, Qt::Key_A, Qt::ControlModifier);
+        QVERIFY(Parts(w).MaskEdit3->isVisible());
         // keyClicks types Latin-1 only; other texts are put in directly.
         if (text.toLatin1() == text.toUtf8())
-            QTest::keyClicks(w.MaskEdit3, text);
+            QTest::keyClicks(Parts(w).MaskEdit3, text);
         else
-            w.MaskEdit3->setText(text);
-        QTest::keyClick(w.MaskEdit3, Qt::Key_Return);
+            Parts(w).MaskEdit3->setText(text);
+        QTest::keyClick(Parts(w).MaskEdit3, Qt::Key_Return);
     }
 
 private slots:
@@ -55,14 +56,14 @@ private slots:
         TestDialogs dialogs;
         TForm1 w;
         w.show();
-        QVERIFY(w.MaskEdit3->isHidden());
+        QVERIFY(Parts(w).MaskEdit3->isHidden());
         TypePassword(w, typed);
         QCOMPARE(w.State.AdminLevel, level);
         QCOMPARE(w.State.AdvancedUnlocked, level > 0);
-        QVERIFY(w.MaskEdit3->text().isEmpty());
+        QVERIFY(Parts(w).MaskEdit3->text().isEmpty());
         // Accepted: the box hides; refused: it stays visible with the focus.
-        QCOMPARE(w.MaskEdit3->isVisible(), level == 0);
-        QVERIFY(!w.Memo1->toPlainText().contains(typed.trimmed()) || typed.trimmed().isEmpty());
+        QCOMPARE(Parts(w).MaskEdit3->isVisible(), level == 0);
+        QVERIFY(!Parts(w).Memo1->toPlainText().contains(typed.trimmed()) || typed.trimmed().isEmpty());
         QVERIFY(dialogs.calls.isEmpty());
     }
 
@@ -73,15 +74,15 @@ private slots:
         w.show();
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        QCOMPARE(w.MaskEdit3->echoMode(), QLineEdit::Password);
-        QCOMPARE(w.MaskEdit3->geometry(), QRect(291, 43, 121, 21));
-        QTest::keyClick(w.Memo1, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(w.MaskEdit3, "abc");
+        QCOMPARE(Parts(w).MaskEdit3->echoMode(), QLineEdit::Password);
+        QCOMPARE(Parts(w).MaskEdit3->geometry(), QRect(291, 43, 121, 21));
+        QTest::keyClick(Parts(w).Memo1, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(Parts(w).MaskEdit3, "abc");
         // Ctrl+A again keeps the text and gives the box the focus back.
-        w.Memo1->setFocus();
-        QTest::keyClick(w.Memo1, Qt::Key_A, Qt::ControlModifier);
-        QCOMPARE(w.MaskEdit3->text(), QString("abc"));
-        QTRY_VERIFY(w.MaskEdit3->hasFocus());
+        Parts(w).Memo1->setFocus();
+        QTest::keyClick(Parts(w).Memo1, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(Parts(w).MaskEdit3->text(), QString("abc"));
+        QTRY_VERIFY(Parts(w).MaskEdit3->hasFocus());
     }
 
     void levelTwoThenLevelOne()

@@ -2,6 +2,7 @@
 // the two parameter lists, against the real main window, the real script
 // engine and real files in a temporary working directory.
 #include "tests/catalogue/catalogtestbase.h"
+#include "tests/support/form1parts.h"
 #include "tests/support/limitedchild.h"
 #include "catalogue/exparampage.h"
 #include "catalogue/json/jsonvalue.h"
@@ -69,8 +70,8 @@ private slots:
     void objectParamsInFileOrder()
     {
         auto w = MakeWindow();
-        w->ParamFile->LoadParamFile(Path("demo.txt"));
-        QTreeWidget *l1 = w->Page1->ListView1;
+        Parts(w).ParamFile->LoadParamFile(Path("demo.txt"));
+        QTreeWidget *l1 = Parts(w).Page1->ListView1;
         // Members "0", "1", "3"; "a" and "01" are no entry index.
         QCOMPARE(Captions(l1), QStringList({"", "0001", "0003"}));
         QCOMPARE(Column(l1, 1 + ParamRow::Name), QStringList({"基本参数", "工作模式", "名称"}));
@@ -93,7 +94,7 @@ private slots:
         QCOMPARE(ControlText(*w, "ComboBox1"), QString("57600"));
         QCOMPARE(ControlText(*w, "ComboBox6"), QString("8E1"));
         // Plain text changes: no open attempt (it would set the port panel and CurChannel).
-        QCOMPARE(w->StatusBar1->PanelText(1), QString("串口未打开"));
+        QCOMPARE(Parts(w).StatusBar1->PanelText(1), QString("串口未打开"));
         QVERIFY(!w->findChild<QWidget *>("GroupBox16")->isHidden());
         QCOMPARE(ControlText(*w, "Edit8"), QString("192.168.1.20"));
 
@@ -113,24 +114,24 @@ private slots:
     void oneLineFileLoadsOnlyFirstEntry()
     {
         auto w = MakeWindow();
-        w->ParamFile->LoadParamFile(Path("oneline.txt"));
+        Parts(w).ParamFile->LoadParamFile(Path("oneline.txt"));
         QCOMPARE(w->State.ParamFileLineCount, 1);
-        QCOMPARE(Captions(w->Page1->ListView1), QStringList({"0001"}));
+        QCOMPARE(Captions(Parts(w).Page1->ListView1), QStringList({"0001"}));
         QCOMPARE(w->State.ParamIdList, QByteArray::fromHex("0001"));
     }
 
     void arrayParamsAndExtensionOrder()
     {
         auto w = MakeWindow();
-        w->ParamFile->LoadParamFile(Path("witharray.txt"));
-        QCOMPARE(Captions(w->Page1->ListView1), QStringList({"0030", "0010", "0020"}));
+        Parts(w).ParamFile->LoadParamFile(Path("witharray.txt"));
+        QCOMPARE(Captions(Parts(w).Page1->ListView1), QStringList({"0030", "0010", "0020"}));
         QCOMPARE(w->State.ParamIdList, QByteArray::fromHex("003000100020"));
         // Members "0" to "10" of the extension's "Params" in the written order.
         const QStringList order{"0109", "0108", "0107", "0106", "0105", "0104",
                                 "0103", "0102", "0101", "0100", "010A"};
-        QCOMPARE(Captions(w->Page5->ListView2), order);
+        QCOMPARE(Captions(Parts(w).Page5->ListView2), order);
         QCOMPARE(w->State.ExParamIdList, QByteArray::fromHex("0109010801070106010501040103010201010100010A"));
-        QCOMPARE(Sub(w->Page5->ListView2, 0, ParamRow::Display), QString("9"));
+        QCOMPARE(Sub(Parts(w).Page5->ListView2, 0, ParamRow::Display), QString("9"));
         QVERIFY(w->State.ExParamRoot);
         QCOMPARE(w->State.MainChannel, 3);
         QCOMPARE(w->State.CurChannel, 3);
@@ -143,19 +144,19 @@ private slots:
     {
         auto w = MakeWindow();
         dialogs_->fileAnswers << Path("witharray.txt") << Path("second.txt");
-        w->N5->trigger();
-        QCOMPARE(w->Page5->ListView2->topLevelItemCount(), 11);
-        w->N5->trigger();
+        Parts(w).N5->trigger();
+        QCOMPARE(Parts(w).Page5->ListView2->topLevelItemCount(), 11);
+        Parts(w).N5->trigger();
         QVERIFY(dialogs_->Errors().isEmpty());
-        QCOMPARE(Captions(w->Page1->ListView1), QStringList({"0201", "0202"}));
-        QCOMPARE(Captions(w->Page5->ListView2), QStringList({"0301"}));
+        QCOMPARE(Captions(Parts(w).Page1->ListView1), QStringList({"0201", "0202"}));
+        QCOMPARE(Captions(Parts(w).Page5->ListView2), QStringList({"0301"}));
         QCOMPARE(w->State.ParamIdList, QByteArray::fromHex("02010202"));
         QCOMPARE(w->State.ExParamIdList, QByteArray::fromHex("0301"));
         QCOMPARE(ButtonNames(*w), QStringList({"A1", "B1"}));
         QCOMPARE(w->State.MainChannel, 2);
         QCOMPARE(w->State.CurChannel, 2);
         QCOMPARE(w->windowTitle(), QString("参数配置程序 Second"));
-        QCOMPARE(w->Page1->filename->toPlainText(), Path("second.txt"));
+        QCOMPARE(Parts(w).Page1->filename->toPlainText(), Path("second.txt"));
     }
 
     void mainChannelRules_data()
@@ -184,7 +185,7 @@ private slots:
         auto w = MakeWindow();
         w->SetExTabShown(!tabShown);
         w->State.CurChannel = 5;
-        w->ParamFile->LoadParamFile(Path("channel.txt"));
+        Parts(w).ParamFile->LoadParamFile(Path("channel.txt"));
         QCOMPARE(w->State.MainChannel, mainChannel);
         QCOMPARE(w->State.CurChannel, curChannel);
         QCOMPARE(w->ExTabShown(), tabShown);
@@ -195,11 +196,11 @@ private slots:
     void nullMembersCountAsAbsent()
     {
         auto w = MakeWindow();
-        w->ParamFile->LoadParamFile(Path("demo.txt"));
+        Parts(w).ParamFile->LoadParamFile(Path("demo.txt"));
         WriteAnsi("nulls.txt", "{\r\n\"Title\": null, \"ExParamFile\": null, \"Comport\": null,\r\n"
                                "\"TcpConfigIP\": null, \"Params\": {\"0\": {\"CMDID\": \"0001\", \"PNAME\": null,\r\n"
                                "\"PVALUE\": \"HEX:41\", \"ONLIST\": null, \"ONGET\": \"GetStr()\", \"PNOTE\": null}}\r\n}\r\n");
-        w->ParamFile->LoadParamFile(Path("nulls.txt"));
+        Parts(w).ParamFile->LoadParamFile(Path("nulls.txt"));
         QVERIFY(dialogs_->calls.isEmpty());
         QCOMPARE(w->windowTitle(), QString("参数配置程序 Demo"));
         QCOMPARE(ControlText(*w, "Edit1"), QString("COM3"));
@@ -207,7 +208,7 @@ private slots:
         QCOMPARE(w->State.MainChannel, 1);
         QVERIFY(w->findChild<QWidget *>("GroupBox16")->isHidden());
         QCOMPARE(ControlText(*w, "Edit8"), QString());
-        QTreeWidget *l1 = w->Page1->ListView1;
+        QTreeWidget *l1 = Parts(w).Page1->ListView1;
         QCOMPARE(l1->topLevelItemCount(), 4); // after the three of demo.txt
         QCOMPARE(Sub(l1, 3, ParamRow::Name), QString());
         QCOMPARE(Sub(l1, 3, ParamRow::OnList), QString());
@@ -221,16 +222,16 @@ private slots:
     void fileWithoutTcpTitleOrSerialKeepsOrClears()
     {
         auto w = MakeWindow();
-        w->ParamFile->LoadParamFile(Path("demo.txt"));
+        Parts(w).ParamFile->LoadParamFile(Path("demo.txt"));
         WriteAnsi("plain.txt", "{\r\n\"Params\": {}\r\n}\r\n");
-        w->ParamFile->LoadParamFile(Path("plain.txt"));
+        Parts(w).ParamFile->LoadParamFile(Path("plain.txt"));
         QCOMPARE(w->windowTitle(), QString("参数配置程序 Demo"));
         QCOMPARE(ControlText(*w, "Edit1"), QString("COM3"));
         QCOMPARE(ControlText(*w, "ComboBox1"), QString("57600"));
         QVERIFY(w->findChild<QWidget *>("GroupBox16")->isHidden());
         QCOMPARE(ControlText(*w, "Edit8"), QString());
         // The list is emptied by the commands, not by the loader.
-        QCOMPARE(w->Page1->ListView1->topLevelItemCount(), 3);
+        QCOMPARE(Parts(w).Page1->ListView1->topLevelItemCount(), 3);
         QVERIFY(w->State.ParamIdList.isEmpty());
     }
 
@@ -258,8 +259,8 @@ private slots:
                                             " \"TcpConfigIP\": \"10.1.1.1\"\r\n}\r\n")
                                  .arg(badEntry));
         auto w = MakeWindow();
-        w->ParamFile->LoadParamFile(Path("bad.txt"));
-        QTreeWidget *l1 = w->Page1->ListView1;
+        Parts(w).ParamFile->LoadParamFile(Path("bad.txt"));
+        QTreeWidget *l1 = Parts(w).Page1->ListView1;
         if (rowStays) {
             QCOMPARE(Captions(l1), QStringList({"0001", "0002"}));
             QCOMPARE(Sub(l1, 1, ParamRow::Name), QString("bad"));
@@ -279,18 +280,18 @@ private slots:
     void notJsonFromLoadCommand()
     {
         auto w = MakeWindow();
-        w->ParamFile->LoadParamFile(Path("demo.txt"));
+        Parts(w).ParamFile->LoadParamFile(Path("demo.txt"));
         dialogs_->fileAnswers << Path("notjson.txt");
-        w->N5->trigger();
+        Parts(w).N5->trigger();
         const QStringList errors = dialogs_->Errors();
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors[0].contains(Path("notjson.txt")), qPrintable(errors[0]));
         QVERIFY(!w->State.ParamRoot);
         QVERIFY(!w->State.ParamsObj);
-        QCOMPARE(w->Page1->ListView1->topLevelItemCount(), 0);
+        QCOMPARE(Parts(w).Page1->ListView1->topLevelItemCount(), 0);
         // The record names the chosen file although it failed to load.
         QCOMPARE(ReadFileBytes(Path("lastfile.log")), ToAnsi(Path("notjson.txt")));
-        QCOMPARE(w->Page1->filename->toPlainText(), Path("notjson.txt"));
+        QCOMPARE(Parts(w).Page1->filename->toPlainText(), Path("notjson.txt"));
     }
 
     void notJsonExtension()
@@ -298,12 +299,12 @@ private slots:
         auto w = MakeWindow();
         const QString edit8 = ControlText(*w, "Edit8");
         try {
-            w->ParamFile->LoadParamFile(Path("badext.txt"));
+            Parts(w).ParamFile->LoadParamFile(Path("badext.txt"));
             QFAIL("no error for an extension file that is not JSON");
         } catch (const std::exception &e) {
             QVERIFY2(QString::fromUtf8(e.what()).contains("notjson.txt"), e.what());
         }
-        QCOMPARE(Captions(w->Page1->ListView1), QStringList({"0001"}));
+        QCOMPARE(Captions(Parts(w).Page1->ListView1), QStringList({"0001"}));
         QVERIFY(w->State.ParamRoot);
         QVERIFY(!w->State.ExParamRoot);
         // The TCP step after the extension load is not reached.
@@ -314,13 +315,13 @@ private slots:
     void missingFileFromLoadCommand()
     {
         auto w = MakeWindow();
-        w->ParamFile->LoadParamFile(Path("demo.txt"));
+        Parts(w).ParamFile->LoadParamFile(Path("demo.txt"));
         dialogs_->fileAnswers << Path("missing.txt");
-        w->N5->trigger();
+        Parts(w).N5->trigger();
         const QStringList errors = dialogs_->Errors();
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors[0].contains(Path("missing.txt")), qPrintable(errors[0]));
-        QCOMPARE(w->Page1->ListView1->topLevelItemCount(), 0);
+        QCOMPARE(Parts(w).Page1->ListView1->topLevelItemCount(), 0);
         QCOMPARE(ReadFileBytes(Path("lastfile.log")), ToAnsi(Path("missing.txt")));
         // The previous document stays.
         QVERIFY(w->State.ParamRoot);
@@ -329,11 +330,11 @@ private slots:
     void loadCommandCancelled()
     {
         auto w = MakeWindow();
-        w->ParamFile->LoadParamFile(Path("demo.txt"));
-        w->N5->trigger(); // no answer queued: Cancel
+        Parts(w).ParamFile->LoadParamFile(Path("demo.txt"));
+        Parts(w).N5->trigger(); // no answer queued: Cancel
         QCOMPARE(dialogs_->calls.size(), 1);
         QCOMPARE(dialogs_->calls[0].kind, Dialogs::Kind::OpenFile);
-        QCOMPARE(w->Page1->ListView1->topLevelItemCount(), 3);
+        QCOMPARE(Parts(w).Page1->ListView1->topLevelItemCount(), 3);
         QVERIFY(!QFile::exists(Path("lastfile.log")));
     }
 
@@ -345,15 +346,15 @@ private slots:
         {
             auto w = MakeWindow();
             dialogs_->fileAnswers << chosen;
-            w->N5->trigger();
-            QCOMPARE(w->Page1->ListView1->topLevelItemCount(), 3);
+            Parts(w).N5->trigger();
+            QCOMPARE(Parts(w).Page1->ListView1->topLevelItemCount(), 3);
         }
         QCOMPARE(ReadFileBytes(Path("lastfile.log")), ToAnsi(chosen));
         // The next start reloads it through Timer3, once.
         TForm1 w;
-        QTRY_COMPARE(w.Page1->ListView1->topLevelItemCount(), 3);
-        QCOMPARE(w.Page1->filename->toPlainText(), chosen);
-        QVERIFY(!w.Timer3->isActive());
+        QTRY_COMPARE(Parts(w).Page1->ListView1->topLevelItemCount(), 3);
+        QCOMPARE(Parts(w).Page1->filename->toPlainText(), chosen);
+        QVERIFY(!Parts(w).Timer3->isActive());
         QCOMPARE(ButtonNames(w).size(), 2);
         QVERIFY(dialogs_->Errors().isEmpty());
     }
@@ -381,10 +382,10 @@ private slots:
         if (haveRecord)
             WriteAnsi("lastfile.log", record);
         auto w = MakeWindow();
-        w->Timer3->start();
-        w->ParamFile->Timer3Timer();
-        QVERIFY(!w->Timer3->isActive());
-        QCOMPARE(w->Page1->ListView1->topLevelItemCount(), rows);
+        Parts(w).Timer3->start();
+        Parts(w).ParamFile->Timer3Timer();
+        QVERIFY(!Parts(w).Timer3->isActive());
+        QCOMPARE(Parts(w).Page1->ListView1->topLevelItemCount(), rows);
         QVERIFY(dialogs_->calls.isEmpty());
     }
 
@@ -392,19 +393,19 @@ private slots:
     {
         WriteAnsi("lastfile.log", "demo.txt");
         auto w = MakeWindow();
-        w->Page1->filename->setPlainText(Path("oneline.txt"));
-        w->ParamFile->Timer3Timer();
-        QCOMPARE(w->Page1->ListView1->topLevelItemCount(), 0);
+        Parts(w).Page1->filename->setPlainText(Path("oneline.txt"));
+        Parts(w).ParamFile->Timer3Timer();
+        QCOMPARE(Parts(w).Page1->ListView1->topLevelItemCount(), 0);
         QVERIFY(!w->State.ParamRoot);
     }
 
     void saveThenCancelKeepsChangedValues()
     {
         auto w = MakeWindow();
-        w->ParamFile->LoadParamFile(Path("demo.txt"));
-        ParamRow::SetSub(w->Page1->ListView1->topLevelItem(1), ParamRow::Hex, "HEX:00");
+        Parts(w).ParamFile->LoadParamFile(Path("demo.txt"));
+        ParamRow::SetSub(Parts(w).Page1->ListView1->topLevelItem(1), ParamRow::Hex, "HEX:00");
         const QStringList before = QDir(dir_->path()).entryList(QDir::Files);
-        w->ba1->trigger(); // Cancel
+        Parts(w).ba1->trigger(); // Cancel
         QCOMPARE(dialogs_->calls.size(), 1);
         QCOMPARE(dialogs_->calls[0].kind, Dialogs::Kind::SaveFile);
         QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), before);
@@ -420,10 +421,10 @@ private slots:
     void saveWritesWrittenForm()
     {
         auto w = MakeWindow();
-        w->ParamFile->LoadParamFile(Path("demo.txt"));
-        ParamRow::SetSub(w->Page1->ListView1->topLevelItem(2), ParamRow::Hex, "HEX:4142");
+        Parts(w).ParamFile->LoadParamFile(Path("demo.txt"));
+        ParamRow::SetSub(Parts(w).Page1->ListView1->topLevelItem(2), ParamRow::Hex, "HEX:4142");
         dialogs_->fileAnswers << Path("saved");
-        w->ba1->trigger();
+        Parts(w).ba1->trigger();
         QVERIFY(dialogs_->Errors().isEmpty());
         const QByteArray bytes = ReadFileBytes(Path("saved.txt")); // default extension
         QCOMPARE(bytes, w->State.ParamRoot->WriteAnsi());
@@ -433,10 +434,10 @@ private slots:
         QVERIFY(text.indexOf("\"Params\"") < text.indexOf("\"Title\""));
 
         auto again = MakeWindow();
-        again->ParamFile->LoadParamFile(Path("saved.txt"));
-        QCOMPARE(Captions(again->Page1->ListView1), QStringList({"", "0001", "0003"}));
-        QCOMPARE(Sub(again->Page1->ListView1, 2, ParamRow::Hex), QString("HEX:4142"));
-        QCOMPARE(Sub(again->Page1->ListView1, 2, ParamRow::Display), QString("AB"));
+        Parts(again).ParamFile->LoadParamFile(Path("saved.txt"));
+        QCOMPARE(Captions(Parts(again).Page1->ListView1), QStringList({"", "0001", "0003"}));
+        QCOMPARE(Sub(Parts(again).Page1->ListView1, 2, ParamRow::Hex), QString("HEX:4142"));
+        QCOMPARE(Sub(Parts(again).Page1->ListView1, 2, ParamRow::Display), QString("AB"));
     }
 
     void saveSearchStartsAtSecondRow()
@@ -447,11 +448,11 @@ private slots:
                                "  \"2\": {\"CMDID\":\"0001\",\"PVALUE\":\"HEX:CC\"}\r\n"
                                " }\r\n}\r\n");
         auto w = MakeWindow();
-        w->ParamFile->LoadParamFile(Path("twice.txt"));
-        QTreeWidget *l1 = w->Page1->ListView1;
+        Parts(w).ParamFile->LoadParamFile(Path("twice.txt"));
+        QTreeWidget *l1 = Parts(w).Page1->ListView1;
         l1->topLevelItem(1)->setText(0, "00BB");
         ParamRow::SetSub(l1->topLevelItem(1), ParamRow::Hex, "HEX:B0");
-        w->ParamFile->ba1Click(); // Cancel
+        Parts(w).ParamFile->ba1Click(); // Cancel
         const JsonValue *params = w->State.ParamsObj;
         // Both entries "0001" take the value of row 2, found before row 0.
         QCOMPARE(params->Find(u"0")->Text(u"PVALUE"), QString("HEX:CC"));
@@ -463,7 +464,7 @@ private slots:
     {
         auto w = MakeWindow();
         dialogs_->fileAnswers << Path("never.txt");
-        w->ba1->trigger();
+        Parts(w).ba1->trigger();
         QVERIFY(dialogs_->calls.isEmpty());
         QVERIFY(!QFile::exists(Path("never.txt")));
     }
@@ -471,9 +472,9 @@ private slots:
     void saveToUnwritablePathShowsNothing()
     {
         auto w = MakeWindow();
-        w->ParamFile->LoadParamFile(Path("demo.txt"));
+        Parts(w).ParamFile->LoadParamFile(Path("demo.txt"));
         dialogs_->fileAnswers << Path("no/such/folder/out.txt");
-        w->ba1->trigger();
+        Parts(w).ba1->trigger();
         QCOMPARE(dialogs_->calls.size(), 1); // the save dialog only
     }
 
@@ -488,7 +489,7 @@ private slots:
     void saveOnFullDiskKeepsTheOldFile()
     {
         auto w = MakeWindow();
-        w->ParamFile->LoadParamFile(Path("demo.txt"));
+        Parts(w).ParamFile->LoadParamFile(Path("demo.txt"));
         const QByteArray old = "{\r\n \"Title\": \"earlier\"\r\n}\r\n";
         WriteAnsi("saved.txt", QString::fromLatin1(old));
         const QStringList files = FilesInDir();
@@ -497,7 +498,7 @@ private slots:
             FileSizeLimit full(old.size());
             if (!full.IsSet())
                 return QStringList{"child: no limit"};
-            w->ba1->trigger();
+            Parts(w).ba1->trigger();
             QStringList out;
             for (const Dialogs::Call &c : dialogs_->calls)
                 out << QString::number(int(c.kind));
@@ -508,7 +509,7 @@ private slots:
         QCOMPARE(FilesInDir(), files);
         // With room on the disk the same command writes the whole document.
         dialogs_->fileAnswers << Path("saved.txt");
-        w->ba1->trigger();
+        Parts(w).ba1->trigger();
         QCOMPARE(ReadFileBytes(Path("saved.txt")), w->State.ParamRoot->WriteAnsi());
     }
 
@@ -519,16 +520,16 @@ private slots:
     {
         WriteAnsi("lastfile.log", "demo.txt");
         auto w = MakeWindow();
-        w->ParamFile->LoadParamFile(Path("demo.txt"));
+        Parts(w).ParamFile->LoadParamFile(Path("demo.txt"));
         const QStringList files = FilesInDir();
         dialogs_->fileAnswers << Path("witharray.txt");
         const QStringList outcome = RunInChild([&] {
             FileSizeLimit full(8);
             if (!full.IsSet())
                 return QStringList{"child: no limit"};
-            w->N5->trigger();
+            Parts(w).N5->trigger();
             return QStringList{dialogs_->Errors().join('|'),
-                               QString::number(w->Page1->ListView1->topLevelItemCount())};
+                               QString::number(Parts(w).Page1->ListView1->topLevelItemCount())};
         });
         QCOMPARE(outcome.size(), 2);
         const QString error = outcome[0];
@@ -550,17 +551,17 @@ private slots:
         QVERIFY(QFile::copy(Path("demo.txt"), saved));
         WriteAnsi("lastfile.log", "demo.txt");
         auto w = MakeWindow();
-        w->ParamFile->LoadParamFile(Path("demo.txt"));
+        Parts(w).ParamFile->LoadParamFile(Path("demo.txt"));
         dialogs_->fileAnswers << saved << Path("oneline.txt");
         const QStringList outcome = RunInChild([&] {
             ReadOnlyFolder ro(folder);
             ReadOnlyFolder work(dir_->path());
             if (!ro.IsSet() || !work.IsSet())
                 return QStringList{"child: folders not read-only"};
-            w->ba1->trigger();
-            w->N5->trigger();
+            Parts(w).ba1->trigger();
+            Parts(w).N5->trigger();
             return QStringList{QString::fromLatin1(ReadFileBytes(saved).toHex()), dialogs_->Errors().join('|'),
-                               QString::number(w->Page1->ListView1->topLevelItemCount())};
+                               QString::number(Parts(w).Page1->ListView1->topLevelItemCount())};
         });
         QCOMPARE(outcome.size(), 3);
         QCOMPARE(QByteArray::fromHex(outcome[0].toLatin1()), w->State.ParamRoot->WriteAnsi());
@@ -594,8 +595,8 @@ private slots:
         QFETCH(QString, onget);
         QFETCH(QString, display);
         auto w = MakeWindow();
-        w->ParamLists->AddParamRow("0001", "n", pvalue, "note", onlist, onget, "set");
-        QTreeWidget *l1 = w->Page1->ListView1;
+        Parts(w).ParamLists->AddParamRow("0001", "n", pvalue, "note", onlist, onget, "set");
+        QTreeWidget *l1 = Parts(w).Page1->ListView1;
         QCOMPARE(l1->topLevelItemCount(), 1);
         QCOMPARE(Sub(l1, 0, ParamRow::Hex), pvalue);
         QCOMPARE(Sub(l1, 0, ParamRow::Display), display);
@@ -610,11 +611,11 @@ private slots:
         auto w = MakeWindow();
         w->State.ScriptEngine->Eval("function GetFloat() { return 'float:' + hexinput; }"
                                     "function GetStr() { return 'str:' + hexinput; }");
-        w->ParamLists->AddParamRow("0001", "f", "HEX:0000803F", "", "", "GetFloat()", "");
-        w->ParamLists->AddExParamRow("0002", "s", "HEX:41\"\\42", "", "", "GetStr()", "");
-        QCOMPARE(Sub(w->Page1->ListView1, 0, ParamRow::Display), QString("float:0000803F"));
+        Parts(w).ParamLists->AddParamRow("0001", "f", "HEX:0000803F", "", "", "GetFloat()", "");
+        Parts(w).ParamLists->AddExParamRow("0002", "s", "HEX:41\"\\42", "", "", "GetStr()", "");
+        QCOMPARE(Sub(Parts(w).Page1->ListView1, 0, ParamRow::Display), QString("float:0000803F"));
         // hexinput holds exactly the text, whatever it contains.
-        QCOMPARE(Sub(w->Page5->ListView2, 0, ParamRow::Display), QString("str:41\"\\42"));
+        QCOMPARE(Sub(Parts(w).Page5->ListView2, 0, ParamRow::Display), QString("str:41\"\\42"));
         QCOMPARE(w->State.ExParamIdList, QByteArray::fromHex("0002"));
     }
 
@@ -634,9 +635,9 @@ private slots:
         QFETCH(QString, cmdid);
         QFETCH(QByteArray, ids);
         auto w = MakeWindow();
-        w->ParamLists->AddParamRow(cmdid, "n", "", "", "", "", "");
+        Parts(w).ParamLists->AddParamRow(cmdid, "n", "", "", "", "", "");
         QCOMPARE(w->State.ParamIdList, ids);
-        QCOMPARE(Captions(w->Page1->ListView1), QStringList({cmdid}));
+        QCOMPARE(Captions(Parts(w).Page1->ListView1), QStringList({cmdid}));
     }
 
     void displayFailureAtLoad_data()
@@ -654,8 +655,8 @@ private slots:
         QFETCH(QString, onget);
         auto w = MakeWindow();
         QVERIFY_THROWS_EXCEPTION(std::exception,
-                                 w->ParamLists->AddParamRow("0007", "n", "HEX:01", "d", onlist, onget, "s"));
-        QTreeWidget *l1 = w->Page1->ListView1;
+                                 Parts(w).ParamLists->AddParamRow("0007", "n", "HEX:01", "d", onlist, onget, "s"));
+        QTreeWidget *l1 = Parts(w).Page1->ListView1;
         QCOMPARE(Captions(l1), QStringList({"0007"}));
         QCOMPARE(Sub(l1, 0, ParamRow::Name), QString("n"));
         QCOMPARE(Sub(l1, 0, ParamRow::Hex), QString("HEX:01"));
@@ -703,13 +704,13 @@ private slots:
         auto w = MakeWindow();
         w->State.MainChannel = 1;
         w->State.CurChannel = 1;
-        w->ParamLists->AddParamRow("0102", "n", "", "", onlist, onget, "");
-        QTreeWidgetItem *row = w->Page1->ListView1->topLevelItem(0);
+        Parts(w).ParamLists->AddParamRow("0102", "n", "", "", onlist, onget, "");
+        QTreeWidgetItem *row = Parts(w).Page1->ListView1->topLevelItem(0);
         ParamRow::SetSub(row, ParamRow::Display, "old");
         // At read the markers are the program's own, not the script's.
         w->State.ScriptEngine->Eval("function GetFloat() { return 'script'; }"
                                     "function GetStr() { return 'script'; }");
-        w->ParamLists->ShowParamValue(0x0102, value);
+        Parts(w).ParamLists->ShowParamValue(0x0102, value);
         QCOMPARE(ParamRow::Sub(row, ParamRow::Hex), hex);
         QCOMPARE(ParamRow::Sub(row, ParamRow::Display), display);
     }
@@ -719,12 +720,12 @@ private slots:
         auto w = MakeWindow();
         w->State.MainChannel = 1;
         w->State.CurChannel = 1;
-        w->ParamLists->AddParamRow("0001", "n", "HEX:02", "", kOnOff, "", "");
-        QTreeWidgetItem *row = w->Page1->ListView1->topLevelItem(0);
+        Parts(w).ParamLists->AddParamRow("0001", "n", "HEX:02", "", kOnOff, "", "");
+        QTreeWidgetItem *row = Parts(w).Page1->ListView1->topLevelItem(0);
         QCOMPARE(ParamRow::Sub(row, ParamRow::Display), QString());
-        w->ParamLists->ShowParamValue(1, QByteArray::fromHex("00"));
+        Parts(w).ParamLists->ShowParamValue(1, QByteArray::fromHex("00"));
         QCOMPARE(ParamRow::Sub(row, ParamRow::Display), QString("关"));
-        w->ParamLists->ShowParamValue(1, QByteArray::fromHex("02"));
+        Parts(w).ParamLists->ShowParamValue(1, QByteArray::fromHex("02"));
         QCOMPARE(ParamRow::Sub(row, ParamRow::Hex), QString("HEX:02"));
         QCOMPARE(ParamRow::Sub(row, ParamRow::Display), QString("关"));
     }
@@ -734,9 +735,9 @@ private slots:
         auto w = MakeWindow();
         w->State.MainChannel = 1;
         w->State.CurChannel = 1;
-        w->ParamLists->AddParamRow("0001", "n", "", "", "[[\"a\",\"b\"],[\"00\"]]", "", "");
-        QVERIFY_THROWS_EXCEPTION(std::exception, w->ParamLists->ShowParamValue(1, QByteArray::fromHex("05")));
-        QCOMPARE(Sub(w->Page1->ListView1, 0, ParamRow::Hex), QString("HEX:05"));
+        Parts(w).ParamLists->AddParamRow("0001", "n", "", "", "[[\"a\",\"b\"],[\"00\"]]", "", "");
+        QVERIFY_THROWS_EXCEPTION(std::exception, Parts(w).ParamLists->ShowParamValue(1, QByteArray::fromHex("05")));
+        QCOMPARE(Sub(Parts(w).Page1->ListView1, 0, ParamRow::Hex), QString("HEX:05"));
     }
 
     // One value at a time, or the many values of one read through the
@@ -753,19 +754,19 @@ private slots:
         auto w = MakeWindow();
         w->State.MainChannel = 1;
         w->State.CurChannel = 1;
-        w->ParamLists->AddParamRow("0005", "a", "HEX:00", "", "", "GetInt()", "");
-        w->ParamLists->AddParamRow("0005", "b", "HEX:00", "", "", "GetInt()", "");
-        w->ParamLists->AddParamRow("00ab", "c", "HEX:00", "", "", "GetInt()", "");
+        Parts(w).ParamLists->AddParamRow("0005", "a", "HEX:00", "", "", "GetInt()", "");
+        Parts(w).ParamLists->AddParamRow("0005", "b", "HEX:00", "", "", "GetInt()", "");
+        Parts(w).ParamLists->AddParamRow("00ab", "c", "HEX:00", "", "", "GetInt()", "");
         QCOMPARE(w->State.ParamIdList, QByteArray::fromHex("0005000500AB"));
         std::function<void(int, const QByteArray &)> show = [&w](int n, const QByteArray &v) {
-            w->ParamLists->ShowParamValue(n, v);
+            Parts(w).ParamLists->ShowParamValue(n, v);
         };
         if (batch)
-            show = w->ParamLists->ParamValueShower();
+            show = Parts(w).ParamLists->ParamValueShower();
         show(5, QByteArray::fromHex("07"));
         show(0xAB, QByteArray::fromHex("09"));
         show(0x99, QByteArray::fromHex("01")); // no such row
-        QTreeWidget *l1 = w->Page1->ListView1;
+        QTreeWidget *l1 = Parts(w).Page1->ListView1;
         QCOMPARE(Column(l1, 1 + ParamRow::Display), QStringList({"7", "0", "9"}));
         QCOMPARE(Column(l1, 1 + ParamRow::Hex), QStringList({"HEX:07", "HEX:00", "HEX:09"}));
     }
@@ -789,17 +790,17 @@ private slots:
         QFETCH(bool, list1);
         QFETCH(bool, list2);
         auto w = MakeWindow();
-        w->ParamLists->AddParamRow("0001", "a", "HEX:00", "", "", "GetInt()", "");
-        w->ParamLists->AddExParamRow("0001", "a", "HEX:00", "", "", "GetInt()", "");
+        Parts(w).ParamLists->AddParamRow("0001", "a", "HEX:00", "", "", "GetInt()", "");
+        Parts(w).ParamLists->AddExParamRow("0001", "a", "HEX:00", "", "", "GetInt()", "");
         w->State.MainChannel = mainChannel;
         w->State.CurChannel = curChannel;
-        w->ParamLists->ShowParamValue(1, QByteArray::fromHex("05"));
-        QCOMPARE(Sub(w->Page1->ListView1, 0, ParamRow::Display), list1 ? QString("5") : QString("0"));
-        QCOMPARE(Sub(w->Page5->ListView2, 0, ParamRow::Display), list2 ? QString("5") : QString("0"));
+        Parts(w).ParamLists->ShowParamValue(1, QByteArray::fromHex("05"));
+        QCOMPARE(Sub(Parts(w).Page1->ListView1, 0, ParamRow::Display), list1 ? QString("5") : QString("0"));
+        QCOMPARE(Sub(Parts(w).Page5->ListView2, 0, ParamRow::Display), list2 ? QString("5") : QString("0"));
         // The values of one read go to the same list.
-        w->ParamLists->ParamValueShower()(1, QByteArray::fromHex("06"));
-        QCOMPARE(Sub(w->Page1->ListView1, 0, ParamRow::Display), list1 ? QString("6") : QString("0"));
-        QCOMPARE(Sub(w->Page5->ListView2, 0, ParamRow::Display), list2 ? QString("6") : QString("0"));
+        Parts(w).ParamLists->ParamValueShower()(1, QByteArray::fromHex("06"));
+        QCOMPARE(Sub(Parts(w).Page1->ListView1, 0, ParamRow::Display), list1 ? QString("6") : QString("0"));
+        QCOMPARE(Sub(Parts(w).Page5->ListView2, 0, ParamRow::Display), list2 ? QString("6") : QString("0"));
     }
 
     void listLayout_data()

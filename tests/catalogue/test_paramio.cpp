@@ -13,6 +13,7 @@
 #include "catalogue/parampage.h"
 #include "catalogue/scriptengine.h"
 #include "common/statuspanels.h"
+#include "tests/support/form1parts.h"
 #include "tests/support/testdialogs.h"
 #include "catalogue/tform1.h"
 #include "catalogue/valueeditors.h"
@@ -109,13 +110,13 @@ class TestParamIO : public QObject
             QVERIFY(WriteFile(work_->FilePath("ex.txt"), DefinitionText(exRows)));
         }
         QVERIFY(WriteFile(work_->FilePath("main.txt"), DefinitionText(rows, root)));
-        w_->ParamFile->LoadParamFile(work_->FilePath("main.txt"));
+        Parts(w_).ParamFile->LoadParamFile(work_->FilePath("main.txt"));
         QCOMPARE(ListView1()->topLevelItemCount(), rows.size());
     }
     void OpenPort(const QString &path)
     {
-        w_->LinkPanel1->Edit1->setText(path);
-        w_->LinkPanel1->Button3Click();
+        Parts(w_).LinkPanel1->Edit1->setText(path);
+        Parts(w_).LinkPanel1->Button3Click();
         QVERIFY(w_->Channel.Serial.IsOpen());
     }
     void ConnectTcp()
@@ -132,8 +133,8 @@ class TestParamIO : public QObject
             }
         }
         QVERIFY2(!address.isNull(), qPrintable(error));
-        w_->LinkPanel1->Edit8->setText(address.toString());
-        w_->LinkPanel1->Button15Click();
+        Parts(w_).LinkPanel1->Edit8->setText(address.toString());
+        Parts(w_).LinkPanel1->Button15Click();
         QTRY_VERIFY(w_->Channel.Socket.IsConnected());
         QTRY_COMPARE(sim_->Stats().tcpAccepted, 1);
     }
@@ -148,8 +149,8 @@ class TestParamIO : public QObject
     }
 
     // ---- reading the window ----
-    QTreeWidget *ListView1() const { return w_->Page1->ListView1; }
-    QTreeWidget *ListView2() const { return w_->Page5->ListView2; }
+    QTreeWidget *ListView1() const { return Parts(w_).Page1->ListView1; }
+    QTreeWidget *ListView2() const { return Parts(w_).Page5->ListView2; }
     static QStringList Column(const QTreeWidget *list, int subItem)
     {
         QStringList out;
@@ -159,15 +160,15 @@ class TestParamIO : public QObject
     }
     QStringList MemoLines() const
     {
-        const QString text = w_->Memo1->toPlainText();
+        const QString text = Parts(w_).Memo1->toPlainText();
         return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
     }
-    QString Panel3() const { return w_->StatusBar1->PanelText(3); }
+    QString Panel3() const { return Parts(w_).StatusBar1->PanelText(3); }
     void Select(QTreeWidget *list, int row) { list->setCurrentItem(list->topLevelItem(row)); }
     void HideEditors()
     {
-        w_->Editors->GEdit->hide();
-        w_->Editors->GComboBox->hide();
+        Parts(w_).Editors->GEdit->hide();
+        Parts(w_).Editors->GComboBox->hide();
     }
 
 private slots:
@@ -192,7 +193,7 @@ private slots:
     {
         SETUP(StandardSetUp());
         w_->State.WorkMode = 1;
-        w_->Page1->btRead->click();
+        Parts(w_).Page1->btRead->click();
         QCOMPARE(Dumps(sim_->Requests()), Dumps({Request(0xC001, kMainIds)}));
         QCOMPARE(Column(ListView1(), ParamRow::Display), MainShownAfterRead());
         QCOMPARE(Column(ListView1(), ParamRow::Hex),
@@ -200,7 +201,7 @@ private slots:
         QCOMPARE(Panel3(), QString(kDone));
         QCOMPARE(MemoLines(), QStringList{kDone});
         QCOMPARE(int(w_->State.WorkMode), 0);
-        QVERIFY(w_->Editors->GEdit->isHidden() && w_->Editors->GComboBox->isHidden());
+        QVERIFY(Parts(w_).Editors->GEdit->isHidden() && Parts(w_).Editors->GComboBox->isHidden());
         QVERIFY(dialogs_->calls.isEmpty());
     }
 
@@ -227,19 +228,19 @@ private slots:
             SETUP(Load(MainRows()));
             SETUP(OpenPort(sim_->SlavePath()));
         }
-        w_->Page1->btRead->click();
+        Parts(w_).Page1->btRead->click();
         QCOMPARE(Column(ListView1(), ParamRow::Display), MainShownAfterRead());
 
         // A text row: the editor starts with the shown value; typing encodes.
         Select(ListView1(), 4);
-        QLineEdit *edit = w_->Editors->GEdit;
+        QLineEdit *edit = Parts(w_).Editors->GEdit;
         QVERIFY(edit->isVisible());
         QCOMPARE(edit->text(), QString("3000"));
         edit->selectAll();
         QTest::keyClicks(edit, "9000");
         QCOMPARE(Sub(ListView1()->topLevelItem(4), ParamRow::Hex), QString("HEX:2328"));
         sim_->ClearRequests();
-        w_->Page1->btWrite->click();
+        Parts(w_).Page1->btWrite->click();
         QCOMPARE(Dumps(sim_->Requests()), Dumps({Bytes("AA 55 00 06 00 43 23 28 00 94")}));
         QCOMPARE(sim_->Device().Param(ParamSet::Main, 0x0043), Bytes("2328"));
         QCOMPARE(Panel3(), QString(kSetOk));
@@ -248,13 +249,13 @@ private slots:
 
         // A label-list row: a pick in the drop-down.
         Select(ListView1(), 1);
-        QComboBox *combo = w_->Editors->GComboBox;
+        QComboBox *combo = Parts(w_).Editors->GComboBox;
         QVERIFY(combo->isVisible());
         QCOMPARE(combo->currentIndex(), 1);
         combo->setCurrentIndex(0);
         emit combo->activated(0);
         sim_->ClearRequests();
-        w_->Page1->btWrite->click();
+        Parts(w_).Page1->btWrite->click();
         QCOMPARE(Dumps(sim_->Requests()), Dumps({Request(0x0040, Bytes("00"))}));
         QCOMPARE(sim_->Device().Param(ParamSet::Main, 0x0040), Bytes("00"));
         QCOMPARE(MemoLines().mid(3), QStringList({"设置参数：连接方式=TCP客户端", kSetOk}));
@@ -264,7 +265,7 @@ private slots:
             SetSub(ListView1()->topLevelItem(row), ParamRow::Hex, "HEX:FF");
             SetSub(ListView1()->topLevelItem(row), ParamRow::Display, "?");
         }
-        w_->Page1->btRead->click();
+        Parts(w_).Page1->btRead->click();
         QCOMPARE(Sub(ListView1()->topLevelItem(1), ParamRow::Display), QString("TCP客户端"));
         QCOMPARE(Sub(ListView1()->topLevelItem(4), ParamRow::Display), QString("9000"));
         QCOMPARE(Sub(ListView1()->topLevelItem(4), ParamRow::Hex), QString("HEX:2328"));
@@ -276,17 +277,17 @@ private slots:
         SETUP(MakeWindow());
         SETUP(Load(MainRows()));
         w_->State.WorkMode = 1;
-        w_->Page1->btRead->click();
-        w_->Page5->Button16->click();
+        Parts(w_).Page1->btRead->click();
+        Parts(w_).Page5->Button16->click();
         QCOMPARE(dialogs_->Infos(), QStringList({kClosed, kClosed}));
         QCOMPARE(int(w_->State.WorkMode), 1);
         Select(ListView1(), 4);
         dialogs_->calls.clear();
-        w_->Page1->btWrite->click();
+        Parts(w_).Page1->btWrite->click();
         QCOMPARE(dialogs_->Infos(), QStringList{kClosed});
         // The batch: one box per row with a caption (5 of the 6 rows).
         dialogs_->calls.clear();
-        w_->N4->trigger();
+        Parts(w_).N4->trigger();
         QCOMPARE(dialogs_->Infos().size(), 5);
         QVERIFY(MemoLines().isEmpty());
         QVERIFY(Panel3().isEmpty());
@@ -296,13 +297,13 @@ private slots:
     {
         SETUP(StandardSetUp());
         w_->State.CurChannel = 5; // neither MainChannel (1) nor 0
-        w_->Page1->btRead->click();
+        Parts(w_).Page1->btRead->click();
         QVERIFY(sim_->Requests().isEmpty());
         QCOMPARE(Panel3(), QString(kDone));
         QVERIFY(MemoLines().isEmpty());
         Select(ListView1(), 4);
-        w_->Page1->btWrite->click();
-        w_->N4->trigger();
+        Parts(w_).Page1->btWrite->click();
+        Parts(w_).N4->trigger();
         QVERIFY(sim_->Requests().isEmpty());
         QVERIFY(MemoLines().isEmpty());
         QCOMPARE(Column(ListView1(), ParamRow::Display).at(4), QString("8080"));
@@ -312,7 +313,7 @@ private slots:
     {
         SETUP(StandardSetUp());
         w_->State.ScriptEngine->Eval("GetCmd = function(n) { throw new Error('no word for ' + n); };");
-        w_->Page1->btRead->click();
+        Parts(w_).Page1->btRead->click();
         QCOMPARE(dialogs_->Errors().size(), 1);
         QVERIFY(sim_->Requests().isEmpty());
         QCOMPARE(Panel3(), QString(kBusyRead));
@@ -326,7 +327,7 @@ private slots:
         QVERIFY(w_->State.ParamIdList.isEmpty());
         SETUP(OpenPort(sim_->SlavePath()));
         sim_->ClearRequests();
-        w_->Page1->btRead->click();
+        Parts(w_).Page1->btRead->click();
         QCOMPARE(Dumps(sim_->Requests()), Dumps({Bytes("AA 55 00 04 C0 01 00 C5")}));
         QCOMPARE(MemoLines(), QStringList{kDone});
     }
@@ -356,7 +357,7 @@ private slots:
         SETUP(OpenPort(sim_->SlavePath()));
         QCOMPARE(w_->State.CurChannel, -1);
         sim_->ClearRequests();
-        (extensionButton ? w_->Page5->Button16 : w_->Page1->btRead)->click();
+        (extensionButton ? Parts(w_).Page5->Button16 : Parts(w_).Page1->btRead)->click();
         QCOMPARE(Dumps(sim_->Requests()), Dumps(requests));
         QCOMPARE(w_->State.CurChannel, 1);
         QCOMPARE(Panel3(), QString(kDone));
@@ -375,10 +376,10 @@ private slots:
               {"1002", "扩展参数B", "HEX:0000", "", "", "GetInt()", ""}}));
         QCOMPARE(w_->State.MainChannel, 0);
         SETUP(OpenPort(sim_->SlavePath()));
-        w_->Page5->Button16->click(); // -1: selects channel 1, no list's
+        Parts(w_).Page5->Button16->click(); // -1: selects channel 1, no list's
         sim_->ClearRequests();
-        w_->Memo1->clear();
-        w_->Page5->Button16->click(); // now channel 0
+        Parts(w_).Memo1->clear();
+        Parts(w_).Page5->Button16->click(); // now channel 0
         QCOMPARE(Dumps(sim_->Requests()),
                  Dumps({Request(FrameWord::SelectChannel, Bytes("00")), Request(0xC001, kMainIds),
                         Request(0xC001, Bytes("1001 1002"))}));
@@ -404,13 +405,13 @@ private slots:
         QFETCH(QString, text);
         SETUP(StandardSetUp());
         QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
-        QLineEdit *edit = w_->Editors->GEdit;
-        QComboBox *combo = w_->Editors->GComboBox;
+        QLineEdit *edit = Parts(w_).Editors->GEdit;
+        QComboBox *combo = Parts(w_).Editors->GComboBox;
         QWidget *editor = dropDown ? static_cast<QWidget *>(combo) : edit;
         QTreeWidgetItem *item = ListView1()->topLevelItem(row);
         Select(ListView1(), row);
         QTRY_VERIFY(editor->isVisible()); // the drop-down is placed by Timer2
-        w_->Page1->btRead->click();
+        Parts(w_).Page1->btRead->click();
         QCOMPARE(Panel3(), QString(kDone));
         QVERIFY(edit->isHidden() && combo->isHidden());
         QCOMPARE(ListView1()->currentItem(), item);
@@ -445,8 +446,8 @@ private slots:
         QCOMPARE(w_->State.CurChannel, 0);
         QVERIFY(!w_->ExTabShown());
         sim_->ClearRequests();
-        w_->Page1->btRead->click();
-        w_->Page5->Button16->click();
+        Parts(w_).Page1->btRead->click();
+        Parts(w_).Page5->Button16->click();
         QVERIFY(sim_->Requests().isEmpty());
         QCOMPARE(Panel3(), QString(kDone));
         QVERIFY(MemoLines().isEmpty());
@@ -491,7 +492,7 @@ private slots:
         faults.corruptChecksum = corrupt;
         sim_->SetFaults(faults);
         w_->State.AdvancedUnlocked = unlocked;
-        w_->Page1->btRead->click();
+        Parts(w_).Page1->btRead->click();
         QCOMPARE(MemoLines(), QStringList{memo});
         QCOMPARE(Panel3(), panel);
         const bool shown = memo == kDone;
@@ -505,7 +506,7 @@ private slots:
         faults.silent = true;
         sim_->SetFaults(faults);
         FakeClock clock; // nothing comes: the read waits its 3000 ms
-        w_->Page1->btRead->click();
+        Parts(w_).Page1->btRead->click();
         QCOMPARE(clock.NowMs(), 3000);
         QCOMPARE(MemoLines(), QStringList{"[参数读取失败，设备无响应！]"});
         QCOMPARE(Panel3(), QString("[参数读取失败，设备无响应！]"));
@@ -532,7 +533,7 @@ private slots:
         SETUP(Load(MainRows()));
         SETUP(OpenPort(canned_->Path()));
         w_->State.AdvancedUnlocked = unlocked;
-        w_->Page1->btRead->click();
+        Parts(w_).Page1->btRead->click();
         QCOMPARE(Dumps(canned_->frames), Dumps({Request(0xC001, kMainIds)}));
         QVERIFY(!w_->Channel.Serial.IsOpen());
         QCOMPARE(MemoLines(), QStringList{noReply});
@@ -556,7 +557,7 @@ private slots:
         QCOMPARE(w_->State.CurChannel, 0);
         w_->Channel.Serial.DeviceName = canned_->Path();
         w_->Channel.Serial.Open();
-        w_->ParamIO->N2Click();
+        Parts(w_).ParamIO->N2Click();
         QCOMPARE(canned_->frames.size(), 2);
         const QString badSum = "[参数读取失败，返回数据包校验错！]";
         QCOMPARE(MemoLines(), QStringList({badSum, kDone}));
@@ -602,7 +603,7 @@ private slots:
         SETUP(MakeWindow());
         SETUP(Load(MainRows()));
         SETUP(OpenPort(canned_->Path()));
-        w_->Page1->btRead->click();
+        Parts(w_).Page1->btRead->click();
         QCOMPARE(Dumps(canned_->frames), Dumps({Request(0xC001, kMainIds)}));
         QCOMPARE(Column(ListView1(), ParamRow::Hex), hex);
         QCOMPARE(MemoLines(), QStringList{memo});
@@ -618,7 +619,7 @@ private slots:
         rows << DefRow{"0050", "坏列表", "", "", "[[bad", "", ""} << MainRows().at(4);
         SETUP(Load(rows));
         SETUP(OpenPort(sim_->SlavePath()));
-        w_->Page1->btRead->click();
+        Parts(w_).Page1->btRead->click();
         QCOMPARE(Column(ListView1(), ParamRow::Display), QStringList({"", "UDP客户端", "", "8080"}));
         QCOMPARE(MemoLines(), QStringList{kDone});
         QVERIFY(dialogs_->calls.isEmpty());
@@ -639,11 +640,11 @@ private slots:
             SETUP(Load(MainRows(), {{"ExParamChannel", 1}}, {{"1001", "扩展参数A", "HEX:00", "", "", "GetInt()", ""}}));
         else
             SETUP(Load(MainRows()));
-        LinkPanel *link = w_->LinkPanel1.get();
+        LinkPanel *link = Parts(w_).LinkPanel1;
         link->Edit1->setText(sim_->SlavePath());
         link->ComboBox1->setCurrentIndex(5); // "9600"
         link->ComboBox6->setCurrentIndex(3); // "7N1"
-        w_->N3->trigger();
+        Parts(w_).N3->trigger();
         QCOMPARE(dialogs_->Infos(), QStringList{"请先将DTU断电，点击确定按钮(OK)后，立即给DTU上电"});
         QCOMPARE(link->ComboBox1->currentText(), QString("38400"));
         QCOMPARE(link->ComboBox6->currentText(), QString("8N1"));
@@ -662,8 +663,8 @@ private slots:
     {
         SETUP(MakeWindow());
         SETUP(Load(MainRows()));
-        w_->LinkPanel1->Edit1->setText(work_->FilePath("no-such-port"));
-        w_->N3->trigger();
+        Parts(w_).LinkPanel1->Edit1->setText(work_->FilePath("no-such-port"));
+        Parts(w_).N3->trigger();
         QVERIFY(!w_->Channel.Serial.IsOpen());
         QVERIFY(MemoLines().isEmpty());
         QVERIFY(Panel3().isEmpty());
@@ -724,7 +725,7 @@ private slots:
         Select(ListView1(), row);
         HideEditors();
         const QString before = Sub(item, ParamRow::Hex);
-        w_->Page1->btWrite->click();
+        Parts(w_).Page1->btWrite->click();
         if (frame.isEmpty()) {
             QVERIFY(sim_->Requests().isEmpty());
             QVERIFY(MemoLines().isEmpty());
@@ -752,10 +753,10 @@ private slots:
         SETUP(OpenPort(sim_->SlavePath()));
         for (int selected : {0, 7}) {
             sim_->ClearRequests();
-            w_->Memo1->clear();
+            Parts(w_).Memo1->clear();
             Select(ListView1(), selected);
-            QVERIFY(w_->Editors->GEdit->isVisible());
-            w_->Page1->btWrite->click();
+            QVERIFY(Parts(w_).Editors->GEdit->isVisible());
+            Parts(w_).Page1->btWrite->click();
             QCOMPARE(Dumps(sim_->Requests()), Dumps({Request(0x45, Bytes("02"))}));
             QCOMPARE(MemoLines(), QStringList({"设置参数：重复乙=2", kSetOk}));
         }
@@ -783,7 +784,7 @@ private slots:
         faults.silent = fault == 2;
         sim_->SetFaults(faults);
         Select(ListView1(), 4);
-        QLineEdit *edit = w_->Editors->GEdit;
+        QLineEdit *edit = Parts(w_).Editors->GEdit;
         edit->selectAll();
         QTest::keyClicks(edit, "1");
         // Nothing comes from a silent device: the write's wait runs on the
@@ -791,7 +792,7 @@ private slots:
         std::unique_ptr<FakeClock> clock;
         if (fault == 2)
             clock = std::make_unique<FakeClock>();
-        w_->Page1->btWrite->click();
+        Parts(w_).Page1->btWrite->click();
         if (clock)
             QCOMPARE(clock->NowMs(), 3000);
         QCOMPARE(Dumps(sim_->Requests()), Dumps({Request(0x43, Bytes("0001"))}));
@@ -816,8 +817,8 @@ private slots:
         SETUP(MakeWindow());
         SETUP(Load(MainRows()));
         SETUP(OpenPort(canned_->Path()));
-        QLineEdit *edit = w_->Editors->GEdit;
-        QComboBox *combo = w_->Editors->GComboBox;
+        QLineEdit *edit = Parts(w_).Editors->GEdit;
+        QComboBox *combo = Parts(w_).Editors->GComboBox;
         const int row = dropDown ? 1 : 4;
         Select(ListView1(), row);
         if (dropDown) {
@@ -828,7 +829,7 @@ private slots:
             edit->selectAll();
             QTest::keyClicks(edit, "1");
         }
-        w_->Page1->btWrite->click();
+        Parts(w_).Page1->btWrite->click();
         QCOMPARE(Dumps(canned_->frames),
                  Dumps({dropDown ? Request(0x40, Bytes("01")) : Request(0x43, Bytes("0001"))}));
         QCOMPARE(Panel3(), QString("[参数设置失败，输入了非法内容！]"));
@@ -849,7 +850,7 @@ private slots:
         w_->State.ScriptEngine->Eval("PrevCmd = function() { throw new Error('no prefix'); };");
         Select(ListView1(), 4);
         HideEditors();
-        w_->Page1->btWrite->click();
+        Parts(w_).Page1->btWrite->click();
         QVERIFY(sim_->Requests().isEmpty());
         QVERIFY(dialogs_->calls.isEmpty());
         QCOMPARE(Panel3(), QString("正在设置，请稍候..."));
@@ -867,7 +868,7 @@ private slots:
         QFETCH(int, level);
         SETUP(StandardSetUp());
         w_->State.AdminLevel = level;
-        w_->N4->trigger();
+        Parts(w_).N4->trigger();
         QList<QByteArray> expected{Request(0x40, Bytes("00")), Request(0x41, Bytes("3132")),
                                    Request(0x42, Bytes("C0A80164")), Request(0x43, Bytes("1F90"))};
         if (level == 2)
@@ -891,9 +892,9 @@ private slots:
         QVERIFY(WriteFile(work_->FilePath("other.txt"), DefinitionText(other)));
         QTimer::singleShot(50, w_.get(), [this] {
             ListView1()->clear();
-            w_->ParamFile->LoadParamFile(work_->FilePath("other.txt"));
+            Parts(w_).ParamFile->LoadParamFile(work_->FilePath("other.txt"));
         });
-        w_->N4->trigger();
+        Parts(w_).N4->trigger();
         QCOMPARE(Dumps(sim_->Requests()), Dumps({Request(0x40, Bytes("00")), Request(0x51, Bytes("22"))}));
         QCOMPARE(Column(ListView1(), ParamRow::Hex), QStringList({"", "HEX:11", "HEX:22"}));
         QVERIFY(dialogs_->calls.isEmpty());
@@ -907,10 +908,10 @@ private slots:
         SETUP(MakeWindow());
         SETUP(Load(MainRows(), {{"ExParamChannel", 1}}, {{"1001", "扩展参数A", "HEX:00", "", "", "GetInt()", ""}}));
         SETUP(OpenPort(sim_->SlavePath()));
-        w_->PageControl1->setCurrentIndex(TForm1::kTabSheet5);
+        Parts(w_).PageControl1->setCurrentIndex(TForm1::kTabSheet5);
         QCOMPARE(w_->State.CurChannel, 0);
         sim_->ClearRequests();
-        w_->N4->trigger();
+        Parts(w_).N4->trigger();
         QCOMPARE(Dumps(sim_->Requests()),
                  Dumps({Request(FrameWord::SelectChannel, Bytes("01")), Request(0x40, Bytes("00")),
                         Request(0x41, Bytes("3132")), Request(0x42, Bytes("C0A80164")), Request(0x43, Bytes("1F90"))}));
@@ -926,11 +927,11 @@ private slots:
         SETUP(MakeWindow());
         SETUP(Load(MainRows(), {}, {{"1001", "扩展参数A", "HEX:00", "", "", "GetInt()", ""}}));
         SETUP(OpenPort(sim_->SlavePath()));
-        w_->PageControl1->setCurrentIndex(TForm1::kTabSheet5);
+        Parts(w_).PageControl1->setCurrentIndex(TForm1::kTabSheet5);
         QCOMPARE(w_->State.CurChannel, 0);
         Select(ListView2(), 0);
         sim_->ClearRequests();
-        w_->N4->trigger();
+        Parts(w_).N4->trigger();
         QVERIFY(sim_->Requests().isEmpty());
         QVERIFY(MemoLines().isEmpty());
     }

@@ -1,5 +1,6 @@
 #include "tools/controlpage.h"
 #include "catalogue/exparampage.h"
+#include "tests/support/form1parts.h"
 #include "tests/support/hangguard.h"
 #include "tools/linegetbuffer.h"
 #include "catalogue/parampage.h"
@@ -73,11 +74,11 @@ private slots:
         QVERIFY(s.ParamIdList.isEmpty() && s.ExParamIdList.isEmpty());
         QVERIFY(s.EditAllowedChars.isEmpty());
         // Both lists empty and CurChannel == MainChannel == 0: ListView2 counts as current.
-        QCOMPARE(w.CurrentList(), w.Page5->ListView2);
+        QCOMPARE(w.CurrentList(), Parts(w).Page5->ListView2);
         w.State.MainChannel = 1;
-        QCOMPARE(w.CurrentList(), w.Page5->ListView2);
+        QCOMPARE(w.CurrentList(), Parts(w).Page5->ListView2);
         w.State.CurChannel = 1;
-        QCOMPARE(w.CurrentList(), w.Page1->ListView1);
+        QCOMPARE(w.CurrentList(), Parts(w).Page1->ListView1);
         w.State.CurChannel = -1;
         QCOMPARE(w.CurrentList(), nullptr);
     }
@@ -147,17 +148,17 @@ private slots:
         WriteScript("");
         TestDialogs dialogs;
         TForm1 w;
-        QVERIFY(!w.Timer1->isActive());
+        QVERIFY(!Parts(w).Timer1->isActive());
         w.FormActivate();
-        QVERIFY(w.Timer1->isActive());
+        QVERIFY(Parts(w).Timer1->isActive());
         w.PollOff();
         w.PollOff();
         w.FormActivate(); // an activation during a wait leaves the poll off
-        QVERIFY(!w.Timer1->isActive());
+        QVERIFY(!Parts(w).Timer1->isActive());
         w.PollOn();
-        QVERIFY(!w.Timer1->isActive());
+        QVERIFY(!Parts(w).Timer1->isActive());
         w.PollOn();
-        QVERIFY(w.Timer1->isActive());
+        QVERIFY(Parts(w).Timer1->isActive());
     }
 
     void missingScriptShowsErrorAndWindowOpens()
@@ -229,8 +230,8 @@ private slots:
         TestDialogs dialogs;
         TForm1 w;
         w.ShowResult("[参数设置成功]");
-        QCOMPARE(w.StatusBar1->PanelText(3), QString("[参数设置成功]"));
-        QCOMPARE(w.Memo1->toPlainText(), QString("[参数设置成功]"));
+        QCOMPARE(Parts(w).StatusBar1->PanelText(3), QString("[参数设置成功]"));
+        QCOMPARE(Parts(w).Memo1->toPlainText(), QString("[参数设置成功]"));
         QVERIFY(!w.CheckChannelOpen());
         QCOMPARE(dialogs.Infos(), QStringList{"数据通道未打开，请先打开串口或建立TCP链接"});
     }
@@ -240,9 +241,9 @@ private slots:
         WriteScript("");
         TestDialogs dialogs;
         TForm1 w;
-        w.Page2->StatusBar2->SetPanelText(0, "last");
+        Parts(w).Page2->StatusBar2->SetPanelText(0, "last");
         w.Timer1Timer();
-        QCOMPARE(w.Page2->StatusBar2->PanelText(0), QString("last"));
+        QCOMPARE(Parts(w).Page2->StatusBar2->PanelText(0), QString("last"));
     }
 
     void closingSetsAbortWait()
@@ -261,14 +262,14 @@ private slots:
         TestDialogs dialogs;
         TForm1 w;
         w.show();
-        w.Page1->CheckBox1->setChecked(false);
+        Parts(w).Page1->CheckBox1->setChecked(false);
         w.CheckBox1Click();
-        QVERIFY(!w.panel3->isVisible());
-        QCOMPARE(w.Page1->CheckBox4->y(), 588);
-        w.Page1->CheckBox1->setChecked(true);
+        QVERIFY(!Parts(w).panel3->isVisible());
+        QCOMPARE(Parts(w).Page1->CheckBox4->y(), 588);
+        Parts(w).Page1->CheckBox1->setChecked(true);
         w.CheckBox1Click();
-        QVERIFY(w.panel3->isVisible());
-        QCOMPARE(w.Page1->CheckBox4->y(), 472);
+        QVERIFY(Parts(w).panel3->isVisible());
+        QCOMPARE(Parts(w).Page1->CheckBox4->y(), 472);
     }
 };
 

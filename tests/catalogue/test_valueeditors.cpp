@@ -2,6 +2,7 @@
 // keys typed as a user does, and the rows' sub-items are read back.
 #include "tests/catalogue/catalogtestbase.h"
 #include "catalogue/exparampage.h"
+#include "tests/support/form1parts.h"
 #include "tests/support/hangguard.h"
 #include "catalogue/parampage.h"
 #include "catalogue/scriptengine.h"
@@ -36,9 +37,9 @@ class TestValueEditors : public CatalogTestBase
     void Open(std::chrono::milliseconds scriptTimeLimit = std::chrono::seconds(10))
     {
         w_ = MakeWindow(scriptTimeLimit);
-        l1_ = w_->Page1->ListView1;
-        l2_ = w_->Page5->ListView2;
-        ed_ = w_->Editors.get();
+        l1_ = Parts(w_).Page1->ListView1;
+        l2_ = Parts(w_).Page5->ListView2;
+        ed_ = Parts(w_).Editors;
         w_->State.MainChannel = 1;
         w_->State.CurChannel = 1;
         w_->show();
@@ -48,7 +49,7 @@ class TestValueEditors : public CatalogTestBase
     void AddRow(const QString &cmdId, const QString &pValue, const QString &onList, const QString &onGet,
                 const QString &onSet, const QString &name = QStringLiteral("参数"))
     {
-        w_->ParamLists->AddParamRow(cmdId, name, pValue, QString(), onList, onGet, onSet);
+        Parts(w_).ParamLists->AddParamRow(cmdId, name, pValue, QString(), onList, onGet, onSet);
     }
 
     static void Click(QTreeWidget *list, int row)
@@ -163,8 +164,8 @@ private slots:
         AddRow("0001", "HEX:01", "", "GetInt()", "");
         AddRow("0002", "HEX:02", "", "GetInt()", "");
         AddRow("0003", "HEX:03", "", "GetInt()", "");
-        w_->ParamLists->AddExParamRow("0101", "x0", "HEX:10", "", "", "GetInt()", "");
-        w_->ParamLists->AddExParamRow("0102", "x1", "HEX:11", "", "", "GetInt()", "");
+        Parts(w_).ParamLists->AddExParamRow("0101", "x0", "HEX:10", "", "", "GetInt()", "");
+        Parts(w_).ParamLists->AddExParamRow("0102", "x1", "HEX:11", "", "", "GetInt()", "");
         w_->State.CurChannel = 0; // ListView2 is current
         Click(l1_, 1);
         QVERIFY(!ed_->GEdit->isHidden());
@@ -613,7 +614,7 @@ private slots:
         QVERIFY(edit->y() < 0);
 
         // Another current list: both editors move onto it.
-        w_->ParamLists->AddExParamRow("0101", "x", "HEX:01", "", "", "GetInt()", "");
+        Parts(w_).ParamLists->AddExParamRow("0101", "x", "HEX:01", "", "", "GetInt()", "");
         l2_->setCurrentItem(l2_->topLevelItem(0));
         w_->State.CurChannel = 0;
         QTRY_COMPARE(edit->parentWidget(), l2_->viewport());
@@ -649,9 +650,9 @@ private slots:
     void selectingFirstRowOfExtensionPage()
     {
         Open();
-        w_->ParamLists->AddExParamRow("0101", "x", "HEX:0105", "", "", "GetInt()", "");
+        Parts(w_).ParamLists->AddExParamRow("0101", "x", "HEX:0105", "", "", "GetInt()", "");
         w_->State.CurChannel = 0; // the extension list is current already
-        w_->PageControl1->setCurrentIndex(TForm1::kTabSheet5);
+        Parts(w_).PageControl1->setCurrentIndex(TForm1::kTabSheet5);
         // The page show selects the first row, which opens its editor.
         QVERIFY(!ed_->GEdit->isHidden());
         QCOMPARE(ed_->GEdit->text(), QString("261"));

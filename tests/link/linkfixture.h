@@ -2,6 +2,7 @@
 // A main window in a fresh working folder holding the example user script,
 // with the dialogs answered by TestDialogs and the settings kept in that
 // folder.
+#include "tests/support/form1parts.h"
 #include "tests/support/testdialogs.h"
 #include "catalogue/tform1.h"
 #include "tests/support/workdir.h"
@@ -33,7 +34,7 @@ struct LinkFixture
         w->Channel.Serial.Open();
     }
 
-    QStringList MemoLines() const { return w->Memo1->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+    QStringList MemoLines() const { return Parts(w).Memo1->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
 
     WorkDirWithScript dir;
     TestDialogs dialogs;

@@ -6,6 +6,7 @@
 #include "link/devicelink.h"
 #include "link/frame.h"
 #include "tests/link/ptylinktest.h"
+#include "tests/support/form1parts.h"
 #include "catalogue/scriptengine.h"
 #include "common/statuspanels.h"
 
@@ -22,7 +23,7 @@ const QDateTime kClockMoment(QDate(2024, 1, 5), QTime(8, 9, 7));
 class TestCommandSet : public PtyLinkTest
 {
     Q_OBJECT
-    CommandSet &C() { return *f_->w->Commands; }
+    CommandSet &C() { return *Parts(f_->w).Commands; }
 
     void ConnectTcp(TcpDevice &device)
     {
@@ -37,7 +38,7 @@ class TestCommandSet : public PtyLinkTest
     void ExpectNothingMoreOnTcp(TcpDevice &device)
     {
         const QByteArray before = device.received;
-        W().Link->SendRaw("#marker#");
+        Parts(W()).Link->SendRaw("#marker#");
         QTRY_VERIFY(device.received.endsWith("#marker#"));
         QCOMPARE(device.received, before + "#marker#");
     }
@@ -137,7 +138,7 @@ private slots:
         pty_->AnswerWith(reply);
         QCOMPARE(Run(command), result);
         QCOMPARE(pty_->frames, QList<QByteArray>{frame});
-        QCOMPARE(W().StatusBar1->PanelText(3), QString()); // these commands show nothing of their own
+        QCOMPARE(Parts(W()).StatusBar1->PanelText(3), QString()); // these commands show nothing of their own
     }
 
     void getCmdOfTwoCharacters()
@@ -228,7 +229,7 @@ private slots:
         });
         // Nothing open: the line is in Memo4 all the same, then the send fails.
         QCOMPARE(ThrownMessage([&] { C().SetDeviceClock(); }), QStringLiteral("Device not opened."));
-        QCOMPARE(W().Page3->Memo4->toPlainText(), QStringLiteral("设置设备时钟=2024-01-05 08:09:07"));
+        QCOMPARE(Parts(W()).Page3->Memo4->toPlainText(), QStringLiteral("设置设备时钟=2024-01-05 08:09:07"));
         QCOMPARE(readings, 1);
         f_->OpenSerial(pty_->Path());
         QCOMPARE(C().SetDeviceClock(), -2);
@@ -247,9 +248,9 @@ private slots:
                 return true;
             });
         };
-        W().N6->trigger();
+        Parts(W()).N6->trigger();
         QCOMPARE(pty_->frames, QList<QByteArray>{Hex("AA 55 00 04 C0 03 00 C7")});
-        QCOMPARE(W().StatusBar1->PanelText(3), QStringLiteral("[复位设备失败，设备无响应！]"));
+        QCOMPARE(Parts(W()).StatusBar1->PanelText(3), QStringLiteral("[复位设备失败，设备无响应！]"));
         QCOMPARE(f_->MemoLines(), QStringList{QStringLiteral("[复位设备失败，设备无响应！]")});
         QCOMPARE(Clock().NowMs(), 3000 + DeviceLink::OverrunLimitMs);
     }
@@ -309,7 +310,7 @@ private slots:
         W().SetExTabShown(true);
         W().State.MainChannel = 1;
         W().State.CurChannel = -1;
-        QTabWidget *pages = W().PageControl1;
+        QTabWidget *pages = Parts(W()).PageControl1;
         pages->setCurrentIndex(TForm1::kTabSheet3); // main channel
         pages->setCurrentIndex(TForm1::kTabSheet5); // channel 0
         pages->setCurrentIndex(TForm1::kTabSheet2); // main channel
@@ -326,8 +327,8 @@ private slots:
         W().State.WorkMode = 1;
         QCOMPARE(C().SwitchWorkMode(1), 0);
         QCOMPARE(SentOnSerial(), QByteArray());
-        QCOMPARE(W().StatusBar1->PanelText(3), QString());
-        QVERIFY(W().Memo1->toPlainText().isEmpty());
+        QCOMPARE(Parts(W()).StatusBar1->PanelText(3), QString());
+        QVERIFY(Parts(W()).Memo1->toPlainText().isEmpty());
     }
 
     void switchWorkModeNeedsTheSerialPort()
@@ -337,8 +338,8 @@ private slots:
         ConnectTcp(device);
         QCOMPARE(C().SwitchWorkMode(1), -5);
         QCOMPARE(int(W().State.WorkMode), 0);
-        QCOMPARE(W().StatusBar1->PanelText(3), QString());
-        QVERIFY(W().Memo1->toPlainText().isEmpty());
+        QCOMPARE(Parts(W()).StatusBar1->PanelText(3), QString());
+        QVERIFY(Parts(W()).Memo1->toPlainText().isEmpty());
         ExpectNothingMoreOnTcp(device);
     }
 
@@ -349,7 +350,7 @@ private slots:
         QCOMPARE(C().SwitchWorkMode(1), 0);
         QCOMPARE(pty_->frames.size(), 3);
         QCOMPARE(int(W().State.WorkMode), 1);
-        QCOMPARE(W().StatusBar1->PanelText(3), QStringLiteral("[工作模式切换成功]"));
+        QCOMPARE(Parts(W()).StatusBar1->PanelText(3), QStringLiteral("[工作模式切换成功]"));
         QCOMPARE(f_->MemoLines(), QStringList{QStringLiteral("[工作模式切换成功]")});
     }
 
@@ -375,7 +376,7 @@ private slots:
         QVERIFY(ThrownMessage([&] { C().SwitchWorkMode(1); }).contains("gone"));
         QCOMPARE(pty_->frames.size(), 1); // the frame before the failing one stays sent
         QCOMPARE(int(W().State.WorkMode), 0);
-        QCOMPARE(W().StatusBar1->PanelText(3), QString());
+        QCOMPARE(Parts(W()).StatusBar1->PanelText(3), QString());
     }
 
     void setWorkModeDoesNothing()

@@ -6,6 +6,7 @@
 #include "common/dialogs.h"
 #include "link/frame.h"
 #include "tests/link/ptylinktest.h"
+#include "tests/support/form1parts.h"
 #include "catalogue/scriptengine.h"
 #include "common/statuspanels.h"
 
@@ -20,7 +21,7 @@ const QHostAddress kDeviceAddress(QStringLiteral("127.0.0.11"));
 class TestDeviceLink : public PtyLinkTest
 {
     Q_OBJECT
-    DeviceLink &Link() { return *f_->w->Link; }
+    DeviceLink &Link() { return *Parts(f_->w).Link; }
 
     // Sends a request frame on the data channel.
     void Send(quint16 word, const QByteArray &payload = {}) { Link().ChannelSend(Link().BuildFrame(word, payload)); }
@@ -94,7 +95,7 @@ private slots:
         QCOMPARE(Link().BuildFrame(quint16(word), payload), frame);
         QCOMPARE(W().State.CmdPrefix, prefix);
         // Nothing is sent by building a frame.
-        QVERIFY(W().Memo1->toPlainText().isEmpty());
+        QVERIFY(Parts(W()).Memo1->toPlainText().isEmpty());
     }
 
     void buildFrameScriptError()
@@ -117,7 +118,7 @@ private slots:
         QCOMPARE(longest.mid(2, 2), Hex("FF FF"));
         const QString message = ThrownMessage([&] { Link().BuildFrame(0x0040, QByteArray(65530, '\x11')); });
         QVERIFY2(message.contains("65536"), qPrintable(message));
-        QVERIFY(W().Memo1->toPlainText().isEmpty());
+        QVERIFY(Parts(W()).Memo1->toPlainText().isEmpty());
     }
 
     void frameLogs_data()
@@ -252,7 +253,7 @@ private slots:
         pty_->AnswerWith(reply);
         Send(signal ? FrameWord::Signal : FrameWord::State);
         QCOMPARE(signal ? Link().ReadSignalReply() : Link().ReadStatusReply(), result);
-        QCOMPARE(W().StatusBar1->PanelText(3), shown);
+        QCOMPARE(Parts(W()).StatusBar1->PanelText(3), shown);
         QCOMPARE(f_->MemoLines(), shown.isEmpty() ? QStringList() : QStringList{shown});
     }
 
@@ -393,17 +394,17 @@ private slots:
     {
         f_->OpenSerial(pty_->Path());
         W().PollOn(); // as after the window's activation
-        QVERIFY(W().Timer1->isActive());
+        QVERIFY(Parts(W()).Timer1->isActive());
         QList<bool> pollActive;
         pty_->onFrame = [&](const QByteArray &) {
-            pollActive << W().Timer1->isActive();
+            pollActive << Parts(W()).Timer1->isActive();
             Clock().After(50, [&] { pty_->Write(Frames::Ack); });
-            Clock().After(200, [&] { pollActive << W().Timer1->isActive(); });
+            Clock().After(200, [&] { pollActive << Parts(W()).Timer1->isActive(); });
         };
         Send(0x0040, Hex("01"));
         QCOMPARE(Link().WaitAck(), 0);
         QCOMPARE(pollActive, (QList<bool>{false, false}));
-        QVERIFY(W().Timer1->isActive());
+        QVERIFY(Parts(W()).Timer1->isActive());
     }
 
     void nestedWaitRunsToItsEnd()
@@ -417,13 +418,13 @@ private slots:
             pty_->AnswerWith(Frames::Nak);
             Send(0x0040, Hex("01"));
             inner = Link().WaitAck();
-            pollAfterInner = W().Timer1->isActive();
+            pollAfterInner = Parts(W()).Timer1->isActive();
             pty_->StaySilent();
         });
         QCOMPARE(Link().WaitReply(1500), QByteArray());
         QCOMPARE(inner, -1);
         QCOMPARE(pollAfterInner, false); // the outer wait still holds the poll
-        QVERIFY(W().Timer1->isActive());
+        QVERIFY(Parts(W()).Timer1->isActive());
     }
 
     void nothingOpen()
@@ -432,7 +433,7 @@ private slots:
         QCOMPARE(ThrownMessage([&] { Send(0x0040, Hex("01")); }), QStringLiteral("Device not opened."));
         QCOMPARE(ThrownMessage([&] { Link().SendRaw("x"); }), QStringLiteral("Device not opened."));
         QCOMPARE(ThrownMessage([&] { Link().WaitAck(); }), QStringLiteral("Device not opened."));
-        QVERIFY(W().Timer1->isActive()); // on again on the way out of the failed wait
+        QVERIFY(Parts(W()).Timer1->isActive()); // on again on the way out of the failed wait
     }
 
     void linkDropsDuringWait()
@@ -445,7 +446,7 @@ private slots:
         // The link goes, the serial port is closed: the wait fails with the
         // serial component's error, and the poll is on again.
         QCOMPARE(ThrownMessage([&] { Link().WaitAck(); }), QStringLiteral("Device not opened."));
-        QVERIFY(W().Timer1->isActive());
+        QVERIFY(Parts(W()).Timer1->isActive());
     }
 
     void closingTheWindowEndsTheWait_data()

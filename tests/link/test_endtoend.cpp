@@ -8,6 +8,7 @@
 #include "tools/dtusim/dtusim.h"
 #include "link/frame.h"
 #include "tests/link/linkfixture.h"
+#include "tests/support/form1parts.h"
 #include "link/linkpanel.h"
 #include "common/statuspanels.h"
 
@@ -27,8 +28,8 @@ class TestEndToEnd : public QObject
     std::unique_ptr<LinkFixture> f_;
 
     TForm1 &W() { return *f_->w; }
-    CommandSet &C() { return *f_->w->Commands; }
-    LinkPanel &P() { return *f_->w->LinkPanel1; }
+    CommandSet &C() { return *Parts(f_->w).Commands; }
+    LinkPanel &P() { return *Parts(f_->w).LinkPanel1; }
 
     void OpenThroughPanel()
     {
@@ -93,7 +94,7 @@ private slots:
         QCOMPARE(C().SwitchWorkMode(1), 0);
         QCOMPARE(device.WorkMode(), 1);
         QCOMPARE(int(W().State.WorkMode), 1);
-        QCOMPARE(W().StatusBar1->PanelText(3), QStringLiteral("[工作模式切换成功]"));
+        QCOMPARE(Parts(W()).StatusBar1->PanelText(3), QStringLiteral("[工作模式切换成功]"));
     }
 
     void faults_data()

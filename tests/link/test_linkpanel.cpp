@@ -3,6 +3,7 @@
 // label texts against a listener at 127.0.0.3:8888.
 #include "common/codepage.h"
 #include "catalogue/json/jsonvalue.h"
+#include "tests/support/form1parts.h"
 #include "tests/support/limitedchild.h"
 #include "tests/link/ptylinktest.h"
 #include "link/linkpanel.h"
@@ -27,9 +28,9 @@ const QHostAddress kDeviceAddress(QStringLiteral("127.0.0.3"));
 class TestLinkPanel : public PtyLinkTest
 {
     Q_OBJECT
-    LinkPanel &P() { return *f_->w->LinkPanel1; }
+    LinkPanel &P() { return *Parts(f_->w).LinkPanel1; }
     QSerialPort &Port() { return f_->w->Channel.Serial.Port(); }
-    QString PortState() { return f_->w->StatusBar1->PanelText(1); }
+    QString PortState() { return Parts(f_->w).StatusBar1->PanelText(1); }
 
     void Connect()
     {
@@ -52,9 +53,9 @@ private slots:
         QCOMPARE(P().SerialGroup->title(), QStringLiteral("串口设置"));
         QCOMPARE(P().GroupBox16->title(), QStringLiteral("TCP连接设置"));
         QVERIFY(P().GroupBox16->isHidden());
-        QVERIFY(P().isAncestorOf(P().Edit1) && W().Page1->SettingsArea->isAncestorOf(&P()));
+        QVERIFY(P().isAncestorOf(P().Edit1) && Parts(W()).Page1->SettingsArea->isAncestorOf(&P()));
         LinkFixture fresh;
-        LinkPanel &p = *fresh.w->LinkPanel1;
+        LinkPanel &p = *Parts(fresh.w).LinkPanel1;
         QCOMPARE(p.Edit1->text(), QStringLiteral("COM1"));
         QCOMPARE(p.ComboBox1->currentText(), QStringLiteral("57600"));
         QCOMPARE(p.ComboBox1->count(), 15);
@@ -187,7 +188,7 @@ private slots:
     {
         const QString path = f_->dir.FilePath("设备参数.txt");
         W().State.ParamRoot = JsonValue::Parse(QStringLiteral("{\"Caption\": \"测试\", \"Comport\": \"COM3\"}"));
-        W().Page1->filename->setPlainText(path);
+        Parts(W()).Page1->filename->setPlainText(path);
         P().ComboBox1->setCurrentText("115200");
         P().ComboBox6->setCurrentText("8E1");
         P().Button3Click();
@@ -218,7 +219,7 @@ private slots:
         if (loaded)
             W().State.ParamRoot = JsonValue::Parse(QStringLiteral("{}"));
         if (!file.isEmpty())
-            W().Page1->filename->setPlainText(f_->dir.FilePath(file));
+            Parts(W()).Page1->filename->setPlainText(f_->dir.FilePath(file));
         P().Button3Click();
         QVERIFY(Port().isOpen());
         QCOMPARE(PortState(), pty_->Path() + "打开成功,BaudRate=57600,参数=8N1");
@@ -238,7 +239,7 @@ private slots:
         const QByteArray old = root->WriteAnsi();
         QVERIFY(f_->dir.WriteFile("设备参数.txt", old));
         W().State.ParamRoot = std::move(root);
-        W().Page1->filename->setPlainText(path);
+        Parts(W()).Page1->filename->setPlainText(path);
         const QStringList files = QDir(f_->dir.Path()).entryList(QDir::Files | QDir::Hidden);
         const QStringList outcome = RunInChild([&] {
             FileSizeLimit full(old.size());
@@ -279,8 +280,8 @@ private slots:
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write(loaded) == loaded.size());
         }
-        W().Page1->filename->setPlainText(path);
-        W().ParamFile->LoadParamFile(path);
+        Parts(W()).Page1->filename->setPlainText(path);
+        Parts(W()).ParamFile->LoadParamFile(path);
         QVERIFY(W().State.ParamRoot);
         P().Edit1->setText(pty_->Path());
 
@@ -335,10 +336,10 @@ private slots:
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write("{\"Params\": [{\"CMDID\": \"0040\"}]}") > 0);
         }
-        W().Page1->filename->setPlainText(path);
-        W().ParamFile->LoadParamFile(path);
+        Parts(W()).Page1->filename->setPlainText(path);
+        Parts(W()).ParamFile->LoadParamFile(path);
         f_->dialogs.fileAnswers.enqueue(path);
-        W().ParamFile->ba1Click();
+        Parts(W()).ParamFile->ba1Click();
         QCOMPARE(ReadFileBytes(path), W().State.ParamRoot->WriteAnsi());
         P().Edit1->setText(pty_->Path());
         P().Button3Click();
@@ -446,8 +447,8 @@ private slots:
         TcpDevice device(kDeviceAddress);
         Connect();
         QTRY_COMPARE(device.code, QByteArray("246810"));
-        QVERIFY(!W().Memo1->toPlainText().contains("246810"));
-        QVERIFY(!W().Memo1->toPlainText().contains("32 34 36 38 31 30"));
+        QVERIFY(!Parts(W()).Memo1->toPlainText().contains("246810"));
+        QVERIFY(!Parts(W()).Memo1->toPlainText().contains("32 34 36 38 31 30"));
     }
 
     void connectedAppliesTheChannelRule_data()

@@ -5,6 +5,7 @@
 #include "link/commandset.h"
 #include "link/frame.h"
 #include "tests/link/ptylinktest.h"
+#include "tests/support/form1parts.h"
 #include "common/statuspanels.h"
 
 #include <QPlainTextEdit>
@@ -51,12 +52,12 @@ private slots:
             return true;
         });
 
-        QCOMPARE(W().Commands->SwitchWorkMode(1), result);
+        QCOMPARE(Parts(W()).Commands->SwitchWorkMode(1), result);
 
         const QByteArray frame = Hex("AA 55 00 12 E0 22 01 43 4F 52 56 49 4E 45 54 53 57 4D 4F 44 05 09");
         QCOMPARE(pty_->frames, QList<QByteArray>(40, frame));
         QCOMPARE(int(W().State.WorkMode), 0);
-        QCOMPARE(W().StatusBar1->PanelText(3), text);
+        QCOMPARE(Parts(W()).StatusBar1->PanelText(3), text);
         QCOMPARE(f_->MemoLines(), QStringList{text});
         QCOMPARE(Clock().NowMs(), 40 * waitMs);
         // Each message posted during a wait ran during a later pause of it.

@@ -1,6 +1,7 @@
 #pragma once
 // The configuration program's main window in a fresh working directory with
 // the example user script, the dialogs answered by the test.
+#include "tests/support/form1parts.h"
 #include "tests/support/testdialogs.h"
 #include "catalogue/tform1.h"
 #include "tests/support/workdir.h"
@@ -31,7 +32,7 @@ public:
     }
     QString DirPath(const QString &name) const { return work_->FilePath(name); }
 
-    QStringList Memo1Lines() const { return Lines(form->Memo1); }
+    QStringList Memo1Lines() const { return Lines(Parts(form).Memo1); }
     // A memo's lines; an empty memo has none.
     static QStringList Lines(const QPlainTextEdit *memo)
     {

@@ -6,6 +6,7 @@
 // answers from the event loop, so a test decides exactly when an answer
 // comes.
 #include "link/linkpanel.h"
+#include "tests/support/form1parts.h"
 #include "tests/support/windowfixture.h"
 
 #include <QLineEdit>
@@ -20,8 +21,8 @@ public:
     // Opens the window's serial port on a pty path.
     void OpenPort(const QString &path)
     {
-        form->LinkPanel1->Edit1->setText(path);
-        form->LinkPanel1->Button3Click();
+        Parts(form).LinkPanel1->Edit1->setText(path);
+        Parts(form).LinkPanel1->Button3Click();
         QVERIFY2(form->Channel.Serial.IsOpen(), qPrintable(path));
     }
 };

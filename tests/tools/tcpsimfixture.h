@@ -4,6 +4,7 @@
 // a loopback address of the test's own.
 #include "tools/dtusim/dtusim.h"
 #include "link/linkpanel.h"
+#include "tests/support/form1parts.h"
 #include "tests/support/windowfixture.h"
 
 #include <QLineEdit>
@@ -29,8 +30,8 @@ public:
         sim->SetAccessCode(LinkPanel::AccessCode().toLatin1());
         QString error;
         QVERIFY2(sim->StartTcp(QHostAddress(QString::fromLatin1(address)), 8888, &error), qPrintable(error));
-        form->LinkPanel1->Edit8->setText(QString::fromLatin1(address));
-        form->LinkPanel1->Button15Click();
+        Parts(form).LinkPanel1->Edit8->setText(QString::fromLatin1(address));
+        Parts(form).LinkPanel1->Button15Click();
         QTRY_VERIFY_WITH_TIMEOUT(form->Channel.Socket.IsConnected(), 5000);
         // The device serves nothing before it has the access code.
         QTRY_COMPARE_WITH_TIMEOUT(sim->Stats().tcpAccepted, 1, 5000);

@@ -5,6 +5,7 @@
 #include "tools/linegetbuffer.h"
 #include "link/linkpanel.h"
 #include "tools/logmemo.h"
+#include "tests/support/form1parts.h"
 #include "tests/support/rawpty.h"
 #include "catalogue/sharedstate.h"
 #include "tools/transparentpage.h"
@@ -158,7 +159,7 @@ class TestFlood : public QObject
     int slave_ = -1;
     int listener_ = -1;
 
-    LogMemo *Memo2() const { return f.form->Page2->Memo2; }
+    LogMemo *Memo2() const { return Parts(f.form).Page2->Memo2; }
 
     // The data of the receive lines of Memo2, joined; the first line kept may
     // have lost its start (and with it the mark) to the bound.
@@ -203,8 +204,8 @@ class TestFlood : public QObject
                 return nullptr;
             }
             auto flooder = std::make_unique<Flooder>(listener_, true, data);
-            f.form->LinkPanel1->Edit8->setText(QString::fromLatin1(kAddress));
-            f.form->LinkPanel1->Button15Click();
+            Parts(f.form).LinkPanel1->Edit8->setText(QString::fromLatin1(kAddress));
+            Parts(f.form).LinkPanel1->Button15Click();
             if (!QTest::qWaitFor([&] { return f.form->Channel.Socket.IsConnected(); }, 5000))
                 QTest::qFail("no connection", __FILE__, __LINE__);
             return flooder;
@@ -255,7 +256,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         Probe probe;
-        f.form->Timer1->start();
+        Parts(f.form).Timer1->start();
         QTRY_COMPARE_WITH_TIMEOUT(f.form->State.RxByteCount, int64_t(data.size()), 60000);
         // The memos lay out and draw what they got after the last tick.
         QTest::qWait(300);
@@ -273,16 +274,16 @@ private slots:
     {
         f.form->show();
         f.form->State.AdminLevel = 1;
-        f.form->Memo1CharLimit = 100000;
+        Parts(f.form).Memo1CharLimit = 100000;
         Memo2()->SetCharLimit(50000);
         const QByteArray data = FloodData(512 * 1024);
         const auto flooder = StartFlood("pty", data);
         if (QTest::currentTestFailed())
             return;
-        f.form->Timer1->start();
+        Parts(f.form).Timer1->start();
         QTRY_COMPARE_WITH_TIMEOUT(f.form->State.RxByteCount, int64_t(data.size()), 60000);
         QVERIFY(Memo2()->HeldChars() <= 50000);
-        QVERIFY(f.form->Memo1->document()->characterCount() - 1 <= 100000);
+        QVERIFY(Parts(f.form).Memo1->document()->characterCount() - 1 <= 100000);
         const QByteArray shown = ShownData();
         QVERIFY2(shown.size() > 40000 && data.endsWith(shown), qPrintable(QString::number(shown.size())));
         QVERIFY(Memo2()->Lines().last().contains(kReceived));
@@ -296,8 +297,8 @@ private slots:
     // keeps its end.
     void memo1KeepsTheNewestLines()
     {
-        QCOMPARE(f.form->Memo1CharLimit, LogMemo::MaxChars);
-        f.form->Memo1CharLimit = 1000;
+        QCOMPARE(Parts(f.form).Memo1CharLimit, LogMemo::MaxChars);
+        Parts(f.form).Memo1CharLimit = 1000;
         QStringList lines;
         for (int i = 0; i < 30; ++i)
             lines << QStringLiteral("%1 ").arg(i, 3, 10, QChar(u'0')).leftJustified(99, u'x');
@@ -310,7 +311,7 @@ private slots:
         const QString tooLong = QString(600, u'a') + QString(600, u'b');
         f.form->LogLine(tooLong);
         QCOMPARE(f.Memo1Lines(), QStringList{tooLong.right(1000)});
-        const QTextDocument *doc = f.form->Memo1->document();
+        const QTextDocument *doc = Parts(f.form).Memo1->document();
         QCOMPARE(doc->characterCount() - 1, 1000);
         // Nothing of the text that went stays behind for an undo.
         QVERIFY(!doc->isUndoAvailable());

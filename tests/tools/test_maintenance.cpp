@@ -2,6 +2,7 @@
 // simulated DTU over the TCP maintenance link on 127.0.0.4:8888.
 #include "tools/controlpage.h"
 #include "tests/support/fakeclock.h"
+#include "tests/support/form1parts.h"
 #include "tests/tools/tcpsimfixture.h"
 #include "catalogue/sharedstate.h"
 #include "common/statuspanels.h"
@@ -23,9 +24,9 @@ class TestMaintenance : public QObject
     Q_OBJECT
     TcpSimFixture f;
 
-    QString Panel() const { return f.form->StatusBar1->PanelText(3); }
-    QStringList Memo4() const { return TcpSimFixture::Lines(f.form->Page3->Memo4); }
-    QAction *Item(const QString &name) const { return name == "N1" ? f.form->N1 : f.form->N6; }
+    QString Panel() const { return Parts(f.form).StatusBar1->PanelText(3); }
+    QStringList Memo4() const { return TcpSimFixture::Lines(Parts(f.form).Page3->Memo4); }
+    QAction *Item(const QString &name) const { return name == "N1" ? Parts(f.form).N1 : Parts(f.form).N6; }
 
 private slots:
     void init() { f.SetUp(); }
@@ -64,7 +65,7 @@ private slots:
         f.Connect(kAddress);
         if (QTest::currentTestFailed())
             return;
-        f.form->StatusBar1->SetPanelText(3, "[earlier]");
+        Parts(f.form).StatusBar1->SetPanelText(3, "[earlier]");
         f.form->State.WorkMode = 1;
         f.dialogs->confirmAnswers.enqueue(false);
         Item(item)->trigger();
@@ -86,7 +87,7 @@ private slots:
         f.Connect(kAddress);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(f.form->Memo1->toPlainText().isEmpty());
+        QVERIFY(Parts(f.form).Memo1->toPlainText().isEmpty());
         f.dialogs->confirmAnswers.enqueue(false);
         Item("N6")->trigger();
         f.form->LogLine("next");
@@ -95,7 +96,7 @@ private slots:
         f.form->LogLine("last");
         QCOMPARE(f.Memo1Lines(), (QStringList{"", "next", "", "last"}));
         // A cleared memo starts again with no line.
-        f.form->Memo1->clear();
+        Parts(f.form).Memo1->clear();
         f.form->LogLine("first");
         QCOMPARE(f.Memo1Lines(), QStringList{"first"});
     }
@@ -164,7 +165,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         f.sim->Device().SetState(state);
-        f.form->Page3->Button9->click();
+        Parts(f.form).Page3->Button9->click();
         QCOMPARE(Memo4(), lines);
         QCOMPARE(f.sim->Device().RequestCount(), 1);
         QVERIFY(f.dialogs->calls.isEmpty());
@@ -192,7 +193,7 @@ private slots:
         DtuFaults faults;
         faults.corruptChecksum = corrupt;
         f.sim->SetFaults(faults);
-        f.form->Page3->Button6->click();
+        Parts(f.form).Page3->Button6->click();
         QCOMPARE(Memo4(), QStringList{line});
     }
 
@@ -202,9 +203,9 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         f.sim->Device().SetVersionText("V2.1");
-        f.form->Page3->Button14->click();
+        Parts(f.form).Page3->Button14->click();
         QCOMPARE(Memo4(), QStringList{"DTU版本号=V2.1"});
-        f.form->Page3->Button19->click();
+        Parts(f.form).Page3->Button19->click();
         QCOMPARE(Panel(), QString("设备时钟读取成功"));
         const QStringList lines = Memo4();
         QCOMPARE(lines.size(), 3);
@@ -227,11 +228,11 @@ private slots:
         f.sim->SetFaults(faults);
         // Nothing comes: each read waits its 4000 ms on the fake clock.
         FakeClock clock;
-        f.form->Page3->Button14->click();
+        Parts(f.form).Page3->Button14->click();
         QCOMPARE(Memo4(), (QStringList{"DTU版本号读取失败", "DTU版本号="}));
         QCOMPARE(clock.NowMs(), 4000);
-        f.form->Page3->Memo4->clear();
-        f.form->Page3->Button19->click();
+        Parts(f.form).Page3->Memo4->clear();
+        Parts(f.form).Page3->Button19->click();
         QCOMPARE(Memo4(), (QStringList{"设备时钟读取失败", ""}));
         QCOMPARE(clock.NowMs(), 8000);
         QCOMPARE(Panel(), QString("设备时钟读取失败"));
@@ -243,7 +244,7 @@ private slots:
         f.Connect(kAddress);
         if (QTest::currentTestFailed())
             return;
-        f.form->Page3->Button20->click();
+        Parts(f.form).Page3->Button20->click();
         const QStringList lines = Memo4();
         QCOMPARE(lines.size(), 2);
         QVERIFY(lines[0].startsWith("设置设备时钟="));
@@ -270,7 +271,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         f.sim->Device().SetState(3);
-        ControlPage *page = f.form->Page3;
+        ControlPage *page = Parts(f.form).Page3;
         QVERIFY(page->Button10->isHidden());
         QVERIFY(page->ComboBox3->isHidden());
         page->ComboBox3->setCurrentIndex(index);
@@ -282,7 +283,7 @@ private slots:
 
     void setStatusWithoutChoice()
     {
-        ControlPage *page = f.form->Page3;
+        ControlPage *page = Parts(f.form).Page3;
         QCOMPARE(page->ComboBox3->currentText(), QString());
         page->Button10->click();
         QCOMPARE(f.dialogs->Infos(), QStringList{"请选择一个状态!"});
@@ -305,8 +306,8 @@ private slots:
     {
         QFETCH(QString, button);
         QFETCH(QStringList, memo4);
-        f.form->StatusBar1->SetPanelText(3, "[earlier]");
-        auto *b = f.form->Page3->findChild<QPushButton *>(button);
+        Parts(f.form).StatusBar1->SetPanelText(3, "[earlier]");
+        auto *b = Parts(f.form).Page3->findChild<QPushButton *>(button);
         QVERIFY(b);
         b->click();
         QCOMPARE(f.dialogs->Errors(), QStringList{"Device not opened."});
@@ -320,13 +321,13 @@ private slots:
 
     void layout()
     {
-        ControlPage *page = f.form->Page3;
+        ControlPage *page = Parts(f.form).Page3;
         QCOMPARE(page->GroupBox7->title(), QString("对话显示窗口"));
         QCOMPARE(page->GroupBox5->title(), QString("DTU状态访问"));
         QCOMPARE(page->ComboBox3->count(), 3);
         QCOMPARE(page->ComboBox3->itemText(2), QString("05-GPRS状态"));
         QVERIFY(!page->ComboBox3->isEditable());
-        QCOMPARE(f.form->PageControl1->widget(TForm1::kTabSheet3), page);
+        QCOMPARE(Parts(f.form).PageControl1->widget(TForm1::kTabSheet3), page);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "tools/controlpage.h"
 #include "tools/logmemo.h"
 #include "tools/modempage.h"
+#include "tests/support/form1parts.h"
 #include "tests/support/linkrig.h"
 #include "tools/socketpanel.h"
 #include "tests/support/testdialogs.h"
@@ -42,16 +43,16 @@ private slots:
         TForm1 w;
         w.show();
         // The socket tools on the page "控制模式测试", hidden.
-        auto *panel = w.Page3->findChild<SocketPanel *>();
-        QCOMPARE(panel, w.SocketTools);
-        QVERIFY(w.Page3->findChild<QGroupBox *>("GroupBox4")->isHidden());
-        QVERIFY(w.Page3->findChild<QWidget *>("Panel8")->isHidden());
+        auto *panel = Parts(w).Page3->findChild<SocketPanel *>();
+        QCOMPARE(panel, Parts(w).Page3->SocketTools);
+        QVERIFY(Parts(w).Page3->findChild<QGroupBox *>("GroupBox4")->isHidden());
+        QVERIFY(Parts(w).Page3->findChild<QWidget *>("Panel8")->isHidden());
         // The AT line on the hidden MODEM page.
-        QVERIFY(!w.PageControl1->isTabVisible(TForm1::kTabSheet4));
-        QVERIFY(w.Page4->findChild<QLineEdit *>("Edit5"));
+        QVERIFY(!Parts(w).PageControl1->isTabVisible(TForm1::kTabSheet4));
+        QVERIFY(Parts(w).Page4->findChild<QLineEdit *>("Edit5"));
         // The hidden button "收发文件" on the transparent test page opens the
         // file window, modeless.
-        auto *button = w.Page2->findChild<QPushButton *>("suiButton15");
+        auto *button = Parts(w).Page2->findChild<QPushButton *>("suiButton15");
         QVERIFY(button);
         QCOMPARE(button->text(), QString("收发文件"));
         QVERIFY(button->isHidden());
@@ -79,19 +80,19 @@ private slots:
         file.write("AB");
         file.close();
         TfrmFileTest &ft = *w.FileTest();
-        w.Page2->CheckBox2->setChecked(true);
+        Parts(w).Page2->CheckBox2->setChecked(true);
         dialogs.fileAnswers.enqueue(file.fileName());
         ft.btOpenFile->click();
         ft.edinteval->setText("1");
         ft.edPackLen->setText("10");
         ft.btSendFile->click();
         QTRY_VERIFY(ft.Memo2->toPlainText().endsWith("文件发送完毕!"));
-        QVERIFY(w.Page2->Memo2->toPlainText().endsWith(" 发送数据：{41 42 }AB"));
+        QVERIFY(Parts(w).Page2->Memo2->toPlainText().endsWith(" 发送数据：{41 42 }AB"));
         QCOMPARE(w.State.TxByteCount, 2);
 
         device.replies.enqueue(Hex("AA 55 00 0A A2 00 05 68 65 6C 6C 6F 02 C5"));
-        w.SocketTools->Button13->click();
-        QCOMPARE(w.Page3->Memo4->toPlainText(), QString("从Socket[5]收到数据:hello"));
+        Parts(w).Page3->SocketTools->Button13->click();
+        QCOMPARE(Parts(w).Page3->Memo4->toPlainText(), QString("从Socket[5]收到数据:hello"));
         QCOMPARE(w.State.RxByteCount, 5);
         QVERIFY(dialogs.Infos().isEmpty() && dialogs.Errors().isEmpty());
     }

@@ -1,6 +1,7 @@
 // The timed-query panel in the main window: "读取" against the simulated DTU
 // on a pseudo-terminal, "设置" with its checks, block and info lines, and the
 // input aids.
+#include "tests/support/form1parts.h"
 #include "tests/tools/ptywindowfixture.h"
 
 #include "tools/dtusim/dtusim.h"
@@ -28,12 +29,12 @@ class TestTimedPanel : public QObject
     PtyWindowFixture f_;
     std::unique_ptr<DtuSim> sim_;
 
-    TimedQueryPanel *Panel() { return f_.form->TimedQuery; }
+    TimedQueryPanel *Panel() { return Parts(f_.form).TimedQuery; }
     QString Panel3() { return f_.form->ResultPanelText(); }
     QStringList Memo10Lines() { return PtyWindowFixture::Lines(Panel()->Memo10); }
     QString HexColumn(const char *caption)
     {
-        const QTreeWidgetItem *row = ParamRow::FindCaption(f_.form->Page1->ListView1, caption);
+        const QTreeWidgetItem *row = ParamRow::FindCaption(Parts(f_.form).Page1->ListView1, caption);
         return row ? ParamRow::Sub(row, ParamRow::Hex) : QString("no row");
     }
 
@@ -46,7 +47,7 @@ class TestTimedPanel : public QObject
         QVERIFY(sim_);
         for (quint16 id = 0x49; id <= 0x4F; ++id) {
             const QString caption = QString("%1").arg(id, 4, 16, QChar('0')).toUpper();
-            f_.form->ParamLists->AddParamRow(caption, "p" + caption, "HEX:00", "", "", "", "");
+            Parts(f_.form).ParamLists->AddParamRow(caption, "p" + caption, "HEX:00", "", "", "", "");
             sim_->Device().SetDefaultParam(ParamSet::Main, id, QByteArray(1, char(id - 0x48)));
         }
         f_.OpenPort(sim_->SlavePath());
@@ -66,7 +67,7 @@ private slots:
         f_.SetUp();
         TimedQueryPanel *p = Panel();
         QVERIFY(p);
-        QCOMPARE(p->parentWidget(), f_.form->Page1->Panel12);
+        QCOMPARE(p->parentWidget(), Parts(f_.form).Page1->Panel12);
         QCOMPARE(p->GroupBox11->title(), QString("定时查询参数设置区"));
         QCOMPARE(p->cbAutoQuery->text(), QString("启用定时查询"));
         QVERIFY(!p->cbAutoQuery->isChecked());
@@ -78,13 +79,13 @@ private slots:
         QCOMPARE(p->Button4->text(), QString("读取"));
         QCOMPARE(p->Button5->text(), QString("设置"));
         // Shown only through the hidden CheckBox4.
-        QCheckBox *box = f_.form->Page1->CheckBox4;
+        QCheckBox *box = Parts(f_.form).Page1->CheckBox4;
         QVERIFY(box->isHidden());
-        QVERIFY(f_.form->Page1->Panel12->isHidden());
+        QVERIFY(Parts(f_.form).Page1->Panel12->isHidden());
         box->click();
-        QVERIFY(!f_.form->Page1->Panel12->isHidden());
+        QVERIFY(!Parts(f_.form).Page1->Panel12->isHidden());
         box->click();
-        QVERIFY(f_.form->Page1->Panel12->isHidden());
+        QVERIFY(Parts(f_.form).Page1->Panel12->isHidden());
     }
 
     void readGoodReply()

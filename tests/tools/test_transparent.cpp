@@ -1,6 +1,7 @@
 // The transparent transmission test page against the simulated DTU, which
 // echoes unframed bytes (or answers them with bytes of its own), over the
 // TCP maintenance link on 127.0.0.5:8888.
+#include "tests/support/form1parts.h"
 #include "tests/tools/tcpsimfixture.h"
 #include "tools/linegetbuffer.h"
 #include "tests/support/rawpty.h"
@@ -35,7 +36,7 @@ class TestTransparent : public QObject
     Q_OBJECT
     TcpSimFixture f;
 
-    TransparentPage *Page() const { return f.form->Page2; }
+    TransparentPage *Page() const { return Parts(f.form).Page2; }
     QStringList Memo2() const { return Page()->Memo2->Lines(); }
     QStringList SendLines() const { return Memo2().filter(" 发送数据："); }
     QStringList ReceiveLines() const { return Memo2().filter(" 收到数据："); }
@@ -142,7 +143,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         f.form->State.AdminLevel = level;
-        f.form->Timer1->start();
+        Parts(f.form).Timer1->start();
         Page()->Memo3->setPlainText("ping");
         Page()->Button8->click();
         QTRY_COMPARE(f.form->State.RxByteCount, 4);
@@ -291,7 +292,7 @@ private slots:
         SetHexMode(true);
         Page()->Memo3->setPlainText("58");
         Page()->Button8->click();
-        f.form->Timer1->start();
+        Parts(f.form).Timer1->start();
         QTRY_COMPARE(ReceiveLines().size(), 1);
         QVERIFY2(ReceiveLines()[0].endsWith(QString(" 收到数据：{00 41 }\x01" "A")), qPrintable(ReceiveLines()[0]));
         QCOMPARE(f.form->State.RxByteCount, 2);
@@ -304,7 +305,7 @@ private slots:
         f.Connect(kAddress);
         if (QTest::currentTestFailed())
             return;
-        f.form->Timer1->start();
+        Parts(f.form).Timer1->start();
         Page()->Memo3->setPlainText("ping");
         SetRepeat("1");
         Page()->Button8->click();
@@ -452,7 +453,7 @@ private slots:
         f.form->SetExTabShown(true);
         f.form->State.MainChannel = 3;
         f.form->State.CurChannel = 0;
-        f.form->PageControl1->setCurrentIndex(tab);
+        Parts(f.form).PageControl1->setCurrentIndex(tab);
         QCOMPARE(f.form->State.CurChannel, 3);
         QCOMPARE(f.sim->Device().RequestCount(), 0);
         QVERIFY(f.dialogs->calls.isEmpty());
@@ -463,7 +464,7 @@ private slots:
         Page()->Memo3->setPlainText("AB");
         Page()->Memo6->clear();
         f.form->SetExTabShown(true);
-        f.form->PageControl1->setCurrentIndex(TForm1::kTabSheet5);
+        Parts(f.form).PageControl1->setCurrentIndex(TForm1::kTabSheet5);
         QCOMPARE(Page()->Memo6->toPlainText(), QString("4142"));
     }
 
@@ -472,7 +473,7 @@ private slots:
     void repeatCountTakesPicksOnly()
     {
         QComboBox *box = Page()->ComboBox2;
-        f.form->PageControl1->setCurrentIndex(TForm1::kTabSheet2);
+        Parts(f.form).PageControl1->setCurrentIndex(TForm1::kTabSheet2);
         box->setFocus();
         CheckTakesPicksOnly(box);
     }
@@ -480,7 +481,7 @@ private slots:
     void layout()
     {
         TransparentPage *page = Page();
-        QCOMPARE(f.form->PageControl1->widget(TForm1::kTabSheet2), page);
+        QCOMPARE(Parts(f.form).PageControl1->widget(TForm1::kTabSheet2), page);
         QCOMPARE(page->GroupBox3->title(), QString("对话显示窗口"));
         QCOMPARE(page->GroupBox1->title(), QString("文字输入窗口"));
         QCOMPARE(page->ComboBox2->currentText(), QString("1"));

@@ -2,6 +2,7 @@
 // the simulated DTU, and a TCP peer on 127.0.0.10:8888. The tests against
 // the pty run on the fake clock; those with the simulator (its own thread)
 // or a TCP peer on the real clock.
+#include "tests/support/form1parts.h"
 #include "tests/tools/ptywindowfixture.h"
 
 #include "tests/support/fakeclock.h"
@@ -108,11 +109,11 @@ private slots:
         Row("a", "''");
         Form2()->Memo1->appendPlainText("kept");
         if (opener == "N7")
-            f_.form->N7->trigger();
+            Parts(f_.form).N7->trigger();
         else if (opener == "BitBtn1")
-            f_.form->Page1->BitBtn1->click();
+            Parts(f_.form).Page1->BitBtn1->click();
         else
-            f_.form->Page5->BitBtn2->click();
+            Parts(f_.form).Page5->BitBtn2->click();
         QVERIFY(Form2()->isVisible());
         QVERIFY(!Form2()->isModal());
         QTest::mouseClick(Form2()->Button1, Qt::LeftButton);
@@ -330,8 +331,8 @@ private slots:
         clock_.reset();
         QTcpServer server;
         QVERIFY(server.listen(kTcpAddress, LinkPanel::TcpPort));
-        f_.form->LinkPanel1->Edit8->setText(kTcpAddress.toString());
-        f_.form->LinkPanel1->Button15Click();
+        Parts(f_.form).LinkPanel1->Edit8->setText(kTcpAddress.toString());
+        Parts(f_.form).LinkPanel1->Button15Click();
         QTRY_VERIFY(server.hasPendingConnections() || f_.form->Channel.Socket.IsConnected());
         QTRY_VERIFY(f_.form->Channel.Socket.IsConnected());
         QTcpSocket *peer = server.nextPendingConnection();
@@ -355,8 +356,8 @@ private slots:
         QTcpServer server;
         QVERIFY(server.listen(kTcpAddress, LinkPanel::TcpPort));
         f_.OpenPort(pty_->SlavePath());
-        f_.form->LinkPanel1->Edit8->setText(kTcpAddress.toString());
-        f_.form->LinkPanel1->Button15Click();
+        Parts(f_.form).LinkPanel1->Edit8->setText(kTcpAddress.toString());
+        Parts(f_.form).LinkPanel1->Button15Click();
         QTRY_VERIFY(f_.form->Channel.Socket.IsConnected());
         QTRY_VERIFY(server.hasPendingConnections());
         QTcpSocket *peer = server.nextPendingConnection();
@@ -412,8 +413,8 @@ private slots:
         file.write(ToAnsi(QStringLiteral(R"({"Params":{"0":{"CMDID":"0040","PNAME":"x","PVALUE":"HEX:01"}},
 "Buttons":[{"BNAME":"读版本","ONCLICK":"'{\"TYPE\":\"HEX\",\"DATA\":\"0102\"}'","ONREPLY":"hexinput"}]})")));
         file.close();
-        f_.form->ParamFile->LoadParamFile(file.fileName());
-        f_.form->ParamFile->LoadParamFile(file.fileName());
+        Parts(f_.form).ParamFile->LoadParamFile(file.fileName());
+        Parts(f_.form).ParamFile->LoadParamFile(file.fileName());
         QCOMPARE(Form2()->ListView1->topLevelItemCount(), 2);
         f_.OpenPort(pty_->SlavePath());
         Echo();
