@@ -2,7 +2,6 @@
 #include "plessard/unit1.h"
 
 #include <QCommandLineParser>
-#include <QLineEdit>
 
 int main(int argc, char **argv)
 {
@@ -18,7 +17,7 @@ int main(int argc, char **argv)
 
     TForm1 form;
     if (options.isSet(port))
-        form.Edit1->setText(options.value(port));
+        form.SetPortName(options.value(port));
     form.show();
     return app.exec();
 }

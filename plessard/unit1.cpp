@@ -249,6 +249,11 @@ void TForm1::BindHandlers()
     bind(XComm1, &TXComm::LineLost, &TForm1::XComm1LineLost);
 }
 
+void TForm1::SetPortName(const QString &name)
+{
+    Edit1->setText(name);
+}
+
 QString TForm1::PanelText(int panel) const
 {
     return StatusPanel[panel]->text();

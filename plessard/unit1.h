@@ -52,10 +52,16 @@ public:
     void XComm1Data();   // bytes arrived: nothing to do, replies are polled
     void XComm1LineLost(); // the line failed and the port closed itself
 
+    // Puts a serial port name in the port field Edit1.
+    void SetPortName(const QString &name);
     // The text of a status bar panel (0 to 2).
     QString PanelText(int panel) const;
     // Where the date-time of the log lines comes from.
     std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
+
+private:
+    // The tests see the window's parts through this one peer.
+    friend struct PlessardFormParts;
 
     // Controls, top to bottom.
     QGroupBox *GroupBox5;
@@ -95,14 +101,14 @@ public:
     QCheckBox *CheckBox2;
     QLineEdit *Edit2;
 
-    // Components without a window.
+    // Components without a window, owned by the window as their Qt parent;
+    // Form2, a top-level window of its own, has no parent.
     TXComm *XComm1;
     TTimer *Timer1;
     TTimer *Timer2;
     TDataRecord *DataRecord;
     std::unique_ptr<TForm2> Form2;
 
-private:
     void BuildControls();
     void BindHandlers();
     QString NowText() const;

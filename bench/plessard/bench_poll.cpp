@@ -4,6 +4,7 @@
 // the same tick when the memo was edited before it, which forces the whole
 // record to be rewritten.
 #include "plessard/datarecord.h"
+#include "tests/plessard/formparts.h"
 #include "tests/plessard/ptypair.h"
 #include "plessard/unit1.h"
 #include "plessard/timer.h"
@@ -48,7 +49,7 @@ bool WaitForReply(TForm1 &form, const PtyPair &pty)
         return false;
     QElapsedTimer t;
     t.start();
-    while (form.XComm1->BytesWaiting() < kReply.size()) {
+    while (Parts(form).XComm1->BytesWaiting() < kReply.size()) {
         if (t.elapsed() > 5000)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -63,9 +64,9 @@ Figures Run(int lines, int ticks, bool edit, bool *consistent)
     QDir::setCurrent(dir.path());
     PtyPair pty;
     TForm1 form;
-    form.Timer1->SetEnabled(false);
+    Parts(form).Timer1->SetEnabled(false);
     form.show();
-    form.Edit1->setText(pty.SlavePath());
+    Parts(form).Edit1->setText(pty.SlavePath());
     form.Button6Click();
     form.Button1Click(); // the request the replies answer
 
@@ -75,7 +76,7 @@ Figures Run(int lines, int ticks, bool edit, bool *consistent)
         prefill << QStringLiteral("[2024/1/5 13:04:05] 01号变送器  液位/压力数值= 1.50 电池电压= 3.60V "
                                   "信号质量CSQ=23 压力报警！ #%1")
                        .arg(i);
-    form.Memo2->setPlainText(prefill.join(QLatin1Char('\n')));
+    Parts(form).Memo2->setPlainText(prefill.join(QLatin1Char('\n')));
     // One tick to write the record as it stands (a whole rewrite).
     WaitForReply(form, pty);
     form.Timer1Timer();
@@ -83,7 +84,7 @@ Figures Run(int lines, int ticks, bool edit, bool *consistent)
     std::vector<double> us;
     for (int i = 0; i < ticks; ++i) {
         if (edit) {
-            QTextCursor c(form.Memo2->document());
+            QTextCursor c(Parts(form).Memo2->document());
             c.insertText(QStringLiteral("x"));
         }
         if (!WaitForReply(form, pty))
@@ -94,7 +95,7 @@ Figures Run(int lines, int ticks, bool edit, bool *consistent)
         us.push_back(double(t.nsecsElapsed()) / 1000.0);
     }
     QFile f(QStringLiteral("DataLog.txt"));
-    *consistent = f.open(QIODevice::ReadOnly) && f.readAll() == form.DataRecord->WholeText();
+    *consistent = f.open(QIODevice::ReadOnly) && f.readAll() == Parts(form).DataRecord->WholeText();
     QDir::setCurrent(QDir::tempPath());
     return us.empty() ? Figures{} : Summarise(us);
 }

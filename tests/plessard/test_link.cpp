@@ -6,6 +6,7 @@
 #include "common/codepage.h"
 #include "plessard/datarecord.h"
 #include "tools/modbussim/modbussim.h"
+#include "tests/plessard/formparts.h"
 #include "tests/plessard/pacedline.h"
 #include "plessard/transmitter.h"
 #include "plessard/unit1.h"
@@ -97,9 +98,9 @@ ModbusSim &TestLink::NewSim(int address)
 
 void TestLink::Open(ModbusSim &sim)
 {
-    form_->Edit1->setText(QString::fromStdString(sim.SlavePath()));
-    QTest::mouseClick(form_->Button6, Qt::LeftButton);
-    QVERIFY(form_->XComm1->Opened());
+    Parts(form_).Edit1->setText(QString::fromStdString(sim.SlavePath()));
+    QTest::mouseClick(Parts(form_).Button6, Qt::LeftButton);
+    QVERIFY(Parts(form_).XComm1->Opened());
     QCOMPARE(form_->PanelText(1),
              QString::fromStdString(sim.SlavePath()) + QStringLiteral("打开成功,BaudRate=9600,参数=8N1"));
 }
@@ -154,15 +155,15 @@ void TestLink::workedExamples()
     sim.SetCsq(uint16_t(csq));
     sim.SetFlags(uint16_t(flags));
     Open(sim);
-    form_->exinfo->setChecked(extended);
-    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    Parts(form_).exinfo->setChecked(extended);
+    QTest::mouseClick(Parts(form_).Button1, Qt::LeftButton);
 
     QTRY_COMPARE(sim.RequestCount(), size_t(1));
     QCOMPARE(Bytes(sim.Requests().front()).toHex(' '), request.toHex(' '));
     // The running poll takes the reply.
-    QTRY_COMPARE(Lines(form_->Memo2).size(), 1);
-    QCOMPARE(Lines(form_->Memo2).first(), Dt() + value);
-    const QStringList log = Lines(form_->Memo1);
+    QTRY_COMPARE(Lines(Parts(form_).Memo2).size(), 1);
+    QCOMPARE(Lines(Parts(form_).Memo2).first(), Dt() + value);
+    const QStringList log = Lines(Parts(form_).Memo1);
     QCOMPARE(log.size(), 2);
     QCOMPARE(log.at(0), Dt() + QStringLiteral("] 发送: ") + StrToHexSpaced(request));
     QVERIFY(log.at(1).startsWith(Dt() + QStringLiteral("] 接收: ")));
@@ -175,29 +176,29 @@ void TestLink::transmitter17()
 {
     ModbusSim &sim = NewSim(17);
     Open(sim);
-    form_->ComboBox1->setCurrentIndex(17);
+    Parts(form_).ComboBox1->setCurrentIndex(17);
     form_->Button1Click();
-    QTRY_COMPARE(Lines(form_->Memo2).size(), 1);
+    QTRY_COMPARE(Lines(Parts(form_).Memo2).size(), 1);
     QCOMPARE(Bytes(sim.Requests().front()).toHex(' '), QByteArray::fromHex("110300160002275F").toHex(' '));
-    QCOMPARE(Lines(form_->Memo2).first(), Dt() + QStringLiteral("] 17号变送器  液位/压力数值= 1.50"));
+    QCOMPARE(Lines(Parts(form_).Memo2).first(), Dt() + QStringLiteral("] 17号变送器  液位/压力数值= 1.50"));
 }
 
 void TestLink::broadcastIsNotAnswered()
 {
     ModbusSim &sim = NewSim(1);
     Open(sim);
-    form_->ComboBox1->setCurrentIndex(0);
+    Parts(form_).ComboBox1->setCurrentIndex(0);
     form_->Button1Click();
     // The slave has handled the broadcast (and would have answered by now).
     QTRY_COMPARE(sim.RequestCount(), size_t(1));
     QCOMPARE(Bytes(sim.Requests().front()).toHex(' '), QByteArray::fromHex("000300160002241E").toHex(' '));
 
-    form_->ComboBox1->setCurrentIndex(1);
+    Parts(form_).ComboBox1->setCurrentIndex(1);
     form_->Button1Click();
-    QTRY_COMPARE(Lines(form_->Memo2).size(), 1);
+    QTRY_COMPARE(Lines(Parts(form_).Memo2).size(), 1);
     // The only reply is transmitter 1's.
-    QCOMPARE(Lines(form_->Memo2).first(), Dt() + QStringLiteral("] 01号变送器  液位/压力数值= 1.50"));
-    const QStringList log = Lines(form_->Memo1);
+    QCOMPARE(Lines(Parts(form_).Memo2).first(), Dt() + QStringLiteral("] 01号变送器  液位/压力数值= 1.50"));
+    const QStringList log = Lines(Parts(form_).Memo1);
     QCOMPARE(log, QStringList({Dt() + "] 发送: 00 03 00 16 00 02 24 1E ", Dt() + "] 发送: 01 03 00 16 00 02 25 CF ",
                                Dt() + "] 接收: 01 03 04 3F C0 00 00 F6 1B "}));
 }
@@ -212,7 +213,7 @@ void TestLink::firstReplyReplacesPreviousRecord()
     ModbusSim &sim = NewSim(1);
     Open(sim);
     form_->Button1Click();
-    QTRY_COMPARE(Lines(form_->Memo2).size(), 1);
+    QTRY_COMPARE(Lines(Parts(form_).Memo2).size(), 1);
     QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")),
              ToAnsi(Dt() + QStringLiteral("] 01号变送器  液位/压力数值= 1.50")) + "\r\n");
 }
@@ -221,58 +222,58 @@ void TestLink::recordFollowsEveryReply()
 {
     ModbusSim &sim = NewSim(1);
     Open(sim);
-    form_->exinfo->setChecked(true);
+    Parts(form_).exinfo->setChecked(true);
     QByteArray expected;
     for (int i = 0; i < 5; ++i) {
         sim.SetCsq(uint16_t(10 + i));
         form_->Button1Click();
-        QTRY_COMPARE(Lines(form_->Memo2).size(), i + 1);
-        expected += ToAnsi(Lines(form_->Memo2).last()) + "\r\n";
-        QVERIFY(Lines(form_->Memo2).last().contains(QStringLiteral("信号质量CSQ=%1").arg(10 + i)));
+        QTRY_COMPARE(Lines(Parts(form_).Memo2).size(), i + 1);
+        expected += ToAnsi(Lines(Parts(form_).Memo2).last()) + "\r\n";
+        QVERIFY(Lines(Parts(form_).Memo2).last().contains(QStringLiteral("信号质量CSQ=%1").arg(10 + i)));
         QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), expected);
         if (i == 2) {
             // The user writes a note into the data memo: it goes into the
             // record with the next reply.
-            form_->Memo2->moveCursor(QTextCursor::End);
-            QTest::keyClicks(form_->Memo2, QStringLiteral(" note"));
+            Parts(form_).Memo2->moveCursor(QTextCursor::End);
+            QTest::keyClicks(Parts(form_).Memo2, QStringLiteral(" note"));
             expected.chop(2);
             expected += ToAnsi(QStringLiteral(" note")) + "\r\n";
         }
     }
-    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), form_->DataRecord->WholeText());
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), Parts(form_).DataRecord->WholeText());
 }
 
 void TestLink::timedCollectionPeriodOne()
 {
     ModbusSim &sim = NewSim(1);
     Open(sim);
-    form_->Edit3->setText(QStringLiteral("1"));
-    QTest::mouseClick(form_->Button4, Qt::LeftButton);
-    QCOMPARE(form_->Timer2->Interval(), 60000);
-    QVERIFY(form_->Timer2->Running());
+    Parts(form_).Edit3->setText(QStringLiteral("1"));
+    QTest::mouseClick(Parts(form_).Button4, Qt::LeftButton);
+    QCOMPARE(Parts(form_).Timer2->Interval(), 60000);
+    QVERIFY(Parts(form_).Timer2->Running());
     QCOMPARE(sim.RequestCount(), size_t(0)); // the first request waits a full period
 
     form_->Timer2Timer(); // the period is over
-    QTRY_COMPARE(Lines(form_->Memo2).size(), 1);
+    QTRY_COMPARE(Lines(Parts(form_).Memo2).size(), 1);
     QCOMPARE(sim.RequestCount(), size_t(1));
-    QCOMPARE(Lines(form_->Memo2).first(), Dt() + QStringLiteral("] 01号变送器  液位/压力数值= 1.50"));
+    QCOMPARE(Lines(Parts(form_).Memo2).first(), Dt() + QStringLiteral("] 01号变送器  液位/压力数值= 1.50"));
     form_->Timer2Timer();
-    QTRY_COMPARE(Lines(form_->Memo2).size(), 2);
+    QTRY_COMPARE(Lines(Parts(form_).Memo2).size(), 2);
     QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")).count("\r\n"), 2);
 }
 
 void TestLink::hiddenReadAllData()
 {
     ModbusSim &sim = NewSim(1);
-    form_->Edit1->setText(QString::fromStdString(sim.SlavePath()));
+    Parts(form_).Edit1->setText(QString::fromStdString(sim.SlavePath()));
     form_->Button2Click(); // opens the port itself
-    QVERIFY(form_->XComm1->Opened());
-    QTRY_COMPARE(Lines(form_->Memo2).size(), 1);
+    QVERIFY(Parts(form_).XComm1->Opened());
+    QTRY_COMPARE(Lines(Parts(form_).Memo2).size(), 1);
     QCOMPARE(Bytes(sim.Requests().front()).toHex(' '), QByteArray::fromHex("010300160006240C").toHex(' '));
     // 17 bytes: the value alone.
-    QCOMPARE(Lines(form_->Memo2).first(), Dt() + QStringLiteral("] 01号变送器  液位/压力数值= 1.50"));
-    QCOMPARE(Lines(form_->Memo1).at(0), QStringLiteral("send:01 03 00 16 00 06 24 0C "));
-    QVERIFY(Lines(form_->Memo1).at(1).contains(QStringLiteral("接收: 01 03 0C 3F C0")));
+    QCOMPARE(Lines(Parts(form_).Memo2).first(), Dt() + QStringLiteral("] 01号变送器  液位/压力数值= 1.50"));
+    QCOMPARE(Lines(Parts(form_).Memo1).at(0), QStringLiteral("send:01 03 00 16 00 06 24 0C "));
+    QVERIFY(Lines(Parts(form_).Memo1).at(1).contains(QStringLiteral("接收: 01 03 0C 3F C0")));
 }
 
 void TestLink::hiddenReadCurrents()
@@ -281,13 +282,13 @@ void TestLink::hiddenReadCurrents()
     const int registers[8] = {2000, 2001, 0, 500, 65535, 1, 250, 1000};
     for (int k = 0; k < 8; ++k)
         sim.SetRegister(k, uint16_t(registers[k]));
-    form_->Edit1->setText(QString::fromStdString(sim.SlavePath()));
-    form_->Timer1->SetEnabled(false); // the handler's own wait takes the reply
+    Parts(form_).Edit1->setText(QString::fromStdString(sim.SlavePath()));
+    Parts(form_).Timer1->SetEnabled(false); // the handler's own wait takes the reply
     form_->Button3Click();
     QCOMPARE(Bytes(sim.Requests().front()).toHex(' '), QByteArray::fromHex("010300000008440C").toHex(' '));
-    QCOMPARE(Lines(form_->Memo1), QStringList({"send:01 03 00 00 00 08 44 0C ", "I1：4", "I2：4.002", "I3：0",
+    QCOMPARE(Lines(Parts(form_).Memo1), QStringList({"send:01 03 00 00 00 08 44 0C ", "I1：4", "I2：4.002", "I3：0",
                                                "I4：1", "I5：131.07", "I6：0.002", "I7：0.5", "I8：2"}));
-    QVERIFY(!form_->XComm1->Opened()); // closed afterwards
+    QVERIFY(!Parts(form_).XComm1->Opened()); // closed afterwards
 }
 
 void TestLink::simulatorGoesAway()
@@ -295,9 +296,9 @@ void TestLink::simulatorGoesAway()
     auto sim = std::make_unique<ModbusSim>(1);
     Open(*sim);
     sim.reset();
-    QTRY_VERIFY(!form_->XComm1->Opened());
+    QTRY_VERIFY(!Parts(form_).XComm1->Opened());
     form_->Button1Click();
-    QCOMPARE(Lines(form_->Memo1), QStringList{QStringLiteral("串口未打开!")});
+    QCOMPARE(Lines(Parts(form_).Memo1), QStringList{QStringLiteral("串口未打开!")});
 }
 
 void TestLink::simulatorProgram()
@@ -312,21 +313,21 @@ void TestLink::simulatorProgram()
     const QString port = QString::fromLocal8Bit(sim.readLine()).trimmed();
     QVERIFY(port.startsWith(QStringLiteral("/dev/")));
 
-    form_->Edit1->setText(port);
+    Parts(form_).Edit1->setText(port);
     form_->Button6Click();
-    QVERIFY(form_->XComm1->Opened());
-    form_->ComboBox1->setCurrentIndex(3);
-    form_->exinfo->setChecked(true);
+    QVERIFY(Parts(form_).XComm1->Opened());
+    Parts(form_).ComboBox1->setCurrentIndex(3);
+    Parts(form_).exinfo->setChecked(true);
     form_->Button1Click();
-    QTRY_COMPARE(Lines(form_->Memo2).size(), 1);
-    QCOMPARE(Lines(form_->Memo2).first(),
+    QTRY_COMPARE(Lines(Parts(form_).Memo2).size(), 1);
+    QCOMPARE(Lines(Parts(form_).Memo2).first(),
              Dt() + QStringLiteral("] 03号变送器  液位/压力数值= 2.50 电池电压= 4.20V 信号质量CSQ=31 电池电压低报警！"));
 
     sim.terminate();
     QVERIFY(sim.waitForFinished());
     QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
     QCOMPARE(sim.exitCode(), 0);
-    QTRY_VERIFY(!form_->XComm1->Opened()); // the line went down with it
+    QTRY_VERIFY(!Parts(form_).XComm1->Opened()); // the line went down with it
 }
 
 void TestLink::hostileLine()
@@ -335,9 +336,9 @@ void TestLink::hostileLine()
     ModbusSim &sim = NewSim(1);
     PacedLine line(sim.SlavePath());
     QVERIFY(line.IsValid());
-    form_->Edit1->setText(line.SlavePath());
+    Parts(form_).Edit1->setText(line.SlavePath());
     form_->Button6Click();
-    QVERIFY(form_->XComm1->Opened());
+    QVERIFY(Parts(form_).XComm1->Opened());
 
     // What each exchange is; the good ones are those the record must hold.
     enum Kind { Good, Paused, PolledInside, Broadcast, BadCrc, OtherAddress, OtherFunction, Exception, CutShort,
@@ -353,7 +354,7 @@ void TestLink::hostileLine()
     const QString dt = Dt();
     const auto receiveLines = [this] {
         QStringList out;
-        for (const QString &l : Lines(form_->Memo1))
+        for (const QString &l : Lines(Parts(form_).Memo1))
             if (l.contains(QStringLiteral("] 接收: ")))
                 out << l;
         return out;
@@ -375,7 +376,7 @@ void TestLink::hostileLine()
         sim.SetCsq(uint16_t(i));
         sim.SetFlags(0);
         const QString lastBefore = receiveLines().value(receiveLines().size() - 1);
-        const int memoBefore = Lines(form_->Memo2).size();
+        const int memoBefore = Lines(Parts(form_).Memo2).size();
 
         PacedLine::Exchange how;
         how.startDelayUs = int(random() % 20000);
@@ -400,8 +401,8 @@ void TestLink::hostileLine()
             line.Flood(600);
         } else {
             line.Expect(how);
-            form_->ComboBox1->setCurrentIndex(kind == Broadcast ? 0 : 1);
-            form_->exinfo->setChecked(extended);
+            Parts(form_).ComboBox1->setCurrentIndex(kind == Broadcast ? 0 : 1);
+            Parts(form_).exinfo->setChecked(extended);
             form_->Button1Click();
         }
         if (kind == PolledInside) {
@@ -434,9 +435,9 @@ void TestLink::hostileLine()
         // The running poll has taken everything (a reply cut short ends with
         // the quiet line).
         QTest::qWait(20);
-        QTRY_COMPARE(form_->XComm1->BytesWaiting(), qint64(0));
+        QTRY_COMPARE(Parts(form_).XComm1->BytesWaiting(), qint64(0));
         QTest::qWait(10);
-        QTRY_COMPARE(form_->XComm1->BytesWaiting(), qint64(0));
+        QTRY_COMPARE(Parts(form_).XComm1->BytesWaiting(), qint64(0));
 
         const QStringList received = receiveLines();
         const QString last = received.value(received.size() - 1);
@@ -465,12 +466,12 @@ void TestLink::hostileLine()
             QString expected = dt + QStringLiteral("] 01号变送器  液位/压力数值=") + QString::asprintf("%5.2f", value);
             if (extended)
                 expected += QStringLiteral(" 电池电压= 3.60V 信号质量CSQ=%1").arg(i);
-            if (!lagged || Lines(form_->Memo2).size() > memoBefore)
+            if (!lagged || Lines(Parts(form_).Memo2).size() > memoBefore)
                 record << expected;
             else
                 ++lostToLag;
         }
-        QCOMPARE(Lines(form_->Memo2), record);
+        QCOMPARE(Lines(Parts(form_).Memo2), record);
     }
     // The record holds exactly the good readings, in order.
     QCOMPARE(record.size() + lostToLag, 19);

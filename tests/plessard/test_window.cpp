@@ -6,6 +6,7 @@
 // away).
 #include "common/codepage.h"
 #include "plessard/datarecord.h"
+#include "tests/plessard/formparts.h"
 #include "tests/plessard/ptypair.h"
 #include "plessard/transmitter.h"
 #include "plessard/unit1.h"
@@ -118,16 +119,16 @@ PtyPair &TestWindow::NewPty()
 void TestWindow::OpenOn(const PtyPair &pty)
 {
     QVERIFY(pty.IsValid());
-    form_->Edit1->setText(pty.SlavePath());
+    Parts(form_).Edit1->setText(pty.SlavePath());
     form_->Button6Click();
-    QVERIFY(form_->XComm1->Opened());
+    QVERIFY(Parts(form_).XComm1->Opened());
 }
 
 void TestWindow::Deliver(const PtyPair &pty, const QByteArray &bytes)
 {
-    const qint64 before = form_->XComm1->BytesWaiting();
+    const qint64 before = Parts(form_).XComm1->BytesWaiting();
     QVERIFY(pty.Write(bytes));
-    QTRY_COMPARE(form_->XComm1->BytesWaiting(), before + bytes.size());
+    QTRY_COMPARE(Parts(form_).XComm1->BytesWaiting(), before + bytes.size());
 }
 
 void TestWindow::Request(const PtyPair &pty)
@@ -215,15 +216,15 @@ void TestWindow::windowAndComponents()
     QCOMPARE(form_->windowTitle(), QStringLiteral("无线压力/液位变送器测试程序 V2.0"));
     QCOMPARE(form_->font().pixelSize(), 13);
     QVERIFY(form_->font().families().contains(QStringLiteral("微软雅黑")));
-    QCOMPARE(form_->Label2->font().pixelSize(), 19);
-    QVERIFY(form_->Button8->font().bold());
-    QCOMPARE(form_->Label2->geometry().topLeft(), QPoint(8, 491));
-    QCOMPARE(form_->Button8->geometry().left(), 432);
+    QCOMPARE(Parts(form_).Label2->font().pixelSize(), 19);
+    QVERIFY(Parts(form_).Button8->font().bold());
+    QCOMPARE(Parts(form_).Label2->geometry().topLeft(), QPoint(8, 491));
+    QCOMPARE(Parts(form_).Button8->geometry().left(), 432);
 
     struct Group { QGroupBox *box; int top, height; };
-    for (const Group &g : {Group{form_->GroupBox5, 8, 57}, Group{form_->GroupBox4, 69, 57},
-                           Group{form_->GroupBox1, 130, 53}, Group{form_->GroupBox3, 189, 137},
-                           Group{form_->GroupBox2, 333, 153}})
+    for (const Group &g : {Group{Parts(form_).GroupBox5, 8, 57}, Group{Parts(form_).GroupBox4, 69, 57},
+                           Group{Parts(form_).GroupBox1, 130, 53}, Group{Parts(form_).GroupBox3, 189, 137},
+                           Group{Parts(form_).GroupBox2, 333, 153}})
         QCOMPARE(g.box->geometry(), QRect(8, g.top, 553, g.height));
 
     const QStringList bauds = {"300",   "600",   "1200",   "2400",   "4800",   "9600",   "14400", "19200",
@@ -235,15 +236,15 @@ void TestWindow::windowAndComponents()
             out << c->itemText(i);
         return out;
     };
-    QCOMPARE(items(form_->ComboBox2), bauds);
-    QCOMPARE(items(form_->ComboBox6), formats);
-    QCOMPARE(form_->ComboBox1->count(), 18);
-    QCOMPARE(form_->ComboBox1->itemText(0), QStringLiteral("广播读取指令"));
-    QCOMPARE(form_->ComboBox1->itemText(2), QStringLiteral("2号变送器"));
-    QCOMPARE(form_->ComboBox1->itemText(17), QStringLiteral("17号变送器"));
-    QCOMPARE(form_->ComboBox1->currentIndex(), 1);
+    QCOMPARE(items(Parts(form_).ComboBox2), bauds);
+    QCOMPARE(items(Parts(form_).ComboBox6), formats);
+    QCOMPARE(Parts(form_).ComboBox1->count(), 18);
+    QCOMPARE(Parts(form_).ComboBox1->itemText(0), QStringLiteral("广播读取指令"));
+    QCOMPARE(Parts(form_).ComboBox1->itemText(2), QStringLiteral("2号变送器"));
+    QCOMPARE(Parts(form_).ComboBox1->itemText(17), QStringLiteral("17号变送器"));
+    QCOMPARE(Parts(form_).ComboBox1->currentIndex(), 1);
 
-    for (QPlainTextEdit *m : {form_->Memo1, form_->Memo2}) {
+    for (QPlainTextEdit *m : {Parts(form_).Memo1, Parts(form_).Memo2}) {
         QVERIFY(!m->isReadOnly());
         QCOMPARE(m->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         QCOMPARE(m->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -251,31 +252,31 @@ void TestWindow::windowAndComponents()
     }
 
     for (int i = 0; i < 3; ++i) {
-        QCOMPARE(form_->StatusPanel[i]->parentWidget(), form_->StatusBar1);
+        QCOMPARE(Parts(form_).StatusPanel[i]->parentWidget(), Parts(form_).StatusBar1);
         QCOMPARE(form_->PanelText(i), QString());
     }
-    QCOMPARE(form_->StatusPanel[0]->width(), 10);
-    QCOMPARE(form_->StatusPanel[1]->width(), 400);
-    QCOMPARE(form_->StatusPanel[2]->width(), 50);
+    QCOMPARE(Parts(form_).StatusPanel[0]->width(), 10);
+    QCOMPARE(Parts(form_).StatusPanel[1]->width(), 400);
+    QCOMPARE(Parts(form_).StatusPanel[2]->width(), 50);
 
     // Poll every 200 ms from the start; timed collection off at 300000 ms.
-    QVERIFY(form_->Timer1->Enabled() && form_->Timer1->Running());
-    QCOMPARE(form_->Timer1->Interval(), 200);
-    QVERIFY(!form_->Timer2->Enabled() && !form_->Timer2->Running());
-    QCOMPARE(form_->Timer2->Interval(), 300000);
+    QVERIFY(Parts(form_).Timer1->Enabled() && Parts(form_).Timer1->Running());
+    QCOMPARE(Parts(form_).Timer1->Interval(), 200);
+    QVERIFY(!Parts(form_).Timer2->Enabled() && !Parts(form_).Timer2->Running());
+    QCOMPARE(Parts(form_).Timer2->Interval(), 300000);
 
     // The port starts closed with 9600 8N1 and the device name COM4.
-    QVERIFY(!form_->XComm1->Opened());
-    QCOMPARE(form_->XComm1->DeviceName(), QStringLiteral("COM4"));
-    QCOMPARE(form_->XComm1->BaudRate().rate, 9600);
-    QCOMPARE(form_->XComm1->DataFormat().dataBits, QSerialPort::Data8);
-    QCOMPARE(form_->XComm1->DataFormat().parity, QSerialPort::NoParity);
-    QCOMPARE(form_->XComm1->DataFormat().stopBits, QSerialPort::OneStop);
+    QVERIFY(!Parts(form_).XComm1->Opened());
+    QCOMPARE(Parts(form_).XComm1->DeviceName(), QStringLiteral("COM4"));
+    QCOMPARE(Parts(form_).XComm1->BaudRate().rate, 9600);
+    QCOMPARE(Parts(form_).XComm1->DataFormat().dataBits, QSerialPort::Data8);
+    QCOMPARE(Parts(form_).XComm1->DataFormat().parity, QSerialPort::NoParity);
+    QCOMPARE(Parts(form_).XComm1->DataFormat().stopBits, QSerialPort::OneStop);
 }
 
 void TestWindow::viewerWindow()
 {
-    TForm2 *v = form_->Form2.get();
+    TForm2 *v = Parts(form_).Form2;
     QVERIFY(v);
     QVERIFY(!v->isVisible());
     QCOMPARE(v->windowTitle(), QStringLiteral("数据记录"));
@@ -288,10 +289,10 @@ void TestWindow::viewerWindow()
 
 void TestWindow::openFails()
 {
-    form_->Edit1->setText(FilePath(QStringLiteral("no-such-port")));
-    QTest::mouseClick(form_->Button6, Qt::LeftButton);
-    QVERIFY(!form_->XComm1->Opened());
-    QCOMPARE(form_->PanelText(1), form_->Edit1->text() + QStringLiteral("打开失败"));
+    Parts(form_).Edit1->setText(FilePath(QStringLiteral("no-such-port")));
+    QTest::mouseClick(Parts(form_).Button6, Qt::LeftButton);
+    QVERIFY(!Parts(form_).XComm1->Opened());
+    QCOMPARE(form_->PanelText(1), Parts(form_).Edit1->text() + QStringLiteral("打开失败"));
     QVERIFY(dialogs_->calls.isEmpty()); // a failed open raises nothing
 }
 
@@ -299,10 +300,10 @@ void TestWindow::emptyDataFormatFails()
 {
     PtyPair &pty = NewPty();
     QVERIFY(pty.IsValid());
-    form_->Edit1->setText(pty.SlavePath());
-    form_->ComboBox6->setEditText(QString());
+    Parts(form_).Edit1->setText(pty.SlavePath());
+    Parts(form_).ComboBox6->setEditText(QString());
     form_->Button6Click();
-    QVERIFY(!form_->XComm1->Opened());
+    QVERIFY(!Parts(form_).XComm1->Opened());
     QCOMPARE(form_->PanelText(1), pty.SlavePath() + QStringLiteral("打开失败"));
 }
 
@@ -331,15 +332,15 @@ void TestWindow::openSettings()
     QFETCH(int, stopBits);
     PtyPair &pty = NewPty();
     QVERIFY(pty.IsValid());
-    form_->Edit1->setText(pty.SlavePath());
-    form_->ComboBox2->setEditText(baudText);
-    form_->ComboBox6->setEditText(formatText);
-    QTest::mouseClick(form_->Button6, Qt::LeftButton);
-    QVERIFY(form_->XComm1->Opened());
+    Parts(form_).Edit1->setText(pty.SlavePath());
+    Parts(form_).ComboBox2->setEditText(baudText);
+    Parts(form_).ComboBox6->setEditText(formatText);
+    QTest::mouseClick(Parts(form_).Button6, Qt::LeftButton);
+    QVERIFY(Parts(form_).XComm1->Opened());
     // The panel repeats the texts as typed.
     QCOMPARE(form_->PanelText(1), pty.SlavePath() + QStringLiteral("打开成功,BaudRate=") + baudText
                                       + QStringLiteral(",参数=") + formatText);
-    const QSerialPort &port = form_->XComm1->Port();
+    const QSerialPort &port = Parts(form_).XComm1->Port();
     QCOMPARE(QStringLiteral("/dev/") + port.portName(), pty.SlavePath());
     QCOMPARE(port.baudRate(), baud);
     QCOMPARE(int(port.dataBits()), dataBits);
@@ -347,22 +348,22 @@ void TestWindow::openSettings()
     QCOMPARE(int(port.stopBits()), stopBits);
     QCOMPARE(port.flowControl(), QSerialPort::NoFlowControl);
     QCOMPARE(port.readBufferSize(), TXComm::kInputBufferSize);
-    QCOMPARE(form_->XComm1->DeviceName(), pty.SlavePath());
+    QCOMPARE(Parts(form_).XComm1->DeviceName(), pty.SlavePath());
 }
 
 void TestWindow::dataFormatKeepsWhatTheLastOpenLeft()
 {
     PtyPair &pty = NewPty();
     QVERIFY(pty.IsValid());
-    form_->Edit1->setText(pty.SlavePath());
-    form_->ComboBox6->setEditText(QStringLiteral("7O2"));
+    Parts(form_).Edit1->setText(pty.SlavePath());
+    Parts(form_).ComboBox6->setEditText(QStringLiteral("7O2"));
     form_->Button6Click();
-    form_->ComboBox6->setEditText(QStringLiteral("8X1"));
+    Parts(form_).ComboBox6->setEditText(QStringLiteral("8X1"));
     form_->Button6Click(); // reopens: closes first
-    QVERIFY(form_->XComm1->Opened());
-    QCOMPARE(form_->XComm1->Port().dataBits(), QSerialPort::Data8);
-    QCOMPARE(form_->XComm1->Port().parity(), QSerialPort::OddParity);
-    QCOMPARE(form_->XComm1->Port().stopBits(), QSerialPort::OneStop);
+    QVERIFY(Parts(form_).XComm1->Opened());
+    QCOMPARE(Parts(form_).XComm1->Port().dataBits(), QSerialPort::Data8);
+    QCOMPARE(Parts(form_).XComm1->Port().parity(), QSerialPort::OddParity);
+    QCOMPARE(Parts(form_).XComm1->Port().stopBits(), QSerialPort::OneStop);
     QCOMPARE(form_->PanelText(1), pty.SlavePath() + QStringLiteral("打开成功,BaudRate=9600,参数=8X1"));
 }
 
@@ -370,13 +371,13 @@ void TestWindow::closeTwiceShowsTheComponentError()
 {
     PtyPair &pty = NewPty();
     OpenOn(pty);
-    QTest::mouseClick(form_->Button7, Qt::LeftButton);
-    QVERIFY(!form_->XComm1->Opened());
+    QTest::mouseClick(Parts(form_).Button7, Qt::LeftButton);
+    QVERIFY(!Parts(form_).XComm1->Opened());
     QCOMPARE(form_->PanelText(1), QStringLiteral("串口已经关闭"));
     QVERIFY(dialogs_->Errors().isEmpty());
 
-    form_->StatusPanel[1]->setText(QStringLiteral("marker"));
-    QTest::mouseClick(form_->Button7, Qt::LeftButton);
+    Parts(form_).StatusPanel[1]->setText(QStringLiteral("marker"));
+    QTest::mouseClick(Parts(form_).Button7, Qt::LeftButton);
     QCOMPARE(dialogs_->Errors(), QStringList{QStringLiteral("Device not opened.")});
     QCOMPARE(dialogs_->calls.last().title, QStringLiteral("Plessard"));
     QCOMPARE(form_->PanelText(1), QStringLiteral("marker")); // the panel keeps its text
@@ -384,10 +385,10 @@ void TestWindow::closeTwiceShowsTheComponentError()
 
 void TestWindow::sendWithPortClosed()
 {
-    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QTest::mouseClick(Parts(form_).Button1, Qt::LeftButton);
     form_->Button1Click();
-    QCOMPARE(Lines(form_->Memo1), QStringList({"串口未打开!", "串口未打开!"}));
-    QVERIFY(Lines(form_->Memo2).isEmpty());
+    QCOMPARE(Lines(Parts(form_).Memo1), QStringList({"串口未打开!", "串口未打开!"}));
+    QVERIFY(Lines(Parts(form_).Memo2).isEmpty());
 }
 
 void TestWindow::requestsOnTheLine_data()
@@ -415,14 +416,14 @@ void TestWindow::requestsOnTheLine()
     QFETCH(QByteArray, request);
     PtyPair &pty = NewPty();
     OpenOn(pty);
-    form_->ComboBox1->setCurrentIndex(item);
-    form_->exinfo->setChecked(extended);
-    form_->CheckBox1->setChecked(temperature);
-    form_->CheckBox2->setChecked(!givenRegister.isEmpty());
-    form_->Edit2->setText(givenRegister);
-    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    Parts(form_).ComboBox1->setCurrentIndex(item);
+    Parts(form_).exinfo->setChecked(extended);
+    Parts(form_).CheckBox1->setChecked(temperature);
+    Parts(form_).CheckBox2->setChecked(!givenRegister.isEmpty());
+    Parts(form_).Edit2->setText(givenRegister);
+    QTest::mouseClick(Parts(form_).Button1, Qt::LeftButton);
     QCOMPARE(pty.Read(8).toHex(' '), request.toHex(' '));
-    QCOMPARE(Lines(form_->Memo1),
+    QCOMPARE(Lines(Parts(form_).Memo1),
              QStringList{QLatin1Char('[') + DateTimeText(kWhen) + QStringLiteral("] 发送: ") + StrToHexSpaced(request)});
 }
 
@@ -430,11 +431,11 @@ void TestWindow::typedTransmitterText()
 {
     PtyPair &pty = NewPty();
     OpenOn(pty);
-    form_->ComboBox1->setEditText(QStringLiteral("某个变送器"));
+    Parts(form_).ComboBox1->setEditText(QStringLiteral("某个变送器"));
     form_->Button1Click();
     QCOMPARE(pty.Read(8).toHex(' '), QByteArray::fromHex("FF03001600023011").toHex(' '));
     // A typed text that spells an item chooses it.
-    form_->ComboBox1->setEditText(QStringLiteral("2号变送器"));
+    Parts(form_).ComboBox1->setEditText(QStringLiteral("2号变送器"));
     form_->Button1Click();
     QCOMPARE(pty.Read(8).toHex(' '), MakeReadRequest(2, TRequestVariant::ValueOnly).Bytes().toHex(' '));
 }
@@ -443,34 +444,34 @@ void TestWindow::givenRegisterNotANumberSendsNothing()
 {
     PtyPair &pty = NewPty();
     OpenOn(pty);
-    form_->StatusPanel[1]->setText(QStringLiteral("panel"));
-    form_->CheckBox2->setChecked(true);
-    form_->Edit2->setText(QStringLiteral("x1"));
+    Parts(form_).StatusPanel[1]->setText(QStringLiteral("panel"));
+    Parts(form_).CheckBox2->setChecked(true);
+    Parts(form_).Edit2->setText(QStringLiteral("x1"));
     form_->Button1Click();
-    QVERIFY(!form_->XComm1->Opened()); // closed silently
+    QVERIFY(!Parts(form_).XComm1->Opened()); // closed silently
     QCOMPARE(form_->PanelText(1), QStringLiteral("panel"));
-    QVERIFY(Lines(form_->Memo1).isEmpty());
+    QVERIFY(Lines(Parts(form_).Memo1).isEmpty());
     QVERIFY(dialogs_->calls.isEmpty());
     QCOMPARE(pty.ReadNow(), QByteArray());
     form_->Button1Click();
-    QCOMPARE(Lines(form_->Memo1), QStringList{QStringLiteral("串口未打开!")});
+    QCOMPARE(Lines(Parts(form_).Memo1), QStringList{QStringLiteral("串口未打开!")});
 }
 
 void TestWindow::hiddenReadAllData()
 {
     PtyPair &pty = NewPty();
     QVERIFY(pty.IsValid());
-    form_->Edit1->setText(pty.SlavePath()); // Button2 opens the port itself
+    Parts(form_).Edit1->setText(pty.SlavePath()); // Button2 opens the port itself
     form_->Button2Click();
-    QVERIFY(form_->XComm1->Opened());
+    QVERIFY(Parts(form_).XComm1->Opened());
     QCOMPARE(pty.Read(8).toHex(' '), QByteArray::fromHex("010300160006240C").toHex(' '));
-    QCOMPARE(Lines(form_->Memo1), QStringList{QStringLiteral("send:01 03 00 16 00 06 24 0C ")});
+    QCOMPARE(Lines(Parts(form_).Memo1), QStringList{QStringLiteral("send:01 03 00 16 00 06 24 0C ")});
 
     // A failed open ends silently with the port closed.
-    form_->Edit1->setText(FilePath(QStringLiteral("gone")));
+    Parts(form_).Edit1->setText(FilePath(QStringLiteral("gone")));
     form_->Button2Click();
-    QVERIFY(!form_->XComm1->Opened());
-    QCOMPARE(Lines(form_->Memo1).size(), 1);
+    QVERIFY(!Parts(form_).XComm1->Opened());
+    QCOMPARE(Lines(Parts(form_).Memo1).size(), 1);
     QVERIFY(dialogs_->calls.isEmpty());
 }
 
@@ -516,28 +517,28 @@ void TestWindow::replyPoll()
     QFETCH(QString, value);
     PtyPair &pty = NewPty();
     OpenOn(pty);
-    form_->Timer1->SetEnabled(false); // the test hands each read to the poll itself
+    Parts(form_).Timer1->SetEnabled(false); // the test hands each read to the poll itself
     const QString dt = QLatin1Char('[') + DateTimeText(kWhen);
     QStringList log;
     if (item != -2) {
-        form_->ComboBox1->setCurrentIndex(item);
+        Parts(form_).ComboBox1->setCurrentIndex(item);
         Request(pty);
-        log << Lines(form_->Memo1);
+        log << Lines(Parts(form_).Memo1);
     }
     Deliver(pty, read);
     QTest::qWait(30); // longer than the quiet time that ends a reply cut short
     form_->Timer1Timer();
-    QCOMPARE(Lines(form_->Memo1), log << dt + QStringLiteral("] 接收: ") + logged);
+    QCOMPARE(Lines(Parts(form_).Memo1), log << dt + QStringLiteral("] 接收: ") + logged);
     if (value.isEmpty()) {
-        QVERIFY(Lines(form_->Memo2).isEmpty());
+        QVERIFY(Lines(Parts(form_).Memo2).isEmpty());
         QVERIFY(!QFile::exists(QStringLiteral("DataLog.txt")));
     } else {
-        QCOMPARE(Lines(form_->Memo2), QStringList{dt + value});
+        QCOMPARE(Lines(Parts(form_).Memo2), QStringList{dt + value});
         QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), ToAnsi(dt + value) + "\r\n");
     }
     // Nothing waiting: the tick does nothing.
     form_->Timer1Timer();
-    QCOMPARE(Lines(form_->Memo1).size(), log.size());
+    QCOMPARE(Lines(Parts(form_).Memo1).size(), log.size());
 }
 
 void TestWindow::splitReplyIsJoined()
@@ -545,10 +546,10 @@ void TestWindow::splitReplyIsJoined()
     // At 300 baud the line must be quiet for 3.5 characters (117 ms) before a
     // reply counts as ended, so the test's writes come well within it.
     PtyPair &pty = NewPty();
-    form_->ComboBox2->setEditText(QStringLiteral("300"));
+    Parts(form_).ComboBox2->setEditText(QStringLiteral("300"));
     OpenOn(pty);
-    form_->Timer1->SetEnabled(false);
-    form_->exinfo->setChecked(true);
+    Parts(form_).Timer1->SetEnabled(false);
+    Parts(form_).exinfo->setChecked(true);
     Request(pty);
     const QByteArray whole = QByteArray::fromHex("01030A3FC0000001680017000155A0");
     Deliver(pty, whole.left(9));
@@ -556,8 +557,8 @@ void TestWindow::splitReplyIsJoined()
     Deliver(pty, whole.mid(9));
     form_->Timer1Timer();
     const QString dt = QLatin1Char('[') + DateTimeText(kWhen);
-    QCOMPARE(Lines(form_->Memo1).mid(1), QStringList{dt + "] 接收: 01 03 0A 3F C0 00 00 01 68 00 17 00 01 55 A0 "});
-    QCOMPARE(Lines(form_->Memo2),
+    QCOMPARE(Lines(Parts(form_).Memo1).mid(1), QStringList{dt + "] 接收: 01 03 0A 3F C0 00 00 01 68 00 17 00 01 55 A0 "});
+    QCOMPARE(Lines(Parts(form_).Memo2),
              QStringList{dt + "] 01号变送器  液位/压力数值= 1.50 电池电压= 3.60V 信号质量CSQ=23 压力报警！"});
 }
 
@@ -567,8 +568,8 @@ void TestWindow::pauseEndsAReply()
     // first part is incomplete, the rest is no reply of its own.
     PtyPair &pty = NewPty();
     OpenOn(pty);
-    form_->Timer1->SetEnabled(false);
-    form_->exinfo->setChecked(true);
+    Parts(form_).Timer1->SetEnabled(false);
+    Parts(form_).exinfo->setChecked(true);
     Request(pty);
     const QByteArray whole = QByteArray::fromHex("01030A3FC0000001680017000155A0");
     Deliver(pty, whole.left(9));
@@ -579,10 +580,10 @@ void TestWindow::pauseEndsAReply()
     const QString dt = QLatin1Char('[') + DateTimeText(kWhen);
     // The rest reads as address 00, function 17, no data: 5 bytes with a wrong
     // CRC, and one byte more.
-    QCOMPARE(Lines(form_->Memo1).mid(1), QStringList({dt + "] 接收: 01 03 0A 3F C0 00 00 01 68 不完整",
+    QCOMPARE(Lines(Parts(form_).Memo1).mid(1), QStringList({dt + "] 接收: 01 03 0A 3F C0 00 00 01 68 不完整",
                                                       dt + "] 接收: 00 17 00 01 55 CRC错误",
                                                       dt + "] 接收: A0 不完整"}));
-    QVERIFY(Lines(form_->Memo2).isEmpty());
+    QVERIFY(Lines(Parts(form_).Memo2).isEmpty());
     QVERIFY(!QFile::exists(QStringLiteral("DataLog.txt")));
 }
 
@@ -590,15 +591,15 @@ void TestWindow::twoRepliesInOneRead()
 {
     PtyPair &pty = NewPty();
     OpenOn(pty);
-    form_->Timer1->SetEnabled(false);
+    Parts(form_).Timer1->SetEnabled(false);
     Request(pty);
     Deliver(pty, QByteArray::fromHex("0103043FC00000F61B 02030440490FDB0000"));
     form_->Timer1Timer();
     const QString dt = QLatin1Char('[') + DateTimeText(kWhen);
     // Each reply ends at its own length.
-    QCOMPARE(Lines(form_->Memo1).mid(1), QStringList({dt + "] 接收: 01 03 04 3F C0 00 00 F6 1B ",
+    QCOMPARE(Lines(Parts(form_).Memo1).mid(1), QStringList({dt + "] 接收: 01 03 04 3F C0 00 00 F6 1B ",
                                                       dt + "] 接收: 02 03 04 40 49 0F DB 00 00 CRC错误"}));
-    QCOMPARE(Lines(form_->Memo2), QStringList{dt + "] 01号变送器  液位/压力数值= 1.50"});
+    QCOMPARE(Lines(Parts(form_).Memo2), QStringList{dt + "] 01号变送器  液位/压力数值= 1.50"});
 }
 
 void TestWindow::replyAnswersTheRequestBeforeIt()
@@ -608,36 +609,36 @@ void TestWindow::replyAnswersTheRequestBeforeIt()
     // request.
     PtyPair &pty = NewPty();
     OpenOn(pty);
-    form_->Timer1->SetEnabled(false);
+    Parts(form_).Timer1->SetEnabled(false);
     Request(pty);
     Deliver(pty, QByteArray::fromHex("0103043FC00000F61B"));
-    form_->ComboBox1->setCurrentIndex(2);
+    Parts(form_).ComboBox1->setCurrentIndex(2);
     Request(pty);
     Deliver(pty, QByteArray::fromHex("01030440490FDB7B8E"));
     form_->Timer1Timer();
     const QString dt = QLatin1Char('[') + DateTimeText(kWhen);
-    QCOMPARE(Lines(form_->Memo1).mid(2), QStringList({dt + "] 接收: 01 03 04 3F C0 00 00 F6 1B ",
+    QCOMPARE(Lines(Parts(form_).Memo1).mid(2), QStringList({dt + "] 接收: 01 03 04 3F C0 00 00 F6 1B ",
                                                       dt + "] 接收: 01 03 04 40 49 0F DB 7B 8E 地址不符"}));
-    QCOMPARE(Lines(form_->Memo2), QStringList{dt + "] 01号变送器  液位/压力数值= 1.50"});
+    QCOMPARE(Lines(Parts(form_).Memo2), QStringList{dt + "] 01号变送器  液位/压力数值= 1.50"});
 }
 
 void TestWindow::logIsTrimmedOnlyByReceivedReplies()
 {
     PtyPair &pty = NewPty();
     OpenOn(pty);
-    form_->Timer1->SetEnabled(false);
+    Parts(form_).Timer1->SetEnabled(false);
     for (int i = 1; i <= 100; ++i)
-        form_->Memo1->appendPlainText(QStringLiteral("line %1").arg(i));
+        Parts(form_).Memo1->appendPlainText(QStringLiteral("line %1").arg(i));
     form_->Button1Click(); // a send adds a line, never trims
-    QCOMPARE(Lines(form_->Memo1).size(), 101);
+    QCOMPARE(Lines(Parts(form_).Memo1).size(), 101);
     QCOMPARE(pty.Read(8).size(), 8);
-    form_->Memo1->clear();
+    Parts(form_).Memo1->clear();
     for (int i = 1; i <= 100; ++i)
-        form_->Memo1->appendPlainText(QStringLiteral("line %1").arg(i));
+        Parts(form_).Memo1->appendPlainText(QStringLiteral("line %1").arg(i));
 
     Deliver(pty, QByteArray::fromHex("0103043FC00000F61B"));
     form_->Timer1Timer();
-    const QStringList lines = Lines(form_->Memo1);
+    const QStringList lines = Lines(Parts(form_).Memo1);
     QCOMPARE(lines.size(), 93);
     QCOMPARE(lines.first(), QStringLiteral("line 9"));
     QVERIFY(lines.last().contains(QStringLiteral("接收: 01 03 04")));
@@ -648,12 +649,12 @@ void TestWindow::otherEndGoesAway()
     auto pty = std::make_unique<PtyPair>();
     OpenOn(*pty);
     pty.reset(); // both of the test's descriptors closed: the line is gone
-    QTRY_VERIFY(!form_->XComm1->Opened());
+    QTRY_VERIFY(!Parts(form_).XComm1->Opened());
     QVERIFY(dialogs_->calls.isEmpty());
     // The panel no longer reports the open port.
     QCOMPARE(form_->PanelText(1), QStringLiteral("串口未打开"));
     form_->Button1Click();
-    QCOMPARE(Lines(form_->Memo1), QStringList{QStringLiteral("串口未打开!")});
+    QCOMPARE(Lines(Parts(form_).Memo1), QStringList{QStringLiteral("串口未打开!")});
 }
 
 void TestWindow::saveFailureReachesTheErrorBox()
@@ -667,12 +668,12 @@ void TestWindow::saveFailureReachesTheErrorBox()
     QVERIFY2(dialogs_->Errors().first().startsWith(QStringLiteral("Cannot create file")),
              qPrintable(dialogs_->Errors().first()));
     QVERIFY(dialogs_->Errors().first().contains(QStringLiteral("DataLog.txt")));
-    QCOMPARE(Lines(form_->Memo2).size(), 1); // the line stays
+    QCOMPARE(Lines(Parts(form_).Memo2).size(), 1); // the line stays
 
     QVERIFY(QDir().rmdir(QStringLiteral("DataLog.txt")));
     Deliver(pty, QByteArray::fromHex("0103043FC00000F61B"));
-    QTRY_COMPARE(Lines(form_->Memo2).size(), 2);
-    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), form_->DataRecord->WholeText());
+    QTRY_COMPARE(Lines(Parts(form_).Memo2).size(), 2);
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), Parts(form_).DataRecord->WholeText());
     QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")).count("\r\n"), 2);
 }
 
@@ -719,47 +720,47 @@ void TestWindow::bytesDuringErrorBoxAreNotMerged()
     // After the box: each reply on its own line. The next save fails as well
     // (another box); then the folder goes and the record is written whole.
     const QString dt = QLatin1Char('[') + DateTimeText(kWhen);
-    QTRY_COMPARE(Lines(form_->Memo1).size(), 4);
-    QCOMPARE(Lines(form_->Memo1).mid(1), QStringList({dt + "] 接收: 01 03 04 3F C0 00 00 F6 1B ",
+    QTRY_COMPARE(Lines(Parts(form_).Memo1).size(), 4);
+    QCOMPARE(Lines(Parts(form_).Memo1).mid(1), QStringList({dt + "] 接收: 01 03 04 3F C0 00 00 F6 1B ",
                                                       dt + "] 接收: 01 03 04 41 不完整",
                                                       dt + "] 接收: 01 03 04 40 49 0F DB 7B 8E "}));
     const QStringList values = {dt + "] 01号变送器  液位/压力数值= 1.50", dt + "] 01号变送器  液位/压力数值= 3.14"};
-    QCOMPARE(Lines(form_->Memo2), values);
+    QCOMPARE(Lines(Parts(form_).Memo2), values);
     QTRY_COMPARE(dialogs.Errors().size(), 2);
     QVERIFY(QDir().rmdir(QStringLiteral("DataLog.txt")));
     Request(pty);
     QVERIFY(pty.Write(QByteArray::fromHex("0103043FC00000F61B")));
-    QTRY_COMPARE(Lines(form_->Memo2).size(), 3);
+    QTRY_COMPARE(Lines(Parts(form_).Memo2).size(), 3);
     QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")),
-             ToAnsi(values.join("\r\n") + "\r\n" + Lines(form_->Memo2).last() + "\r\n"));
+             ToAnsi(values.join("\r\n") + "\r\n" + Lines(Parts(form_).Memo2).last() + "\r\n"));
 }
 
 void TestWindow::timedCollection()
 {
-    form_->Edit3->setText(QStringLiteral("1"));
-    QTest::mouseClick(form_->Button4, Qt::LeftButton);
-    QVERIFY(form_->Timer2->Enabled() && form_->Timer2->Running());
-    QCOMPARE(form_->Timer2->Interval(), 60000);
-    QCOMPARE(form_->Label2->text(), QStringLiteral("定时采集已经启动:1分钟采集一次"));
+    Parts(form_).Edit3->setText(QStringLiteral("1"));
+    QTest::mouseClick(Parts(form_).Button4, Qt::LeftButton);
+    QVERIFY(Parts(form_).Timer2->Enabled() && Parts(form_).Timer2->Running());
+    QCOMPARE(Parts(form_).Timer2->Interval(), 60000);
+    QCOMPARE(Parts(form_).Label2->text(), QStringLiteral("定时采集已经启动:1分钟采集一次"));
 
-    form_->Edit3->setText(QStringLiteral("5"));
+    Parts(form_).Edit3->setText(QStringLiteral("5"));
     form_->Button4Click();
-    QCOMPARE(form_->Timer2->Interval(), 300000);
-    QCOMPARE(form_->Label2->text(), QStringLiteral("定时采集已经启动:5分钟采集一次"));
+    QCOMPARE(Parts(form_).Timer2->Interval(), 300000);
+    QCOMPARE(Parts(form_).Label2->text(), QStringLiteral("定时采集已经启动:5分钟采集一次"));
 
-    QTest::mouseClick(form_->Button5, Qt::LeftButton);
-    QVERIFY(!form_->Timer2->Enabled() && !form_->Timer2->Running());
-    QCOMPARE(form_->Label2->text(), QStringLiteral("定时采集已经停止"));
+    QTest::mouseClick(Parts(form_).Button5, Qt::LeftButton);
+    QVERIFY(!Parts(form_).Timer2->Enabled() && !Parts(form_).Timer2->Running());
+    QCOMPARE(Parts(form_).Label2->text(), QStringLiteral("定时采集已经停止"));
 }
 
 void TestWindow::timedCollectionPeriodZero()
 {
-    form_->Edit3->setText(QStringLiteral("0"));
+    Parts(form_).Edit3->setText(QStringLiteral("0"));
     form_->Button4Click();
-    QCOMPARE(form_->Label2->text(), QStringLiteral("定时采集已经启动:0分钟采集一次"));
-    QVERIFY(form_->Timer2->Enabled());  // switched on ...
-    QVERIFY(!form_->Timer2->Running()); // ... but it never fires
-    QCOMPARE(form_->Timer2->Interval(), 0);
+    QCOMPARE(Parts(form_).Label2->text(), QStringLiteral("定时采集已经启动:0分钟采集一次"));
+    QVERIFY(Parts(form_).Timer2->Enabled());  // switched on ...
+    QVERIFY(!Parts(form_).Timer2->Running()); // ... but it never fires
+    QCOMPARE(Parts(form_).Timer2->Interval(), 0);
 }
 
 void TestWindow::timedCollectionBadPeriod_data()
@@ -775,24 +776,24 @@ void TestWindow::timedCollectionBadPeriod_data()
 void TestWindow::timedCollectionBadPeriod()
 {
     QFETCH(QString, period);
-    form_->Edit3->setText(QStringLiteral("1"));
+    Parts(form_).Edit3->setText(QStringLiteral("1"));
     form_->Button4Click();
-    QVERIFY(form_->Timer2->Running());
-    form_->Edit3->setText(period);
-    QTest::mouseClick(form_->Button4, Qt::LeftButton);
+    QVERIFY(Parts(form_).Timer2->Running());
+    Parts(form_).Edit3->setText(period);
+    QTest::mouseClick(Parts(form_).Button4, Qt::LeftButton);
     // The running collection is stopped, and the label says so.
-    QVERIFY(!form_->Timer2->Enabled() && !form_->Timer2->Running());
-    QCOMPARE(form_->Label2->text(), QStringLiteral("定时采集已经停止"));
+    QVERIFY(!Parts(form_).Timer2->Enabled() && !Parts(form_).Timer2->Running());
+    QCOMPARE(Parts(form_).Label2->text(), QStringLiteral("定时采集已经停止"));
     QVERIFY(dialogs_->calls.isEmpty());
 }
 
 void TestWindow::timedCollectionRunsWithoutPort()
 {
-    form_->Edit3->setText(QStringLiteral("1"));
+    Parts(form_).Edit3->setText(QStringLiteral("1"));
     form_->Button4Click();
     form_->Timer2Timer();
-    QCOMPARE(Lines(form_->Memo1), QStringList{QStringLiteral("串口未打开!")});
-    QVERIFY(form_->Timer2->Running());
+    QCOMPARE(Lines(Parts(form_).Memo1), QStringList{QStringLiteral("串口未打开!")});
+    QVERIFY(Parts(form_).Timer2->Running());
 }
 
 void TestWindow::viewerShowsTheRecord()
@@ -801,29 +802,29 @@ void TestWindow::viewerShowsTheRecord()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(ToAnsi(QStringLiteral("[x] 01号变送器\r\n[y] 02号变送器\r\n")));
     f.close();
-    QTest::mouseClick(form_->Button8, Qt::LeftButton);
+    QTest::mouseClick(Parts(form_).Button8, Qt::LeftButton);
     QVERIFY(dialogs_->calls.isEmpty());
-    QVERIFY(form_->Form2->isVisible());
-    QCOMPARE(form_->Form2->Memo1->toPlainText(), QStringLiteral("[x] 01号变送器\n[y] 02号变送器\n"));
+    QVERIFY(Parts(form_).Form2->isVisible());
+    QCOMPARE(Parts(form_).Form2->Memo1->toPlainText(), QStringLiteral("[x] 01号变送器\n[y] 02号变送器\n"));
 
     // A snapshot: pressing again reloads it, replacing the text.
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write("new\r\n");
     f.close();
-    form_->Form2->Memo1->setPlainText(QStringLiteral("typed by the user"));
+    Parts(form_).Form2->Memo1->setPlainText(QStringLiteral("typed by the user"));
     form_->Button8Click();
-    QCOMPARE(form_->Form2->Memo1->toPlainText(), QStringLiteral("new\n"));
+    QCOMPARE(Parts(form_).Form2->Memo1->toPlainText(), QStringLiteral("new\n"));
     QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), QByteArray("new\r\n")); // never written back
 }
 
 void TestWindow::viewerWithoutRecord()
 {
-    QTest::mouseClick(form_->Button8, Qt::LeftButton);
+    QTest::mouseClick(Parts(form_).Button8, Qt::LeftButton);
     QCOMPARE(dialogs_->Errors().size(), 1);
     QVERIFY2(dialogs_->Errors().first().startsWith(QStringLiteral("Cannot open file")),
              qPrintable(dialogs_->Errors().first()));
     QVERIFY(dialogs_->Errors().first().contains(QStringLiteral("DataLog.txt")));
-    QVERIFY(!form_->Form2->isVisible());
+    QVERIFY(!Parts(form_).Form2->isVisible());
 }
 
 QTEST_MAIN(TestWindow)
