@@ -48,7 +48,7 @@ public:
     ~TForm1() override;
 
     // The state every part of the program shares, and the serial and TCP
-    // channel to the device. Every child of the window holds references to
+    // channel to the device. The children of the window hold references to
     // them; see ~TForm1 for the order in which things go.
     TSharedState State;
     DataChannel Channel;
