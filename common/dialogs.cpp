@@ -3,60 +3,60 @@
 #include <QCoreApplication>
 
 namespace {
-Dialogs::Responder *g_responder = nullptr;
-Dialogs::Responder *g_system = nullptr;
+TDialogs::Responder *g_responder = nullptr;
+TDialogs::Responder *g_system = nullptr;
 
-Dialogs::Responder *Answering()
+TDialogs::Responder *Answering()
 {
     return g_responder ? g_responder : g_system;
 }
 } // namespace
 
-QString Dialogs::ProgramName()
+QString TDialogs::ProgramName()
 {
     return QCoreApplication::applicationName();
 }
 
-void Dialogs::SetResponder(Responder *responder)
+void TDialogs::SetResponder(Responder *responder)
 {
     g_responder = responder;
 }
 
-Dialogs::Responder *Dialogs::CurrentResponder()
+TDialogs::Responder *TDialogs::CurrentResponder()
 {
     return g_responder;
 }
 
-void Dialogs::SetSystemResponder(Responder *responder)
+void TDialogs::SetSystemResponder(Responder *responder)
 {
     g_system = responder;
 }
 
-void Dialogs::Info(const QString &text)
+void TDialogs::Info(const QString &text)
 {
     if (Responder *r = Answering())
         r->Show({Kind::Info, ProgramName(), text, {}, {}});
 }
 
-bool Dialogs::Confirm(const QString &text, const QString &title)
+bool TDialogs::Confirm(const QString &text, const QString &title)
 {
     Responder *r = Answering();
     return r && r->Confirm({Kind::Confirm, title, text, {}, {}});
 }
 
-void Dialogs::Error(const QString &text)
+void TDialogs::Error(const QString &text)
 {
     if (Responder *r = Answering())
         r->Show({Kind::Error, ProgramName(), text, {}, {}});
 }
 
-QString Dialogs::OpenFile(const QString &caption, const QString &dir, const QString &filter)
+QString TDialogs::OpenFile(const QString &caption, const QString &dir, const QString &filter)
 {
     Responder *r = Answering();
     return r ? r->ChooseFile({Kind::OpenFile, ProgramName(), caption, filter, dir}) : QString();
 }
 
-QString Dialogs::SaveFile(const QString &caption, const QString &dir, const QString &filter)
+QString TDialogs::SaveFile(const QString &caption, const QString &dir, const QString &filter)
 {
     Responder *r = Answering();
     return r ? r->ChooseFile({Kind::SaveFile, ProgramName(), caption, filter, dir}) : QString();
@@ -73,7 +73,7 @@ void ShowException(const std::exception_ptr &error)
         text = QStringLiteral("Unknown error");
     }
     try {
-        Dialogs::Error(text);
+        TDialogs::Error(text);
     } catch (...) {
         // The error box itself failed: nothing more can be shown.
     }

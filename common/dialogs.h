@@ -14,7 +14,7 @@
 
 class QWidget;
 
-class Dialogs
+class TDialogs
 {
 public:
     enum class Kind { Info, Confirm, Error, OpenFile, SaveFile };
@@ -76,9 +76,9 @@ auto Guarded(F handler)
 }
 
 // A failure reported to the user in the program's own words.
-class AppError : public std::runtime_error
+class TAppError : public std::runtime_error
 {
 public:
-    explicit AppError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    explicit TAppError(const QString &message) : std::runtime_error(message.toStdString()) {}
     QString Message() const { return QString::fromStdString(what()); }
 };

@@ -6,10 +6,10 @@
 
 namespace {
 
-class RealClock : public WaitClock
+class TRealClock : public TWaitClock
 {
 public:
-    RealClock() { started_.start(); }
+    TRealClock() { started_.start(); }
     qint64 NowNs() const override { return started_.nsecsElapsed(); }
     void Pause(int ms) override
     {
@@ -22,27 +22,27 @@ private:
     QElapsedTimer started_;
 };
 
-RealClock &Real()
+TRealClock &Real()
 {
-    static RealClock clock;
+    static TRealClock clock;
     return clock;
 }
 
-WaitClock *installed = nullptr;
+TWaitClock *installed = nullptr;
 
 } // namespace
 
-WaitClock &WaitClock::Current()
+TWaitClock &TWaitClock::Current()
 {
     return installed ? *installed : Real();
 }
 
-void WaitClock::Install(WaitClock *clock)
+void TWaitClock::Install(TWaitClock *clock)
 {
     installed = clock;
 }
 
 void PauseWithEvents(int ms)
 {
-    WaitClock::Current().Pause(ms);
+    TWaitClock::Current().Pause(ms);
 }

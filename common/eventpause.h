@@ -7,10 +7,10 @@
 // for them.
 #include <QtGlobal>
 
-class WaitClock
+class TWaitClock
 {
 public:
-    virtual ~WaitClock() = default;
+    virtual ~TWaitClock() = default;
     // Nanoseconds since a fixed moment; never goes back.
     virtual qint64 NowNs() const = 0;
     // Sleeps for the given time while the event loop runs, so that clicks,
@@ -18,9 +18,9 @@ public:
     virtual void Pause(int ms) = 0;
 
     // The clock in use: the real one unless another is installed.
-    static WaitClock &Current();
+    static TWaitClock &Current();
     // nullptr restores the real clock.
-    static void Install(WaitClock *clock);
+    static void Install(TWaitClock *clock);
 };
 
 // A pause on the clock in use.

@@ -2,7 +2,7 @@
 #include "common/dialogs.h"
 #include "common/systemdialogs.h"
 
-GuardedApplication::GuardedApplication(int &argc, char **argv, const QString &name)
+TGuardedApplication::TGuardedApplication(int &argc, char **argv, const QString &name)
     : QApplication(argc, argv)
 {
     setApplicationName(name);
@@ -10,7 +10,7 @@ GuardedApplication::GuardedApplication(int &argc, char **argv, const QString &na
     InstallSystemDialogs();
 }
 
-bool GuardedApplication::notify(QObject *receiver, QEvent *event)
+bool TGuardedApplication::notify(QObject *receiver, QEvent *event)
 {
     try {
         return QApplication::notify(receiver, event);

@@ -5,9 +5,9 @@
 // seam, and an exception that escapes an event handler not
 // wrapped by Guarded() is caught here, shown in the error box, and the
 // program goes on.
-class GuardedApplication : public QApplication
+class TGuardedApplication : public QApplication
 {
 public:
-    GuardedApplication(int &argc, char **argv, const QString &name);
+    TGuardedApplication(int &argc, char **argv, const QString &name);
     bool notify(QObject *receiver, QEvent *event) override;
 };

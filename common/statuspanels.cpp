@@ -1,6 +1,6 @@
 #include "common/statuspanels.h"
 
-StatusPanels::StatusPanels(const QList<int> &widths, QWidget *parent) : QStatusBar(parent)
+TStatusPanels::TStatusPanels(const QList<int> &widths, QWidget *parent) : QStatusBar(parent)
 {
     setSizeGripEnabled(false);
     for (int i = 0; i < widths.size(); ++i) {
@@ -15,13 +15,13 @@ StatusPanels::StatusPanels(const QList<int> &widths, QWidget *parent) : QStatusB
     }
 }
 
-void StatusPanels::SetPanelText(int index, const QString &text)
+void TStatusPanels::SetPanelText(int index, const QString &text)
 {
     if (QLabel *p = panels_.value(index))
         p->setText(text);
 }
 
-QString StatusPanels::PanelText(int index) const
+QString TStatusPanels::PanelText(int index) const
 {
     const QLabel *p = panels_.value(index);
     return p ? p->text() : QString();

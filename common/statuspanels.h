@@ -4,12 +4,12 @@
 #include <QList>
 #include <QStatusBar>
 
-class StatusPanels : public QStatusBar
+class TStatusPanels : public QStatusBar
 {
     Q_OBJECT
 public:
     // One panel per width; a width of 0 lets the panel take the rest.
-    StatusPanels(const QList<int> &widths, QWidget *parent = nullptr);
+    TStatusPanels(const QList<int> &widths, QWidget *parent = nullptr);
     void SetPanelText(int index, const QString &text);
     QString PanelText(int index) const;
     QLabel *Panel(int index) const { return panels_.value(index); }

@@ -34,22 +34,22 @@ QMessageBox::StandardButton PlainBox(const QString &title, const QString &text,
 }
 } // namespace
 
-bool SystemDialogs::Confirm(const Dialogs::Call &call)
+bool TSystemDialogs::Confirm(const TDialogs::Call &call)
 {
     return PlainBox(call.title, call.text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) ==
            QMessageBox::Ok;
 }
 
-QString SystemDialogs::ChooseFile(const Dialogs::Call &call)
+QString TSystemDialogs::ChooseFile(const TDialogs::Call &call)
 {
-    if (call.kind == Dialogs::Kind::SaveFile)
+    if (call.kind == TDialogs::Kind::SaveFile)
         return QFileDialog::getSaveFileName(ActiveWindow(), call.text, call.dir, call.extra);
     return QFileDialog::getOpenFileName(ActiveWindow(), call.text, call.dir, call.extra);
 }
 
-void SystemDialogs::Show(const Dialogs::Call &call)
+void TSystemDialogs::Show(const TDialogs::Call &call)
 {
-    if (call.kind == Dialogs::Kind::Error)
+    if (call.kind == TDialogs::Kind::Error)
         ShowBox(QMessageBox::Critical, call.title, call.text, QMessageBox::Ok, QMessageBox::Ok);
     else
         PlainBox(call.title, call.text, QMessageBox::Ok, QMessageBox::Ok);
@@ -57,6 +57,6 @@ void SystemDialogs::Show(const Dialogs::Call &call)
 
 void InstallSystemDialogs()
 {
-    static SystemDialogs dialogs;
-    Dialogs::SetSystemResponder(&dialogs);
+    static TSystemDialogs dialogs;
+    TDialogs::SetSystemResponder(&dialogs);
 }

@@ -4,12 +4,12 @@
 // over the active window.
 #include "common/dialogs.h"
 
-class SystemDialogs : public Dialogs::Responder
+class TSystemDialogs : public TDialogs::Responder
 {
 public:
-    bool Confirm(const Dialogs::Call &call) override;
-    QString ChooseFile(const Dialogs::Call &call) override;
-    void Show(const Dialogs::Call &call) override;
+    bool Confirm(const TDialogs::Call &call) override;
+    QString ChooseFile(const TDialogs::Call &call) override;
+    void Show(const TDialogs::Call &call) override;
 };
 
 // Makes the system's dialogs answer every call that no test responder takes.

@@ -19,7 +19,7 @@ int SetPassword(const QString &which)
                              "(current password, then new password, one per line on standard input)\n");
         return 2;
     }
-    const PasswordKind kind = which == QLatin1String("admin") ? PasswordKind::Admin : PasswordKind::Second;
+    const TPasswordKind kind = which == QLatin1String("admin") ? TPasswordKind::Admin : TPasswordKind::Second;
     QTextStream in(stdin);
     const QString current = in.readLine();
     const QString password = in.readLine();
@@ -31,7 +31,7 @@ int SetPassword(const QString &which)
     QSettings settings;
     if (!Passwords::Matches(Passwords::StoredRecord(settings, kind), current)) {
         std::fprintf(stderr, "the current %s password is wrong; the password was not changed\n",
-                     kind == PasswordKind::Admin ? "admin" : "second");
+                     kind == TPasswordKind::Admin ? "admin" : "second");
         return 1;
     }
     Passwords::Store(settings, kind, password);
@@ -50,7 +50,7 @@ int main(int argc, char *argv[])
             return SetPassword(i + 1 < argc ? QString::fromLocal8Bit(argv[i + 1]) : QString());
         }
     }
-    GuardedApplication app(argc, argv, QStringLiteral("Corvinet"));
+    TGuardedApplication app(argc, argv, QStringLiteral("Corvinet"));
 
     TForm1 form;
     form.show();

@@ -5,7 +5,7 @@
 
 int main(int argc, char **argv)
 {
-    GuardedApplication app(argc, argv, QStringLiteral("Plessard"));
+    TGuardedApplication app(argc, argv, QStringLiteral("Plessard"));
 
     QCommandLineParser options;
     options.addHelpOption();

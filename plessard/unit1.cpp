@@ -6,7 +6,7 @@
 #include "common/widgets.h"
 #include "plessard/transmitter.h"
 #include "plessard/unit2.h"
-#include "plessard/timer.h"
+#include "plessard/switchtimer.h"
 #include "plessard/xcomm.h"
 
 #include <QCheckBox>
@@ -106,9 +106,9 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
 
     XComm1 = new TXComm(this);
     XComm1->setObjectName(QStringLiteral("XComm1"));
-    Timer1 = new TTimer(kPollMs, true, this);
+    Timer1 = new TSwitchTimer(kPollMs, true, this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer2 = new TTimer(kDefaultCollectionMs, false, this);
+    Timer2 = new TSwitchTimer(kDefaultCollectionMs, false, this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
     DataRecord = new TDataRecord(Memo2, QString::fromLatin1(kDataLogPath), this);
 
@@ -243,8 +243,8 @@ void TForm1::BindHandlers()
     bind(Button6, &QPushButton::clicked, &TForm1::Button6Click);
     bind(Button7, &QPushButton::clicked, &TForm1::Button7Click);
     bind(Button8, &QPushButton::clicked, &TForm1::Button8Click);
-    bind(Timer1, &TTimer::Tick, &TForm1::Timer1Timer);
-    bind(Timer2, &TTimer::Tick, &TForm1::Timer2Timer);
+    bind(Timer1, &TSwitchTimer::Tick, &TForm1::Timer1Timer);
+    bind(Timer2, &TSwitchTimer::Tick, &TForm1::Timer2Timer);
     bind(XComm1, &TXComm::DataArrived, &TForm1::XComm1Data);
     bind(XComm1, &TXComm::LineLost, &TForm1::XComm1LineLost);
 }

@@ -22,7 +22,7 @@ class QPushButton;
 class QStatusBar;
 class TDataRecord;
 class TForm2;
-class TTimer;
+class TSwitchTimer;
 class TXComm;
 
 class TForm1 : public QMainWindow
@@ -104,8 +104,8 @@ private:
     // Components without a window, owned by the window as their Qt parent;
     // Form2, a top-level window of its own, has no parent.
     TXComm *XComm1;
-    TTimer *Timer1;
-    TTimer *Timer2;
+    TSwitchTimer *Timer1;
+    TSwitchTimer *Timer2;
     TDataRecord *DataRecord;
     std::unique_ptr<TForm2> Form2;
 

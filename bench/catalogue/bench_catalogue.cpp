@@ -62,7 +62,7 @@ QByteArray Definition(int n)
                         .arg(id);
     }
     text += QStringLiteral("}}");
-    return JsonValue::Parse(text)->WriteAnsi();
+    return TJsonValue::Parse(text)->WriteAnsi();
 }
 
 double Ms(const QElapsedTimer &t)
@@ -142,7 +142,7 @@ bool Run(int n, int rounds)
         t.restart();
         const QString fileText = ReadAnsiFile(path);
         readFile.push_back(Ms(t));
-        const std::shared_ptr<JsonValue> document = JsonValue::Parse(fileText);
+        const std::shared_ptr<TJsonValue> document = TJsonValue::Parse(fileText);
         parse.push_back(Ms(t));
         t.restart();
         bare.clear();

@@ -59,14 +59,14 @@ Figures Run(DtuSim &sim, const QString &file, int packLen, bool shown, bool page
 {
     TSharedState state;
     state.ScriptEngine = std::make_unique<ScriptEngine>();
-    DataChannel channel;
+    TDataChannel channel;
     BenchHost host;
-    DeviceLink link(state, channel, host);
+    TDeviceLink link(state, channel, host);
     channel.Serial.DeviceName = sim.SlavePath();
     channel.Serial.BaudRate = 921600;
     channel.Serial.Open();
 
-    LogMemo pageMemo;
+    TLogMemo pageMemo;
     QCheckBox pageHex;
     pageHex.setChecked(hexMode);
     TfrmFileTest w(state, link, &pageMemo, &pageHex);
@@ -117,9 +117,9 @@ Figures Run(DtuSim &sim, const QString &file, int packLen, bool shown, bool page
 double RawSeconds(DtuSim &sim, const QString &file, int packLen)
 {
     TSharedState state;
-    DataChannel channel;
+    TDataChannel channel;
     BenchHost host;
-    DeviceLink link(state, channel, host);
+    TDeviceLink link(state, channel, host);
     channel.Serial.DeviceName = sim.SlavePath();
     channel.Serial.BaudRate = 921600;
     channel.Serial.Open();

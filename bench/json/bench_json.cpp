@@ -37,7 +37,7 @@ QString Document(int entries)
         text += entry;
     }
     text += QStringLiteral("}}");
-    return JsonValue::Parse(text)->WriteText();
+    return TJsonValue::Parse(text)->WriteText();
 }
 
 void SetCounters(benchmark::State &state, qsizetype bytes)
@@ -50,7 +50,7 @@ void BM_Parse(benchmark::State &state)
 {
     const QString text = Document(int(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(JsonValue::Parse(text));
+        benchmark::DoNotOptimize(TJsonValue::Parse(text));
     SetCounters(state, text.size() * 2);
 }
 
@@ -58,13 +58,13 @@ void BM_ReadAnsi(benchmark::State &state)
 {
     const QByteArray bytes = ToAnsi(Document(int(state.range(0))));
     for (auto _ : state)
-        benchmark::DoNotOptimize(JsonValue::Parse(FromAnsi(bytes)));
+        benchmark::DoNotOptimize(TJsonValue::Parse(FromAnsi(bytes)));
     SetCounters(state, bytes.size());
 }
 
 void BM_WriteAnsi(benchmark::State &state)
 {
-    const auto doc = JsonValue::Parse(Document(int(state.range(0))));
+    const auto doc = TJsonValue::Parse(Document(int(state.range(0))));
     qsizetype size = 0;
     for (auto _ : state) {
         const QByteArray bytes = doc->WriteAnsi();
@@ -76,7 +76,7 @@ void BM_WriteAnsi(benchmark::State &state)
 
 void BM_WriteText(benchmark::State &state)
 {
-    const auto doc = JsonValue::Parse(Document(int(state.range(0))));
+    const auto doc = TJsonValue::Parse(Document(int(state.range(0))));
     for (auto _ : state)
         benchmark::DoNotOptimize(doc->WriteText());
 }

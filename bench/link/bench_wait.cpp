@@ -93,7 +93,7 @@ void CpuOfSilentWait(TForm1 &w, DtuSim &sim, const char *link)
     silent.silent = true;
     sim.SetFaults(silent);
     for (int run = 0; run < 3; ++run) {
-        Parts(w).Link->ChannelSend(Parts(w).Link->BuildFrame(FrameWord::State, {}));
+        Parts(w).Link->ChannelSend(Parts(w).Link->BuildFrame(FrameWord::kState, {}));
         QElapsedTimer wall;
         wall.start();
         const double cpu0 = CpuSeconds();
@@ -225,7 +225,7 @@ int RawTcpClient(DtuSim &sim)
     addr.sin_port = htons(kPort);
     addr.sin_addr.s_addr = htonl(kAddress.toIPv4Address());
     const int accepted = sim.Stats().tcpAccepted;
-    const QByteArray code = LinkPanel::AccessCode().toLatin1();
+    const QByteArray code = TLinkPanel::AccessCode().toLatin1();
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0

@@ -4,7 +4,7 @@
 // Every reply wait ends only after 41 empty polls 10 ms apart (about 410 ms
 // of silence), and its first phase polls every 100 ms. The benchmark times,
 // in alternating rounds so that both see the same load:
-// - the floor, the bare exchange (CommandSet::RequestParams): frame, send,
+// - the floor, the bare exchange (TCommandSet::RequestParams): frame, send,
 //   the wait with its silence, nothing else;
 // - the whole "读取" for 200 parameters in one request, from the click until
 //   the window has painted the values; its difference to the floor is what
@@ -121,7 +121,7 @@ bool Run(int rounds)
         QCoreApplication::processEvents(); // the repaint of the list
         fullRead.push_back(Ms(t));
     }
-    if (ParamRow::Sub(Parts(w).Page1->ListView1->topLevelItem(kReadRows - 1), ParamRow::Display)
+    if (ParamRow::Sub(Parts(w).Page1->ListView1->topLevelItem(kReadRows - 1), ParamRow::kDisplay)
         != QString::number((kReadRows - 1) * 7))
         return Fail("the read did not show the values");
 
@@ -133,7 +133,7 @@ bool Run(int rounds)
         t.restart();
         const quint8 commandByte =
             ReplyCommandByte(w.State.ScriptEngine->Eval(QStringLiteral("GetCmd(\"CMD_REPLYCONFIG\");")));
-        const ParamReplyCheck check = CheckParamReply(reply, commandByte, int(w.State.CmdPrefix.size()));
+        const TParamReplyCheck check = CheckParamReply(reply, commandByte, int(w.State.CmdPrefix.size()));
         if (check.fault)
             return Fail("the captured reply does not check");
         const auto show = Parts(w).ParamLists->ParamValueShower();

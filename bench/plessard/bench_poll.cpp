@@ -7,7 +7,7 @@
 #include "tests/plessard/formparts.h"
 #include "tests/plessard/ptypair.h"
 #include "plessard/unit1.h"
-#include "plessard/timer.h"
+#include "plessard/switchtimer.h"
 #include "plessard/xcomm.h"
 
 #include <QApplication>

@@ -100,7 +100,7 @@ Figures RawSocket(int repetitions, bool bulk)
         ::close(fd);
         return f;
     }
-    const QByteArray code = LinkPanel::AccessCode().toLatin1();
+    const QByteArray code = TLinkPanel::AccessCode().toLatin1();
     if (::send(fd, code.constData(), size_t(code.size()), 0) != code.size())
         std::printf("  raw socket: access code not sent\n");
     WaitFor([&] { return sim.Stats().tcpAccepted == 1; });
@@ -164,7 +164,7 @@ Figures Page(int repetitions)
         Parts(form).LinkPanel1->Button15Click();
         WaitFor([&] { return sim.Stats().tcpAccepted == 1; });
         Parts(form).Timer1->start();
-        TransparentPage *page = Parts(form).Page2;
+        TTransparentPage *page = Parts(form).Page2;
         page->Memo3->setPlainText(QString::fromLatin1(kText));
         page->ComboBox2->setCurrentText(QString::number(repetitions));
         if (page->ComboBox2->currentText() != QString::number(repetitions)) {
@@ -197,7 +197,7 @@ Figures Page(int repetitions)
 void Memo2Lines(int lines)
 {
     QWidget window;
-    auto *memo = new LogMemo(&window);
+    auto *memo = new TLogMemo(&window);
     auto *hex = new QCheckBox(&window);
     hex->setChecked(true);
     window.resize(700, 400);

@@ -20,14 +20,14 @@ QChar TypedChar(const QKeyEvent *e)
 }
 } // namespace
 
-AccessLevels::AccessLevels(TSharedState &state, QPlainTextEdit *memo1, QLineEdit *maskEdit3, QObject *parent)
+TAccessLevels::TAccessLevels(TSharedState &state, QPlainTextEdit *memo1, QLineEdit *maskEdit3, QObject *parent)
     : QObject(parent), state_(state), memo1_(memo1), maskEdit3_(maskEdit3)
 {
     memo1_->installEventFilter(this);
     maskEdit3_->installEventFilter(this);
 }
 
-bool AccessLevels::eventFilter(QObject *watched, QEvent *event)
+bool TAccessLevels::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         const QChar c = TypedChar(static_cast<QKeyEvent *>(event));
@@ -41,7 +41,7 @@ bool AccessLevels::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void AccessLevels::Memo1KeyPress(QChar key)
+void TAccessLevels::Memo1KeyPress(QChar key)
 {
     if (key != QChar(1))
         return;
@@ -50,16 +50,16 @@ void AccessLevels::Memo1KeyPress(QChar key)
     maskEdit3_->setFocus();
 }
 
-void AccessLevels::MaskEdit3KeyPress(QChar key)
+void TAccessLevels::MaskEdit3KeyPress(QChar key)
 {
     if (key != QChar(13))
         return;
     const QString typed = maskEdit3_->text();
     QSettings settings;
     int level = -1;
-    if (Passwords::Matches(Passwords::StoredRecord(settings, PasswordKind::Admin), typed))
+    if (Passwords::Matches(Passwords::StoredRecord(settings, TPasswordKind::Admin), typed))
         level = 2;
-    else if (Passwords::Matches(Passwords::StoredRecord(settings, PasswordKind::Second), typed))
+    else if (Passwords::Matches(Passwords::StoredRecord(settings, TPasswordKind::Second), typed))
         level = 1;
     if (level < 0) {
         maskEdit3_->clear();

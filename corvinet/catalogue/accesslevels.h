@@ -7,11 +7,11 @@ class QLineEdit;
 class QPlainTextEdit;
 struct TSharedState;
 
-class AccessLevels : public QObject
+class TAccessLevels : public QObject
 {
     Q_OBJECT
 public:
-    AccessLevels(TSharedState &state, QPlainTextEdit *memo1, QLineEdit *maskEdit3, QObject *parent = nullptr);
+    TAccessLevels(TSharedState &state, QPlainTextEdit *memo1, QLineEdit *maskEdit3, QObject *parent = nullptr);
 
     void Memo1KeyPress(QChar key);
     void MaskEdit3KeyPress(QChar key);

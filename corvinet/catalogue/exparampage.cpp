@@ -7,7 +7,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-ExParamPage::ExParamPage(QWidget *parent) : QWidget(parent)
+TExParamPage::TExParamPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName("TabSheet5");
     auto *layout = new QVBoxLayout(this);

@@ -6,11 +6,11 @@ class QGroupBox;
 class QPushButton;
 class QTreeWidget;
 
-class ExParamPage : public QWidget
+class TExParamPage : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ExParamPage(QWidget *parent = nullptr);
+    explicit TExParamPage(QWidget *parent = nullptr);
 
     QGroupBox *GroupBoxEx;   // "扩展参数设置"
     QPushButton *Button16;   // "读取"

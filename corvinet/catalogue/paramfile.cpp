@@ -21,12 +21,12 @@ namespace {
 
 // Reads a definition or extension file and parses it. A text that is not one
 // JSON value is an error that names the file.
-std::shared_ptr<JsonValue> ParseDefinition(const QString &path, const QString &text)
+std::shared_ptr<TJsonValue> ParseDefinition(const QString &path, const QString &text)
 {
     QString reason;
-    auto root = JsonValue::TryParse(text, &reason);
+    auto root = TJsonValue::TryParse(text, &reason);
     if (!root)
-        throw AppError(QStringLiteral("参数文件“%1”不是有效的JSON文本：%2").arg(path, reason));
+        throw TAppError(QStringLiteral("参数文件“%1”不是有效的JSON文本：%2").arg(path, reason));
     return root;
 }
 
@@ -36,19 +36,19 @@ struct TEntryTexts
     QString cmdId, pName, pValue, pNote, onList, onGet, onSet;
 };
 
-TEntryTexts EntryTexts(const JsonValue &entry)
+TEntryTexts EntryTexts(const TJsonValue &entry)
 {
     if (!entry.IsObject())
-        throw AppError(QStringLiteral("参数项不是对象"));
+        throw TAppError(QStringLiteral("参数项不是对象"));
     return {entry.Text(u"CMDID"),  entry.Text(u"PNAME"), entry.Text(u"PVALUE"), entry.Text(u"PNOTE"),
             entry.Text(u"ONLIST"), entry.Text(u"ONGET"), entry.Text(u"ONSET")};
 }
 
 // Entry i of "Params": the member named i in decimal, or element i; nullptr
 // when there is none (a null entry counts as none).
-const JsonValue *EntryAt(const JsonValue &params, int i)
+const TJsonValue *EntryAt(const TJsonValue &params, int i)
 {
-    const JsonValue *entry = params.Find(QString::number(i));
+    const TJsonValue *entry = params.Find(QString::number(i));
     return entry && !entry->IsNull() ? entry : nullptr;
 }
 
@@ -94,7 +94,7 @@ TParamFile::TParamFile(TSharedState &state, TParamLists &lists, const TParamFile
     connect(controls_.N5, &QAction::triggered, this, Guarded([this] { N5Click(); }));
     connect(controls_.ba1, &QAction::triggered, this, Guarded([this] { ba1Click(); }));
     connect(controls_.Timer3, &QTimer::timeout, this, Guarded([this] { Timer3Timer(); }));
-    connect(controls_.Link, &LinkPanel::PortOpened, this,
+    connect(controls_.Link, &TLinkPanel::PortOpened, this,
             [this](const TSerialSettings &settings) { RememberSerialSettings(settings); });
 }
 
@@ -122,7 +122,7 @@ void TParamFile::LoadParamFile(const QString &path)
     // What the document was read from: the port open writes it back only
     // while the file is still this.
     state.ParamFileStamp = TFileStamp::Take(local, bytes);
-    JsonValue &root = *state.ParamRoot;
+    TJsonValue &root = *state.ParamRoot;
     state.ParamsObj = root.Find(u"Params");
     if (state.ParamsObj && state.ParamsObj->IsNull())
         state.ParamsObj = nullptr;
@@ -143,9 +143,9 @@ void TParamFile::LoadParamFile(const QString &path)
     // bound is the file's line count, not the number of entries.
     try {
         if (state.ParamsObj) {
-            const JsonValue &params = *state.ParamsObj;
+            const TJsonValue &params = *state.ParamsObj;
             for (int i = 0; i < state.ParamFileLineCount; ++i) {
-                const JsonValue *entry = EntryAt(params, i);
+                const TJsonValue *entry = EntryAt(params, i);
                 if (!entry)
                     continue;
                 const TEntryTexts e = EntryTexts(*entry);
@@ -167,17 +167,17 @@ void TParamFile::LoadParamFile(const QString &path)
     controls_.Link->ShowTcpAddress(tcpConfigIp);
 }
 
-void TParamFile::AddButtons(const JsonValue &root)
+void TParamFile::AddButtons(const TJsonValue &root)
 {
-    const JsonValue *buttons = root.Find(u"Buttons");
+    const TJsonValue *buttons = root.Find(u"Buttons");
     if (!buttons || !buttons->IsArray())
         return;
     for (int i = 0; i < buttons->Count(); ++i) {
-        const JsonValue *button = buttons->At(i);
+        const TJsonValue *button = buttons->At(i);
         if (!button || button->IsNull())
             continue;
         if (!button->IsObject())
-            throw AppError(QStringLiteral("命令按钮不是对象"));
+            throw TAppError(QStringLiteral("命令按钮不是对象"));
         host_.AddScriptButton(button->Text(u"BNAME"), button->Text(u"ONCLICK"), button->Text(u"ONREPLY"));
     }
 }
@@ -192,7 +192,7 @@ void TParamFile::LoadExParamFile(const QString &path)
     state.ExParamRoot.reset();
     state.ExParamRoot = ParseDefinition(path, text);
     try {
-        const JsonValue *params = state.ExParamRoot->Find(u"Params");
+        const TJsonValue *params = state.ExParamRoot->Find(u"Params");
         if (!params)
             return;
         // An array in element order, an object in the member order of the
@@ -236,7 +236,7 @@ void TParamFile::RememberSerialSettings(const TSerialSettings &settings)
 
 void TParamFile::N5Click()
 {
-    const QString path = Dialogs::OpenFile(QString(), QCoreApplication::applicationDirPath(),
+    const QString path = TDialogs::OpenFile(QString(), QCoreApplication::applicationDirPath(),
                                            QStringLiteral("*.txt"));
     if (path.isEmpty())
         return;
@@ -271,9 +271,9 @@ void TParamFile::ba1Click()
         // Rows by caption without regard to letter case. The search of each
         // entry starts at the second row and wraps round to the first, so the
         // row found is the first match after row 0, else row 0 itself.
-        const ParamRow::CaptionIndex rowOf(lists_.ListView1, 1);
+        const ParamRow::TCaptionIndex rowOf(lists_.ListView1, 1);
         for (int i = 0; i < state.ParamFileLineCount; ++i) {
-            JsonValue *entry = state.ParamsObj->Find(QString::number(i));
+            TJsonValue *entry = state.ParamsObj->Find(QString::number(i));
             if (!entry || entry->IsNull())
                 continue;
             if (!entry->IsObject())
@@ -283,10 +283,10 @@ void TParamFile::ba1Click()
                 continue;
             QTreeWidgetItem *found = rowOf.Find(cmdId);
             if (found)
-                entry->SetText(QStringLiteral("PVALUE"), ParamRow::Sub(found, ParamRow::Hex));
+                entry->SetText(QStringLiteral("PVALUE"), ParamRow::Sub(found, ParamRow::kHex));
         }
         const QByteArray bytes = state.ParamRoot->WriteAnsi();
-        QString path = Dialogs::SaveFile(QString(), QStringLiteral("*.txt"), QStringLiteral("*.txt"));
+        QString path = TDialogs::SaveFile(QString(), QStringLiteral("*.txt"), QStringLiteral("*.txt"));
         if (path.isEmpty())
             return;
         if (QFileInfo(path).suffix().isEmpty())

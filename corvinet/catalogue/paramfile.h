@@ -5,8 +5,8 @@
 #include <QObject>
 #include <QString>
 
-class JsonValue;
-class LinkPanel;
+class TJsonValue;
+class TLinkPanel;
 class QAction;
 class QPlainTextEdit;
 class QTimer;
@@ -50,7 +50,7 @@ struct TParamFileControls
     QAction *ba1;             // "保存参数文件"
     QTimer *Timer3;           // one-shot reload at start-up
     QPlainTextEdit *filename; // hidden memo: the path of the definition file
-    LinkPanel *Link;          // the serial settings and the TCP group
+    TLinkPanel *Link;          // the serial settings and the TCP group
 };
 
 class TParamFile : public QObject
@@ -69,7 +69,7 @@ public:
     // list is not emptied here), the buttons of the script command window,
     // the window caption, the serial settings, the extension file and the
     // TCP group. Throws std::runtime_error for a file that cannot be read
-    // and AppError naming the file for a text that is not one JSON value.
+    // and TAppError naming the file for a text that is not one JSON value.
     void LoadParamFile(const QString &path);
     // Loads an extension file into ListView2 (emptied first); throws as
     // LoadParamFile.
@@ -92,7 +92,7 @@ public:
     void RememberSerialSettings(const TSerialSettings &settings);
 
 private:
-    void AddButtons(const JsonValue &root);
+    void AddButtons(const TJsonValue &root);
 
     TSharedState &state_;
     TParamLists &lists_;

@@ -56,7 +56,7 @@ void SelectItem(QComboBox *box, int index)
 // The value digits of a HEX column: the column without its "HEX:" mark.
 QString ValueDigits(const QTreeWidgetItem *row)
 {
-    const QString column = Sub(row, ParamRow::Hex);
+    const QString column = Sub(row, ParamRow::kHex);
     return column.size() > 4 ? column.mid(4) : QString();
 }
 
@@ -65,15 +65,15 @@ QString ValueDigits(const QTreeWidgetItem *row)
 // header speaks of illegal input. Other results have no text of their own.
 QString SetResultText(int rc)
 {
-    if (rc == DeviceResult::BadHeader)
+    if (rc == DeviceResult::kBadHeader)
         return QStringLiteral("[参数设置失败，输入了非法内容！]");
-    return ResultText(ResultFamily::A, Text(kSetWords), rc);
+    return ResultText(TResultFamily::A, Text(kSetWords), rc);
 }
 
 } // namespace
 
-TParamIO::TParamIO(TSharedState &state, DataChannel &channel, CommandSet &commands, IDeviceHost &host,
-                   IResultPanel &resultPanel, TParamLists &lists, TValueEditors &editors, LinkPanel &link,
+TParamIO::TParamIO(TSharedState &state, TDataChannel &channel, TCommandSet &commands, IDeviceHost &host,
+                   IResultPanel &resultPanel, TParamLists &lists, TValueEditors &editors, TLinkPanel &link,
                    const TParamIOControls &controls, QObject *parent)
     : QObject(parent), state_(state), channel_(channel), commands_(commands), host_(host), resultPanel_(resultPanel),
       lists_(lists), editors_(editors), link_(link)
@@ -112,8 +112,8 @@ void TParamIO::Button16Click()
 
 void TParamIO::N3Click()
 {
-    Dialogs::Info(Text(kPowerCycle));
-    LinkPanel *link = &link_;
+    TDialogs::Info(Text(kPowerCycle));
+    TLinkPanel *link = &link_;
     SelectItem(link->ComboBox1, kAutoBaudItem);
     SelectItem(link->ComboBox6, kAutoFormatItem);
     link->Button3Click();
@@ -145,7 +145,7 @@ bool TParamIO::ReadParamList(const QByteArray &ids)
 {
     TSharedState &state = state_;
     if (!state.ScriptEngine)
-        throw ScriptError(QStringLiteral("script engine not available"));
+        throw TScriptError(QStringLiteral("script engine not available"));
     // The reply word is asked for before the request goes out.
     const quint8 commandByte =
         ReplyCommandByte(state.ScriptEngine->Eval(QStringLiteral("GetCmd(\"CMD_REPLYCONFIG\");")));
@@ -154,7 +154,7 @@ bool TParamIO::ReadParamList(const QByteArray &ids)
     QByteArray reply;
     try {
         reply = commands_.RequestParams(QByteArray(ids));
-    } catch (const ScriptError &) {
+    } catch (const TScriptError &) {
         throw;
     } catch (const std::exception &) {
         // The device went away during the exchange (its end of the line
@@ -162,12 +162,12 @@ bool TParamIO::ReadParamList(const QByteArray &ids)
         // reply of the wrong length. Any other error goes on to the caller.
         if (channel_.IsOpen())
             throw;
-        host_.ShowResult(ReplyFaultText(Text(ParamReadWords), ReplyFault::NoReply));
+        host_.ShowResult(ReplyFaultText(Text(kParamReadWords), TReplyFault::NoReply));
         return false;
     }
-    const ParamReplyCheck check = CheckParamReply(reply, commandByte, int(state.CmdPrefix.size()));
+    const TParamReplyCheck check = CheckParamReply(reply, commandByte, int(state.CmdPrefix.size()));
     if (check.fault) {
-        host_.ShowResult(ReplyFaultText(Text(ParamReadWords), *check.fault));
+        host_.ShowResult(ReplyFaultText(Text(kParamReadWords), *check.fault));
         return false;
     }
     TParamLists &lists = lists_;
@@ -233,7 +233,7 @@ void TParamIO::WriteSelectedParam()
     if (!where.isValid())
         return;
     row = list->topLevelItem(where.row());
-    if (rc == DeviceResult::BadHeader) {
+    if (rc == DeviceResult::kBadHeader) {
         // The row keeps its value; only the editor's text goes.
         if (editShown)
             edit->clear();
@@ -241,10 +241,10 @@ void TParamIO::WriteSelectedParam()
             combo->setCurrentIndex(-1);
             combo->clearEditText();
         }
-    } else if (rc == DeviceResult::Ack && !value.isEmpty()) {
+    } else if (rc == DeviceResult::kAck && !value.isEmpty()) {
         // The selected row's own value, also when SetParam found another row
         // with the same caption.
-        SetSub(row, ParamRow::Hex, QStringLiteral("HEX:") + value);
+        SetSub(row, ParamRow::kHex, QStringLiteral("HEX:") + value);
     }
 }
 
@@ -272,10 +272,10 @@ int TParamIO::SetParam(const QString &caption)
     if (!row) {
         // No row of the current list carries the caption: there is no value
         // to send, so nothing goes out.
-        rc = DeviceResult::BadHeader;
+        rc = DeviceResult::kBadHeader;
     } else {
-        const QString display = Sub(row, ParamRow::Display);
-        host_.LogLine(QStringLiteral("设置参数：") + Sub(row, ParamRow::Name) + QLatin1Char('=')
+        const QString display = Sub(row, ParamRow::kDisplay);
+        host_.LogLine(QStringLiteral("设置参数：") + Sub(row, ParamRow::kName) + QLatin1Char('=')
                       + (display.isEmpty() ? QStringLiteral("(空)") : display));
         const QByteArray payload = HexTextToBytes(ValueDigits(row));
         rc = commands_.SetParamRaw(word, payload);

@@ -14,11 +14,11 @@
 #include <QObject>
 #include <QString>
 
-class CommandSet;
-class DataChannel;
+class TCommandSet;
+class TDataChannel;
 class IDeviceHost;
 class IResultPanel;
-class LinkPanel;
+class TLinkPanel;
 class QAction;
 class QPushButton;
 class QTreeWidgetItem;
@@ -42,8 +42,8 @@ class TParamIO : public QObject
     Q_OBJECT
 public:
     // Binds btRead, Button16 and N3 (read), btWrite, Button17 and N4 (write).
-    TParamIO(TSharedState &state, DataChannel &channel, CommandSet &commands, IDeviceHost &host,
-             IResultPanel &resultPanel, TParamLists &lists, TValueEditors &editors, LinkPanel &link,
+    TParamIO(TSharedState &state, TDataChannel &channel, TCommandSet &commands, IDeviceHost &host,
+             IResultPanel &resultPanel, TParamLists &lists, TValueEditors &editors, TLinkPanel &link,
              const TParamIOControls &controls, QObject *parent = nullptr);
 
     // ---- reading ----
@@ -89,11 +89,11 @@ private:
     QTreeWidgetItem *FindForWrite(const QString &caption) const;
 
     TSharedState &state_;
-    DataChannel &channel_;
-    CommandSet &commands_;
+    TDataChannel &channel_;
+    TCommandSet &commands_;
     IDeviceHost &host_;
     IResultPanel &resultPanel_;
     TParamLists &lists_;
     TValueEditors &editors_;
-    LinkPanel &link_;
+    TLinkPanel &link_;
 };

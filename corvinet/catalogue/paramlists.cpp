@@ -116,7 +116,7 @@ QTreeWidgetItem *FindCaption(const QTreeWidget *list, const QString &key)
     return nullptr;
 }
 
-CaptionIndex::CaptionIndex(const QTreeWidget *list, int start)
+TCaptionIndex::TCaptionIndex(const QTreeWidget *list, int start)
 {
     // Inserted in the reverse of the search order, so the row found first
     // is the one that stays.
@@ -139,13 +139,13 @@ bool IsLabelList(const QString &onList)
 TLabelList ParseLabelList(const QString &text)
 {
     QString reason;
-    const auto root = JsonValue::TryParse(text, &reason);
+    const auto root = TJsonValue::TryParse(text, &reason);
     if (!root)
-        throw AppError(LabelListError() + QStringLiteral("：") + reason);
-    const JsonValue *labels = root->IsArray() ? root->At(0) : nullptr;
-    const JsonValue *values = root->IsArray() ? root->At(1) : nullptr;
+        throw TAppError(LabelListError() + QStringLiteral("：") + reason);
+    const TJsonValue *labels = root->IsArray() ? root->At(0) : nullptr;
+    const TJsonValue *values = root->IsArray() ? root->At(1) : nullptr;
     if (!labels || !labels->IsArray() || !values || !values->IsArray())
-        throw AppError(LabelListError());
+        throw TAppError(LabelListError());
     TLabelList list;
     list.labels.reserve(labels->Count());
     for (int i = 0; i < labels->Count(); ++i)
@@ -188,13 +188,13 @@ QString HexPairsToFloatText(const QString &hex)
 TParamLists::TParamLists(TSharedState &state, QTreeWidget *listView1, QTreeWidget *listView2, QObject *parent)
     : QObject(parent), ListView1(listView1), ListView2(listView2), state_(state)
 {
-    ConfigureList(ListView1, ParamListKind::Main);
-    ConfigureList(ListView2, ParamListKind::Extension);
+    ConfigureList(ListView1, TParamListKind::Main);
+    ConfigureList(ListView2, TParamListKind::Extension);
 }
 
-void TParamLists::ConfigureList(QTreeWidget *list, ParamListKind kind)
+void TParamLists::ConfigureList(QTreeWidget *list, TParamListKind kind)
 {
-    const bool main = kind == ParamListKind::Main;
+    const bool main = kind == TParamListKind::Main;
     list->setColumnCount(1 + kSubItemCount);
     list->setHeaderLabels({QStringLiteral("参数号"), QStringLiteral("参数名称"), QStringLiteral("参数HEX值"),
                            QStringLiteral("参数值"), QStringLiteral("OnList"), QStringLiteral("OnGet"),
@@ -212,10 +212,10 @@ void TParamLists::ConfigureList(QTreeWidget *list, ParamListKind kind)
 
     // Columns 0, 2, 4, 5 and 6 are hidden; their texts are read by position.
     list->setColumnWidth(0, 100);
-    list->setColumnWidth(1 + Name, main ? 210 : 200);
-    list->setColumnWidth(1 + Display, 180);
-    list->setColumnWidth(1 + Note, main ? 300 : 325);
-    for (int column : {0, 1 + Hex, 1 + OnList, 1 + OnGet, 1 + OnSet})
+    list->setColumnWidth(1 + kName, main ? 210 : 200);
+    list->setColumnWidth(1 + kDisplay, 180);
+    list->setColumnWidth(1 + kNote, main ? 300 : 325);
+    for (int column : {0, 1 + kHex, 1 + kOnList, 1 + kOnGet, 1 + kOnSet})
         list->setColumnHidden(column, true);
 
     QPalette palette = list->palette();
@@ -234,7 +234,7 @@ void TParamLists::ConfigureList(QTreeWidget *list, ParamListKind kind)
 ::ScriptEngine &TParamLists::Engine()
 {
     if (!state_.ScriptEngine)
-        throw ScriptError(QStringLiteral("Script engine not created"));
+        throw TScriptError(QStringLiteral("Script engine not created"));
     return *state_.ScriptEngine;
 }
 
@@ -263,7 +263,7 @@ QString TParamLists::LoadDisplayValue(const QString &pValue, const QString &onLi
     const TLabelList labels = ParseLabelList(onList);
     for (qsizetype i = 0; i < labels.labels.size(); ++i) {
         if (i >= labels.values.size())
-            throw AppError(LabelListError());
+            throw TAppError(LabelListError());
         if (QStringLiteral("HEX:") + labels.values[i] == pValue)
             return labels.labels[i];
     }
@@ -278,8 +278,8 @@ void TParamLists::AddRow(QTreeWidget *list, QByteArray &ids, const QString &cmdI
     // insertion and no later changes.
     auto *row = new QTreeWidgetItem;
     row->setText(0, cmdId);
-    SetSub(row, Name, pName);
-    SetSub(row, Hex, pValue);
+    SetSub(row, kName, pName);
+    SetSub(row, kHex, pValue);
     QString display;
     try {
         display = LoadDisplayValue(pValue, onList, onGet);
@@ -288,11 +288,11 @@ void TParamLists::AddRow(QTreeWidget *list, QByteArray &ids, const QString &cmdI
         list->addTopLevelItem(row);
         throw;
     }
-    SetSub(row, Display, display);
-    SetSub(row, OnList, onList);
-    SetSub(row, OnGet, onGet);
-    SetSub(row, OnSet, onSet);
-    SetSub(row, Note, pNote);
+    SetSub(row, kDisplay, display);
+    SetSub(row, kOnList, onList);
+    SetSub(row, kOnGet, onGet);
+    SetSub(row, kOnSet, onSet);
+    SetSub(row, kNote, pNote);
     list->addTopLevelItem(row);
 
     if (HexToInt(cmdId.left(4)) > 0) {
@@ -328,7 +328,7 @@ void TParamLists::ShowParamValue(int number, const QByteArray &value)
 std::function<void(int, const QByteArray &)> TParamLists::ParamValueShower()
 {
     // The rows FindCaption would find.
-    auto rowOf = std::make_shared<const CaptionIndex>(CurrentList());
+    auto rowOf = std::make_shared<const TCaptionIndex>(CurrentList());
     return [this, rowOf](int number, const QByteArray &value) {
         if (QTreeWidgetItem *row = rowOf->Find(NumberKey(number)))
             ShowRowValue(row, value);
@@ -338,25 +338,25 @@ std::function<void(int, const QByteArray &)> TParamLists::ParamValueShower()
 void TParamLists::ShowRowValue(QTreeWidgetItem *row, const QByteArray &value)
 {
     const QString hexColumn = QStringLiteral("HEX:") + StrToHex(value);
-    SetSub(row, Hex, hexColumn);
+    SetSub(row, kHex, hexColumn);
     const QString hex = hexColumn.mid(4);
-    const QString onList = Sub(row, OnList);
+    const QString onList = Sub(row, kOnList);
     if (IsLabelList(onList)) {
         // At read the last matching label stands; no match keeps the text.
         Engine().Eval(ScriptAssign(QStringLiteral("hexinput"), hex, false));
         const TLabelList labels = ParseLabelList(onList);
         for (qsizetype i = 0; i < labels.labels.size(); ++i) {
             if (i >= labels.values.size())
-                throw AppError(LabelListError());
+                throw TAppError(LabelListError());
             if (QStringLiteral("HEX:") + labels.values[i] == hexColumn)
-                SetSub(row, Display, labels.labels[i]);
+                SetSub(row, kDisplay, labels.labels[i]);
         }
         return;
     }
 
     Engine().Eval(ScriptAssign(QStringLiteral("hexinput"), hex, false));
     try {
-        const QString onGet = Sub(row, OnGet);
+        const QString onGet = Sub(row, kOnGet);
         QString display;
         if (onGet.contains(QLatin1String("GetStr()")))
             display = HexPairsToText(hex);
@@ -364,7 +364,7 @@ void TParamLists::ShowRowValue(QTreeWidgetItem *row, const QByteArray &value)
             display = HexPairsToFloatText(hex);
         else
             display = Engine().Eval(onGet);
-        SetSub(row, Display, display);
+        SetSub(row, kDisplay, display);
     } catch (const std::exception &) {
         // The display value keeps its text.
     }

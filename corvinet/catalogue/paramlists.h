@@ -20,7 +20,7 @@ struct TSharedState;
 
 namespace ParamRow {
 // Sub-item positions of a row.
-enum SubItem { Name = 0, Hex = 1, Display = 2, OnList = 3, OnGet = 4, OnSet = 5, Note = 6 };
+enum TSubItem { kName = 0, kHex = 1, kDisplay = 2, kOnList = 3, kOnGet = 4, kOnSet = 5, kNote = 6 };
 constexpr int kSubItemCount = 7;
 
 QString Caption(const QTreeWidgetItem *row);
@@ -35,10 +35,10 @@ QTreeWidgetItem *FindCaption(const QTreeWidget *list, const QString &key);
 // Rows by caption without regard to letter case, for many lookups in a list
 // that does not change meanwhile: for each caption the first row found by a
 // search that starts at row `start` and wraps round to the rows before it.
-class CaptionIndex
+class TCaptionIndex
 {
 public:
-    explicit CaptionIndex(const QTreeWidget *list, int start = 0);
+    explicit TCaptionIndex(const QTreeWidget *list, int start = 0);
     QTreeWidgetItem *Find(const QString &key) const { return rows_.value(key.toCaseFolded()); }
 
 private:
@@ -55,7 +55,7 @@ struct TLabelList
     QStringList values; // may be shorter than labels; callers decide
 };
 bool IsLabelList(const QString &onList);
-// Throws AppError when the text is not a JSON array whose first two elements
+// Throws TAppError when the text is not a JSON array whose first two elements
 // are arrays.
 TLabelList ParseLabelList(const QString &text);
 
@@ -71,7 +71,7 @@ QString HexPairsToText(const QString &hex);
 QString HexPairsToFloatText(const QString &hex);
 
 // Which of the two lists a configuration is for.
-enum class ParamListKind { Main, Extension };
+enum class TParamListKind { Main, Extension };
 
 class TParamLists : public QObject
 {
@@ -80,7 +80,7 @@ public:
     // Configures both lists (columns, colours, fonts, header-row drawing).
     TParamLists(TSharedState &state, QTreeWidget *listView1, QTreeWidget *listView2, QObject *parent = nullptr);
 
-    static void ConfigureList(QTreeWidget *list, ParamListKind kind);
+    static void ConfigureList(QTreeWidget *list, TParamListKind kind);
 
     // Add one row at the end of ListView1 / ListView2 from the seven texts of
     // a definition entry and append its number to ParamIdList / ExParamIdList.

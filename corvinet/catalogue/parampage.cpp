@@ -11,7 +11,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-ParamPage::ParamPage(QWidget *parent) : QWidget(parent)
+TParamPage::TParamPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName("TabSheet1");
     auto *outer = new QHBoxLayout(this);

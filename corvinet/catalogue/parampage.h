@@ -12,11 +12,11 @@ class QTreeWidget;
 class QFrame;
 class QVBoxLayout;
 
-class ParamPage : public QWidget
+class TParamPage : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ParamPage(QWidget *parent = nullptr);
+    explicit TParamPage(QWidget *parent = nullptr);
 
     QLabel *Image1;          // banner
     QWidget *SettingsArea;   // holds the serial group and the TCP group

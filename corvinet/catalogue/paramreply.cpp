@@ -16,7 +16,7 @@ int WordAt(const QByteArray &bytes, qsizetype i)
     return (ByteAt(bytes, i) << 8) | ByteAt(bytes, i + 1);
 }
 
-ParamReplyCheck Fault(ReplyFault fault)
+TParamReplyCheck Fault(TReplyFault fault)
 {
     return {fault, {}};
 }
@@ -28,28 +28,28 @@ quint8 ReplyCommandByte(const QString &replyConfigWord)
     return static_cast<quint8>(HexToInt(replyConfigWord.left(2)) & 0xFF);
 }
 
-ParamReplyCheck CheckParamReply(QByteArray reply, quint8 commandByte, int prefixLength)
+TParamReplyCheck CheckParamReply(QByteArray reply, quint8 commandByte, int prefixLength)
 {
     if (reply.isEmpty())
-        return Fault(ReplyFault::NoReply);
+        return Fault(TReplyFault::NoReply);
     const qsizetype header = reply.indexOf(QByteArray::fromRawData(kHeader, 2));
     if (header > 0)
         reply.remove(0, header);
     const qsizetype n = reply.size();
     // A lone AA may be the start of a header cut short: a truncated reply.
     if (ByteAt(reply, 0) != 0xAA || (n >= 2 && ByteAt(reply, 1) != 0x55))
-        return Fault(ReplyFault::BadHeader);
+        return Fault(TReplyFault::BadHeader);
     if (n < 5)
-        return Fault(ReplyFault::NoReply);
+        return Fault(TReplyFault::NoReply);
     if (ByteAt(reply, 4) != commandByte)
-        return Fault(ReplyFault::BadWord);
+        return Fault(TReplyFault::BadWord);
     // The sum runs over what arrived, and the checksum is always the last two
     // bytes received, whatever the length field says.
     quint32 sum = 0;
     for (qsizetype i = 2; i < n - 2; ++i)
         sum += ByteAt(reply, i);
     if (static_cast<quint16>(sum) != WordAt(reply, n - 2))
-        return Fault(ReplyFault::BadChecksum);
+        return Fault(TReplyFault::BadChecksum);
 
     const qsizetype length = WordAt(reply, 2);
     const qsizetype count = length - 4 - prefixLength;

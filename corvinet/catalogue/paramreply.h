@@ -28,16 +28,16 @@
 #include <optional>
 
 // The words of the read's result texts (R family): "[参数读取失败，...]".
-inline constexpr char ParamReadWords[] = "参数读取";
+inline constexpr char kParamReadWords[] = "参数读取";
 
 // The command byte a reply must carry at offset 4: characters 1 and 2 of the
 // script's word for "CMD_REPLYCONFIG" read by HexToInt, low 8 bits.
 quint8 ReplyCommandByte(const QString &replyConfigWord);
 
 // Result of the checks: a fault, or the entry bytes of a reply taken.
-struct ParamReplyCheck
+struct TParamReplyCheck
 {
-    std::optional<ReplyFault> fault;
+    std::optional<TReplyFault> fault;
     QByteArray entries;
 };
 
@@ -54,7 +54,7 @@ struct ParamReplyCheck
 // A reply taken gives the L - 4 - P bytes from offset 6 + P, fewer when fewer
 // arrived (so an L past the entries takes the checksum and whatever followed
 // it), none when L - 4 - P is 0 or less.
-ParamReplyCheck CheckParamReply(QByteArray reply, quint8 commandByte, int prefixLength);
+TParamReplyCheck CheckParamReply(QByteArray reply, quint8 commandByte, int prefixLength);
 
 // Calls `show` with the id and the value of every entry, in order, while at
 // least 4 bytes remain: E of 0 to 2 gives an empty value (the next entry then

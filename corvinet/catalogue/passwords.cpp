@@ -31,9 +31,9 @@ bool SameBytes(const QByteArray &a, const QByteArray &b)
 
 namespace Passwords {
 
-QString SettingsKey(PasswordKind kind)
+QString SettingsKey(TPasswordKind kind)
 {
-    return kind == PasswordKind::Admin ? QStringLiteral("Access/AdminPasswordHash")
+    return kind == TPasswordKind::Admin ? QStringLiteral("Access/AdminPasswordHash")
                                        : QStringLiteral("Access/SecondPasswordHash");
 }
 
@@ -60,13 +60,13 @@ bool Matches(const QString &record, const QString &typed)
     return SameBytes(Derive(typed, salt, iterations), expected);
 }
 
-QString StoredRecord(QSettings &settings, PasswordKind kind)
+QString StoredRecord(QSettings &settings, TPasswordKind kind)
 {
-    const QString fallback = QString::fromLatin1(kind == PasswordKind::Admin ? kDefaultAdmin : kDefaultSecond);
+    const QString fallback = QString::fromLatin1(kind == TPasswordKind::Admin ? kDefaultAdmin : kDefaultSecond);
     return settings.value(SettingsKey(kind), fallback).toString();
 }
 
-void Store(QSettings &settings, PasswordKind kind, const QString &password)
+void Store(QSettings &settings, TPasswordKind kind, const QString &password)
 {
     QByteArray salt(16, '\0');
     QRandomGenerator::system()->generate(salt.begin(), salt.end());

@@ -7,7 +7,7 @@
 
 class QSettings;
 
-enum class PasswordKind { Admin, Second };
+enum class TPasswordKind { Admin, Second };
 
 namespace Passwords {
 // "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>" of a password.
@@ -15,8 +15,8 @@ QString MakeRecord(const QString &password, const QByteArray &salt, int iteratio
 // Whether a typed text matches a stored record (false for a malformed record).
 bool Matches(const QString &record, const QString &typed);
 // The record in the settings, or the shipped default.
-QString StoredRecord(QSettings &settings, PasswordKind kind);
+QString StoredRecord(QSettings &settings, TPasswordKind kind);
 // Stores the record of a new password, with a fresh random salt.
-void Store(QSettings &settings, PasswordKind kind, const QString &password);
-QString SettingsKey(PasswordKind kind);
+void Store(QSettings &settings, TPasswordKind kind, const QString &password);
+QString SettingsKey(TPasswordKind kind);
 } // namespace Passwords

@@ -8,8 +8,8 @@
 #include <thread>
 
 
-ScriptTimeout::ScriptTimeout()
-    : ScriptError(QStringLiteral("Script interrupted: it ran longer than the time limit"))
+TScriptTimeout::TScriptTimeout()
+    : TScriptError(QStringLiteral("Script interrupted: it ran longer than the time limit"))
 {
 }
 
@@ -125,7 +125,7 @@ template <typename T, typename Convert>
 T ScriptEngine::Run(const QString &text, Convert convert)
 {
     if (!disabledReason_.isEmpty())
-        throw ScriptError(QStringLiteral("Script engine not available: %1").arg(disabledReason_));
+        throw TScriptError(QStringLiteral("Script engine not available: %1").arg(disabledReason_));
     struct Watched
     {
         Watchdog &dog;
@@ -153,10 +153,10 @@ T ScriptEngine::Run(const QString &text, Convert convert)
     }
     if (watchdog_->Fired()) {
         watchdog_->Reset();
-        throw ScriptTimeout();
+        throw TScriptTimeout();
     }
     if (failed)
-        throw ScriptError(failure);
+        throw TScriptError(failure);
     return result;
 }
 

@@ -12,21 +12,21 @@
 
 class QJSEngine;
 
-// Evaluations fail with ScriptError (link/commandscript.h).
+// Evaluations fail with TScriptError (link/commandscript.h).
 
 // The evaluation, or the conversion of its result, ran past the time limit
 // and was stopped.
-class ScriptTimeout : public ScriptError
+class TScriptTimeout : public TScriptError
 {
 public:
-    ScriptTimeout();
+    TScriptTimeout();
 };
 
 class ScriptEngine : public ICommandScript
 {
 public:
     // An evaluation running longer than `timeLimit` is interrupted and fails
-    // with ScriptTimeout. The limit covers the whole call: the evaluation and
+    // with TScriptTimeout. The limit covers the whole call: the evaluation and
     // the conversion of its result (or of what it threw) to text or number,
     // which runs the value's own toString()/valueOf() when it has them.
     explicit ScriptEngine(std::chrono::milliseconds timeLimit = std::chrono::seconds(10));
@@ -35,9 +35,9 @@ public:
     ScriptEngine &operator=(const ScriptEngine &) = delete;
 
     // Evaluates a text; the value of its last expression as text, undefined as
-    // the empty text. Throws ScriptError.
+    // the empty text. Throws TScriptError.
     QString Eval(const QString &text);
-    // The value of a text as an integer (for "Length"). Throws ScriptError.
+    // The value of a text as an integer (for "Length"). Throws TScriptError.
     int EvalInt(const QString &text);
 
     // ICommandScript: "PrevCmd();" and "GetCmd("name");".

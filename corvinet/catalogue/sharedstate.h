@@ -12,7 +12,7 @@
 #include <memory>
 
 class ScriptEngine;
-class JsonValue;
+class TJsonValue;
 class TLineGet;
 
 struct TSharedState : TLinkState
@@ -22,9 +22,9 @@ struct TSharedState : TLinkState
     std::unique_ptr<TLineGet> LineGet; // receive buffer of the transparent test
     int64_t TxByteCount = 0;
     int64_t RxByteCount = 0;
-    std::shared_ptr<JsonValue> ParamRoot;
-    std::shared_ptr<JsonValue> ExParamRoot;
-    JsonValue *ParamsObj = nullptr; // "Params" of ParamRoot; lives as long as ParamRoot
+    std::shared_ptr<TJsonValue> ParamRoot;
+    std::shared_ptr<TJsonValue> ExParamRoot;
+    TJsonValue *ParamsObj = nullptr; // "Params" of ParamRoot; lives as long as ParamRoot
     int ParamFileLineCount = 0;
     // The main definition file as last loaded or written by the program.
     TFileStamp ParamFileStamp;

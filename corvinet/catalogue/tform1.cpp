@@ -46,18 +46,18 @@
 #include <QVBoxLayout>
 
 TForm1::TForm1(std::chrono::milliseconds scriptTimeLimit)
-    : QMainWindow(nullptr), scriptTimeLimit_(scriptTimeLimit), Memo1CharLimit(LogMemo::MaxChars)
+    : QMainWindow(nullptr), scriptTimeLimit_(scriptTimeLimit), Memo1CharLimit(TLogMemo::kMaxChars)
 {
     setObjectName("Form1");
     // The device layer only keeps references; the pages built next use it.
-    link_ = std::make_unique<DeviceLink>(State, Channel, *this);
-    commands_ = std::make_unique<CommandSet>(State, Channel, *this, *link_);
+    link_ = std::make_unique<TDeviceLink>(State, Channel, *this);
+    commands_ = std::make_unique<TCommandSet>(State, Channel, *this, *link_);
     BuildWindow();
-    LinkPanel1 = new LinkPanel(State, Channel, *this, Page1->SettingsArea);
+    LinkPanel1 = new TLinkPanel(State, Channel, *this, Page1->SettingsArea);
     Page1->SettingsLayout->addWidget(LinkPanel1);
     FormCreate();
-    new Maintenance(State, Channel, *commands_, *this, *this, N1, N6, this);
-    accessLevels_ = new AccessLevels(State, Memo1, MaskEdit3, this);
+    new TMaintenance(State, Channel, *commands_, *this, *this, N1, N6, this);
+    accessLevels_ = new TAccessLevels(State, Memo1, MaskEdit3, this);
     form2_ = std::make_unique<TForm2>(State, Channel, *link_, *this);
     connect(N7, &QAction::triggered, this, Guarded([this] { N7Click(); }));
     connect(Page1->BitBtn1, &QPushButton::clicked, this, Guarded([this] { BitBtn1Click(); }));
@@ -65,7 +65,7 @@ TForm1::TForm1(std::chrono::milliseconds scriptTimeLimit)
     fileTest_ = std::make_unique<TfrmFileTest>(State, *link_, Page2->Memo2, Page2->CheckBox2);
     connect(Page2->suiButton15, &QPushButton::clicked, this, Guarded([this] { suiButton15Click(); }));
     paramLists_ = new TParamLists(State, Page1->ListView1, Page5->ListView2, this);
-    timedQuery_ = new TimedQueryPanel(
+    timedQuery_ = new TTimedQueryPanel(
         State, *commands_, *this, *this,
         [this](quint16 id, const QByteArray &value) { paramLists_->ShowParamValue(id, value); }, Page1->Panel12,
         Page1->CheckBox4);
@@ -115,11 +115,11 @@ void TForm1::BuildWindow()
 
     PageControl1 = Make<QTabWidget>(Splitter1, "PageControl1");
     PageControl1->setTabPosition(QTabWidget::South);
-    Page1 = new ParamPage(PageControl1);
-    Page2 = new TransparentPage(State, Channel, *link_, *commands_, PageControl1);
-    Page3 = new ControlPage(State, *commands_, *this, *this, PageControl1);
-    Page4 = new ModemPage(*link_, PageControl1);
-    Page5 = new ExParamPage(PageControl1);
+    Page1 = new TParamPage(PageControl1);
+    Page2 = new TTransparentPage(State, Channel, *link_, *commands_, PageControl1);
+    Page3 = new TControlPage(State, *commands_, *this, *this, PageControl1);
+    Page4 = new TModemPage(*link_, PageControl1);
+    Page5 = new TExParamPage(PageControl1);
     PageControl1->addTab(Page1, QStringLiteral("   通信参数设置   "));
     PageControl1->addTab(Page2, QStringLiteral("  透明传输测试  "));
     PageControl1->addTab(Page3, QStringLiteral("控制模式测试"));
@@ -147,7 +147,7 @@ void TForm1::BuildWindow()
     Splitter1->setStretchFactor(0, 4);
     Splitter1->setStretchFactor(1, 1);
 
-    StatusBar1 = new StatusPanels({80, 300, 100, 100}, this);
+    StatusBar1 = new TStatusPanels({80, 300, 100, 100}, this);
     StatusBar1->setObjectName("StatusBar1");
     StatusBar1->SetPanelText(0, QStringLiteral("串口状态"));
     StatusBar1->SetPanelText(1, QStringLiteral("串口未打开"));
@@ -210,13 +210,13 @@ void TForm1::FormCreate()
         const QString script = ReadAnsiFile(scriptPath);
         try {
             State.ScriptEngine->Eval(script);
-        } catch (const ScriptError &) {
+        } catch (const TScriptError &) {
             // Errors of the user script are ignored; what it defined stays defined.
         }
     } catch (const std::exception &e) {
         const QString reason = QString::fromUtf8(e.what());
         State.ScriptEngine->Disable(reason);
-        Dialogs::Error(reason);
+        TDialogs::Error(reason);
     }
     State.AdvancedUnlocked = false;
     State.WorkMode = 0;
@@ -254,7 +254,7 @@ void TForm1::Timer1Timer()
         return;
     try {
         QByteArray data;
-        const qsizetype take = State.AdminLevel == 1 ? PollTakeBytesLogged : PollTakeBytes;
+        const qsizetype take = State.AdminLevel == 1 ? kPollTakeBytesLogged : kPollTakeBytes;
         if (Channel.ChannelReceive(data, take)) {
             if (State.AdminLevel == 1)
                 LogLine(QStringLiteral("上行：") + HexDump(data));

@@ -17,23 +17,23 @@ class QSplitter;
 class QTabWidget;
 class QTimer;
 class QTreeWidget;
-class StatusPanels;
-class ParamPage;
-class TransparentPage;
-class ControlPage;
-class ModemPage;
-class ExParamPage;
+class TStatusPanels;
+class TParamPage;
+class TTransparentPage;
+class TControlPage;
+class TModemPage;
+class TExParamPage;
 class TForm2;
-class TimedQueryPanel;
+class TTimedQueryPanel;
 class TfrmFileTest;
 class TParamLists;
 class TParamFile;
 class TValueEditors;
 class TParamIO;
-class AccessLevels;
-class DeviceLink;
-class CommandSet;
-class LinkPanel;
+class TAccessLevels;
+class TDeviceLink;
+class TCommandSet;
+class TLinkPanel;
 
 class TForm1 : public QMainWindow, public IDeviceHost, public IResultPanel, public IParamFileHost
 {
@@ -51,18 +51,18 @@ public:
     // channel to the device. The children of the window hold references to
     // them; see ~TForm1 for the order in which things go.
     TSharedState State;
-    DataChannel Channel;
+    TDataChannel Channel;
 
     // The input poll takes at most this many bytes off the channel per tick;
     // the rest waits on the line for the next ticks. A tick, with its line in
     // Memo2, stays short (a few ms, tens in HEX mode), so the window keeps
     // serving its messages under a device that sends without end.
-    static constexpr qsizetype PollTakeBytes = 256 * 1024;
+    static constexpr qsizetype kPollTakeBytes = 256 * 1024;
     // The same at access level 1, where each tick's bytes also go to Memo1 as
     // a hex dump, which a plain-text memo lays out far more slowly: about
     // 10 ms a tick. 16 KiB every 100 ms is still more than any serial line
     // brings.
-    static constexpr qsizetype PollTakeBytesLogged = 16 * 1024;
+    static constexpr qsizetype kPollTakeBytesLogged = 16 * 1024;
 
     // The secondary windows, created after the main window, hidden until opened.
     TForm2 *Form2() const { return form2_.get(); }
@@ -123,7 +123,7 @@ private:
 
     std::chrono::milliseconds scriptTimeLimit_;
     int pollHold_ = 0;
-    // The newest characters Memo1 keeps: LogMemo::MaxChars unless set
+    // The newest characters Memo1 keeps: TLogMemo::kMaxChars unless set
     // otherwise.
     qsizetype Memo1CharLimit;
 
@@ -134,8 +134,8 @@ private:
     // secondary windows.
 
     // The device layer: frames and reply waits, and the command set.
-    std::unique_ptr<DeviceLink> link_;
-    std::unique_ptr<CommandSet> commands_;
+    std::unique_ptr<TDeviceLink> link_;
+    std::unique_ptr<TCommandSet> commands_;
 
     // Controls of the window itself.
     QTabWidget *PageControl1;
@@ -143,7 +143,7 @@ private:
     QWidget *panel3;
     QPlainTextEdit *Memo1;
     QLineEdit *MaskEdit3;
-    StatusPanels *StatusBar1;
+    TStatusPanels *StatusBar1;
     QMenuBar *MainMenu1;
     QAction *N1;  // "恢复出厂默认设置"
     QAction *N6;  // "复位设备"
@@ -158,16 +158,16 @@ private:
     QTimer *Timer3; // one-shot reload of the last definition file, 100 ms
 
     // The pages, each a class of its own.
-    ParamPage *Page1;
-    TransparentPage *Page2;
-    ControlPage *Page3;
-    ModemPage *Page4;
-    ExParamPage *Page5;
+    TParamPage *Page1;
+    TTransparentPage *Page2;
+    TControlPage *Page3;
+    TModemPage *Page4;
+    TExParamPage *Page5;
 
     // The serial settings and TCP group placed on the first page.
-    LinkPanel *LinkPanel1 = nullptr;
+    TLinkPanel *LinkPanel1 = nullptr;
     // The timed-query panel inside Page1->Panel12 (hidden).
-    TimedQueryPanel *timedQuery_ = nullptr;
+    TTimedQueryPanel *timedQuery_ = nullptr;
     // The parameter catalogue: the two parameter lists, the definition-file
     // commands and the in-place value editors.
     TParamLists *paramLists_ = nullptr;
@@ -176,7 +176,7 @@ private:
     // Reading all parameters and writing them back (the read and write
     // buttons of both pages, "自动获取参数" and "批量写参数").
     TParamIO *paramIO_ = nullptr;
-    AccessLevels *accessLevels_ = nullptr;
+    TAccessLevels *accessLevels_ = nullptr;
 
     std::unique_ptr<TForm2> form2_;
     std::unique_ptr<TfrmFileTest> fileTest_;

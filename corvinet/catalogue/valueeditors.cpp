@@ -103,12 +103,12 @@ QString FloatTextToHex(const QString &text)
         QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
     const QString trimmed = text.trimmed();
     if (!number.match(trimmed).hasMatch())
-        throw AppError(QStringLiteral("“%1”不是有效的浮点数").arg(text));
+        throw TAppError(QStringLiteral("“%1”不是有效的浮点数").arg(text));
     bool ok = false;
     const double value = trimmed.toDouble(&ok);
     const float single = float(value);
     if (!ok || !std::isfinite(single))
-        throw AppError(QStringLiteral("“%1”超出浮点数范围").arg(text));
+        throw TAppError(QStringLiteral("“%1”超出浮点数范围").arg(text));
     quint32 bits;
     std::memcpy(&bits, &single, sizeof bits);
     QString hex;
@@ -194,7 +194,7 @@ QTreeWidget *TValueEditors::ListView2() const
 ::ScriptEngine &TValueEditors::Engine()
 {
     if (!state_.ScriptEngine)
-        throw ScriptError(QStringLiteral("Script engine not created"));
+        throw TScriptError(QStringLiteral("Script engine not created"));
     return *state_.ScriptEngine;
 }
 
@@ -325,35 +325,35 @@ void TValueEditors::BeginEditRow(int index)
         return; // group header
     if (caption == QLatin1String("0091") && state.AdminLevel < 2)
         return; // protected parameter
-    GLabel->setText(Sub(row, Name));
+    GLabel->setText(Sub(row, kName));
     // No handler here: a script error reaches the error box.
-    Engine().Eval(ScriptAssign(QStringLiteral("hexinput"), Sub(row, Hex).mid(4), false));
+    Engine().Eval(ScriptAssign(QStringLiteral("hexinput"), Sub(row, kHex).mid(4), false));
 
-    if (IsLabelList(Sub(row, OnList)) && PrepareDropDown(row))
+    if (IsLabelList(Sub(row, kOnList)) && PrepareDropDown(row))
         return;
     PrepareTextEditor(row);
 }
 
 bool TValueEditors::PrepareDropDown(QTreeWidgetItem *row)
 {
-    const auto root = JsonValue::TryParse(Sub(row, OnList));
-    const JsonValue *labels = root && root->IsArray() ? root->At(0) : nullptr;
-    const JsonValue *values = root && root->IsArray() ? root->At(1) : nullptr;
+    const auto root = TJsonValue::TryParse(Sub(row, kOnList));
+    const TJsonValue *labels = root && root->IsArray() ? root->At(0) : nullptr;
+    const TJsonValue *values = root && root->IsArray() ? root->At(1) : nullptr;
     if (!labels || !labels->IsArray() || !values || !values->IsArray()) {
-        Dialogs::Info(LabelListFailure());
+        TDialogs::Info(LabelListFailure());
         return false;
     }
     GComboBox->clear();
     GComboBox->show();
     GEdit->hide();
-    const QString hexColumn = Sub(row, Hex);
+    const QString hexColumn = Sub(row, kHex);
     int selected = -1;
     for (int i = 0; i < labels->Count(); ++i) {
         GComboBox->addItem(labels->At(i)->AsText());
-        const JsonValue *value = values->At(i);
+        const TJsonValue *value = values->At(i);
         if (!value) {
             // Labels added so far stay in the (then hidden) drop-down.
-            Dialogs::Info(LabelListFailure());
+            TDialogs::Info(LabelListFailure());
             return false;
         }
         if (QStringLiteral("HEX:") + value->AsText() == hexColumn)
@@ -361,11 +361,11 @@ bool TValueEditors::PrepareDropDown(QTreeWidgetItem *row)
     }
     GComboBox->setCurrentIndex(selected);
     try {
-        const QString text = Engine().Eval(Sub(row, OnGet));
+        const QString text = Engine().Eval(Sub(row, kOnGet));
         if (!text.isEmpty())
             GComboBox->setEditText(text);
     } catch (const std::exception &e) {
-        Dialogs::Info(QString::fromUtf8(e.what()));
+        TDialogs::Info(QString::fromUtf8(e.what()));
     }
     return true;
 }
@@ -374,7 +374,7 @@ void TValueEditors::PrepareTextEditor(QTreeWidgetItem *row)
 {
     GComboBox->hide();
     GEdit->show();
-    const QString onList = Sub(row, OnList);
+    const QString onList = Sub(row, kOnList);
     if (!onList.isEmpty()) {
         int maxLength = 0;
         QString allowed;
@@ -392,12 +392,12 @@ void TValueEditors::PrepareTextEditor(QTreeWidgetItem *row)
         ShowValueEdit(199, QString());
     }
 
-    const QString hexColumn = Sub(row, Hex);
+    const QString hexColumn = Sub(row, kHex);
     if (hexColumn.size() <= 4)
         return;
     try {
         const QString hex = hexColumn.mid(4);
-        const QString onGet = Sub(row, OnGet);
+        const QString onGet = Sub(row, kOnGet);
         QString text;
         if (onGet.contains(QLatin1String("GetStr()")))
             text = HexPairsToText(hex);
@@ -484,7 +484,7 @@ void TValueEditors::GEditKeyUp(QObject *sender, int key, Qt::KeyboardModifiers s
         return;
     try {
         const QString typed = GEdit->text();
-        const QString onSet = Sub(row, OnSet);
+        const QString onSet = Sub(row, kOnSet);
         QString hex;
         if (onSet.contains(QLatin1String("SetStr()"))) {
             hex = StrToHex(ToAnsi(typed));
@@ -498,14 +498,14 @@ void TValueEditors::GEditKeyUp(QObject *sender, int key, Qt::KeyboardModifiers s
             try {
                 Engine().Eval(ScriptAssign(QStringLiteral("ascinput"), typed, true));
                 hex = Engine().Eval(onSet);
-            } catch (const ScriptTimeout &) {
+            } catch (const TScriptTimeout &) {
                 row->setData(0, kOnSetTimedOutRole, true);
                 throw;
             }
         }
         hex.replace(QLatin1String("NAN"), QLatin1String("00"), Qt::CaseInsensitive);
-        SetSub(row, Hex, QStringLiteral("HEX:") + hex);
-        SetSub(row, Display, typed);
+        SetSub(row, kHex, QStringLiteral("HEX:") + hex);
+        SetSub(row, kDisplay, typed);
     } catch (const std::exception &) {
         // The row keeps what it had.
     }
@@ -517,20 +517,20 @@ void TValueEditors::GComboBoxChange()
     if (!row)
         return;
     // No handler: a list that does not parse reaches the error box.
-    const auto root = JsonValue::Parse(Sub(row, OnList));
-    const JsonValue *labels = root->IsArray() ? root->At(0) : nullptr;
-    const JsonValue *values = root->IsArray() ? root->At(1) : nullptr;
+    const auto root = TJsonValue::Parse(Sub(row, kOnList));
+    const TJsonValue *labels = root->IsArray() ? root->At(0) : nullptr;
+    const TJsonValue *values = root->IsArray() ? root->At(1) : nullptr;
     if (!labels || !labels->IsArray())
-        throw AppError(QStringLiteral("参数选项列表格式错误"));
+        throw TAppError(QStringLiteral("参数选项列表格式错误"));
     const QString text = GComboBox->currentText();
     for (int i = 0; i < labels->Count(); ++i) {
         if (labels->At(i)->AsText() != text)
             continue;
         // Every matching label writes; a label without a value stores nothing.
-        const JsonValue *value = values && values->IsArray() ? values->At(i) : nullptr;
+        const TJsonValue *value = values && values->IsArray() ? values->At(i) : nullptr;
         if (!value)
             continue;
-        SetSub(row, Hex, QStringLiteral("HEX:") + value->AsText());
-        SetSub(row, Display, text);
+        SetSub(row, kHex, QStringLiteral("HEX:") + value->AsText());
+        SetSub(row, kDisplay, text);
     }
 }

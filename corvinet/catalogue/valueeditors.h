@@ -22,7 +22,7 @@ struct TSharedState;
 // A decimal text as an IEEE-754 single: its 4 bytes, least significant
 // first, as 8 uppercase hex digits ("1" gives "0000803F"). Leading and
 // trailing blanks are allowed; a text that is no number, or a number outside
-// the range of a single, throws AppError.
+// the range of a single, throws TAppError.
 QString FloatTextToHex(const QString &text);
 
 class TValueEditors : public QObject

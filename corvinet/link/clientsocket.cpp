@@ -2,7 +2,7 @@
 
 TClientSocket::TClientSocket(QObject *parent) : QObject(parent)
 {
-    socket_.setReadBufferSize(InputBufferBytes);
+    socket_.setReadBufferSize(kInputBufferBytes);
     connect(&socket_, &QTcpSocket::stateChanged, this, [this](QAbstractSocket::SocketState s) {
         if (s == QAbstractSocket::ConnectingState)
             emit Connecting();

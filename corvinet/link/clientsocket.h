@@ -28,7 +28,7 @@ public:
     QByteArray Read(qint64 maxBytes); // at most maxBytes of them
     // The socket's input buffer: what the device sends beyond it waits in
     // the system, and the device is held back, until the program reads.
-    static constexpr qint64 InputBufferBytes = 1024 * 1024;
+    static constexpr qint64 kInputBufferBytes = 1024 * 1024;
 
     QTcpSocket &Socket() { return socket_; }
 

@@ -7,10 +7,10 @@
 
 // An evaluation failed: a script error, an undefined name, a thrown value, or
 // an evaluation that ran past the time limit. Carries the engine's message.
-class ScriptError : public std::runtime_error
+class TScriptError : public std::runtime_error
 {
 public:
-    explicit ScriptError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    explicit TScriptError(const QString &message) : std::runtime_error(message.toStdString()) {}
     QString Message() const { return QString::fromStdString(what()); }
 };
 
@@ -21,6 +21,6 @@ public:
     // The text the script's "PrevCmd();" gives: the frame prefix as hex text.
     virtual QString PrevCmd() = 0;
     // The text the script's "GetCmd("name");" gives: a command word as hex
-    // text. Both throw ScriptError.
+    // text. Both throw TScriptError.
     virtual QString GetCmd(const QString &name) = 0;
 };

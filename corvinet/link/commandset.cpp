@@ -9,7 +9,7 @@
 
 namespace {
 
-using Word = CommandSet::Word;
+using Word = TCommandSet::Word;
 
 // The command words: fixed numbers of the protocol, or names the user script
 // turns into words through GetCmd (asked again on every call).
@@ -18,11 +18,11 @@ constexpr Word kSetDefault{0, "CMD_SETDEFAULT"};
 constexpr Word kReset{0, "CMD_RESET"};
 constexpr Word kStatus{0, "CMD_GETSTATUS"}; // the state read and the state write
 constexpr Word kVersion{0, "CMD_GETDTUVER"};
-constexpr Word kGetClock{FrameWord::GetClock};
-constexpr Word kSetClock{FrameWord::SetClock};
-constexpr Word kSignal{FrameWord::Signal};
-constexpr Word kSelectChannel{FrameWord::SelectChannel};
-constexpr Word kWorkMode{FrameWord::WorkMode};
+constexpr Word kGetClock{FrameWord::kGetClock};
+constexpr Word kSetClock{FrameWord::kSetClock};
+constexpr Word kSignal{FrameWord::kSignal};
+constexpr Word kSelectChannel{FrameWord::kSelectChannel};
+constexpr Word kWorkMode{FrameWord::kWorkMode};
 
 constexpr int kCollectTimeoutMs = 3000;
 constexpr int kModeSwitchSends = 40;
@@ -34,7 +34,7 @@ QByteArray OneByte(int value)
 
 } // namespace
 
-CommandSet::CommandSet(TLinkState &state, DataChannel &channel, IDeviceHost &host, DeviceLink &link)
+TCommandSet::TCommandSet(TLinkState &state, TDataChannel &channel, IDeviceHost &host, TDeviceLink &link)
     : state_(state), channel_(channel), host_(host), link_(link),
       now_([] { return QDateTime::currentDateTime(); })
 {
@@ -42,22 +42,22 @@ CommandSet::CommandSet(TLinkState &state, DataChannel &channel, IDeviceHost &hos
 
 // ---- The common steps ---------------------------------------------------------
 
-quint16 CommandSet::Resolve(const Word &word)
+quint16 TCommandSet::Resolve(const Word &word)
 {
     if (!word.scriptName)
         return word.fixed;
     ICommandScript *script = state_.CommandScript();
     if (!script)
-        throw ScriptError(QStringLiteral("script engine not available"));
+        throw TScriptError(QStringLiteral("script engine not available"));
     return CommandWordFromText(script->GetCmd(QString::fromLatin1(word.scriptName)));
 }
 
-CommandSet::Outcome CommandSet::Run(const Word &word, const QByteArray &payload, Reader reader)
+TCommandSet::Outcome TCommandSet::Run(const Word &word, const QByteArray &payload, Reader reader)
 {
     return Exchange(Resolve(word), payload, reader);
 }
 
-CommandSet::Outcome CommandSet::Exchange(quint16 word, const QByteArray &payload, Reader reader, int collectMs)
+TCommandSet::Outcome TCommandSet::Exchange(quint16 word, const QByteArray &payload, Reader reader, int collectMs)
 {
     link_.ChannelSend(link_.BuildFrame(word, payload));
     switch (reader) {
@@ -73,47 +73,47 @@ CommandSet::Outcome CommandSet::Exchange(quint16 word, const QByteArray &payload
 
 // ---- The commands ---------------------------------------------------------------
 
-QByteArray CommandSet::RequestParams(const QByteArray &paramIds)
+QByteArray TCommandSet::RequestParams(const QByteArray &paramIds)
 {
     return Run(kGetParam, paramIds, Reader::Collect).bytes;
 }
 
-int CommandSet::SetParamRaw(quint16 number, const QByteArray &value)
+int TCommandSet::SetParamRaw(quint16 number, const QByteArray &value)
 {
     return Exchange(number, value, Reader::Ack).code;
 }
 
-int CommandSet::RestoreDefaults()
+int TCommandSet::RestoreDefaults()
 {
     return Run(kSetDefault, {}, Reader::Ack).code;
 }
 
-int CommandSet::ResetDevice()
+int TCommandSet::ResetDevice()
 {
     return Run(kReset, {}, Reader::Ack).code;
 }
 
-int CommandSet::GetDtuStatus()
+int TCommandSet::GetDtuStatus()
 {
     return Run(kStatus, {}, Reader::Status).code;
 }
 
-int CommandSet::SetDtuStatus(int state)
+int TCommandSet::SetDtuStatus(int state)
 {
     return Run(kStatus, OneByte(state), Reader::Ack).code;
 }
 
-QByteArray CommandSet::GetDtuVersion()
+QByteArray TCommandSet::GetDtuVersion()
 {
     return Run(kVersion, {}, Reader::Data).bytes;
 }
 
-QByteArray CommandSet::GetDeviceClock()
+QByteArray TCommandSet::GetDeviceClock()
 {
     return Run(kGetClock, {}, Reader::Data).bytes;
 }
 
-int CommandSet::SetDeviceClock()
+int TCommandSet::SetDeviceClock()
 {
     // One reading of the clock, so all six fields belong to the same moment.
     const QDateTime now = now_();
@@ -125,12 +125,12 @@ int CommandSet::SetDeviceClock()
     return Run(kSetClock, text.toLatin1(), Reader::Ack).code;
 }
 
-int CommandSet::GetSignalStrength()
+int TCommandSet::GetSignalStrength()
 {
     return Run(kSignal, {}, Reader::Signal).code;
 }
 
-int CommandSet::SelectChannel(int channel)
+int TCommandSet::SelectChannel(int channel)
 {
     if (!host_.ExTabShown() || channel == state_.CurChannel)
         return 0;
@@ -142,44 +142,44 @@ int CommandSet::SelectChannel(int channel)
     return Run(kSelectChannel, OneByte(channel), Reader::Ack).code;
 }
 
-int CommandSet::SendModeSwitch(int mode)
+int TCommandSet::SendModeSwitch(int mode)
 {
-    int result = DeviceResult::NoReply;
+    int result = DeviceResult::kNoReply;
     for (int send = 0; send < kModeSwitchSends; ++send) {
         // Every send builds its frame anew, prefix included.
         result = Run(kWorkMode, ModeSwitchPayload(mode), Reader::AckShort).code;
-        if (result == DeviceResult::Ack)
+        if (result == DeviceResult::kAck)
             return result;
     }
     return result;
 }
 
-int CommandSet::SwitchWorkMode(int mode)
+int TCommandSet::SwitchWorkMode(int mode)
 {
     if (mode == state_.WorkMode)
-        return DeviceResult::Ack;
+        return DeviceResult::kAck;
     if (!channel_.Serial.IsOpen())
-        return DeviceResult::PortClosed;
+        return DeviceResult::kPortClosed;
     const int result = SendModeSwitch(mode);
-    if (result == DeviceResult::Ack)
+    if (result == DeviceResult::kAck)
         state_.WorkMode = static_cast<uint8_t>(mode & 0xFF);
-    const QString text = ResultText(ResultFamily::A, QStringLiteral("工作模式切换"), result);
+    const QString text = ResultText(TResultFamily::A, QStringLiteral("工作模式切换"), result);
     if (!text.isEmpty())
         host_.ShowResult(text);
     return result;
 }
 
-int CommandSet::SetWorkMode(int /*mode*/)
+int TCommandSet::SetWorkMode(int /*mode*/)
 {
     return 0;
 }
 
-int CommandSet::AckCommand(quint16 word, const QByteArray &payload)
+int TCommandSet::AckCommand(quint16 word, const QByteArray &payload)
 {
     return Exchange(word, payload, Reader::Ack).code;
 }
 
-QByteArray CommandSet::CollectCommand(quint16 word, const QByteArray &payload, int timeoutMs)
+QByteArray TCommandSet::CollectCommand(quint16 word, const QByteArray &payload, int timeoutMs)
 {
     return Exchange(word, payload, Reader::Collect, timeoutMs).bytes;
 }

@@ -8,15 +8,15 @@
 #include <QString>
 #include <functional>
 
-class DataChannel;
-class DeviceLink;
+class TDataChannel;
+class TDeviceLink;
 class IDeviceHost;
 struct TLinkState;
 
-class CommandSet
+class TCommandSet
 {
 public:
-    CommandSet(TLinkState &state, DataChannel &channel, IDeviceHost &host, DeviceLink &link);
+    TCommandSet(TLinkState &state, TDataChannel &channel, IDeviceHost &host, TDeviceLink &link);
 
     // Read-parameters request with the caller's 2-byte parameter numbers; the
     // bytes collected within 3000 ms, as they came, possibly none.
@@ -83,8 +83,8 @@ private:
     quint16 Resolve(const Word &word);
 
     TLinkState &state_;
-    DataChannel &channel_;
+    TDataChannel &channel_;
     IDeviceHost &host_;
-    DeviceLink &link_;
+    TDeviceLink &link_;
     std::function<QDateTime()> now_;
 };

@@ -1,7 +1,7 @@
 #include "link/datachannel.h"
 #include "common/dialogs.h"
 
-qint64 DataChannel::ChannelSend(const QByteArray &bytes)
+qint64 TDataChannel::ChannelSend(const QByteArray &bytes)
 {
     if (!Socket.IsConnected())
         return Serial.Send(bytes);
@@ -9,7 +9,7 @@ qint64 DataChannel::ChannelSend(const QByteArray &bytes)
     return bytes.size();
 }
 
-qint64 DataChannel::ChannelWrite(const QByteArray &bytes)
+qint64 TDataChannel::ChannelWrite(const QByteArray &bytes)
 {
     if (!Socket.IsConnected())
         return Serial.Send(bytes);
@@ -17,22 +17,22 @@ qint64 DataChannel::ChannelWrite(const QByteArray &bytes)
     return bytes.size();
 }
 
-bool DataChannel::ChannelReceive(QByteArray &out)
+bool TDataChannel::ChannelReceive(QByteArray &out)
 {
     out = Socket.IsConnected() ? Socket.Read() : Serial.Read();
     return !out.isEmpty();
 }
 
-bool DataChannel::ChannelReceive(QByteArray &out, qint64 maxBytes)
+bool TDataChannel::ChannelReceive(QByteArray &out, qint64 maxBytes)
 {
     out = Socket.IsConnected() ? Socket.Read(maxBytes) : Serial.Read(maxBytes);
     return !out.isEmpty();
 }
 
-bool ChannelOpenOrTell(const DataChannel &channel)
+bool ChannelOpenOrTell(const TDataChannel &channel)
 {
     if (channel.IsOpen())
         return true;
-    Dialogs::Info(QStringLiteral("数据通道未打开，请先打开串口或建立TCP链接"));
+    TDialogs::Info(QStringLiteral("数据通道未打开，请先打开串口或建立TCP链接"));
     return false;
 }

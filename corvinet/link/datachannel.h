@@ -4,7 +4,7 @@
 #include "link/clientsocket.h"
 #include "link/xcomm.h"
 
-class DataChannel
+class TDataChannel
 {
 public:
     TXComm Serial;         // XMODEM1
@@ -27,4 +27,4 @@ public:
 
 // The channel-open check of the commands that need the device: true when a
 // data channel is open; otherwise a message box says so and the result is false.
-bool ChannelOpenOrTell(const DataChannel &channel);
+bool ChannelOpenOrTell(const TDataChannel &channel);

@@ -28,13 +28,13 @@ constexpr int kDataTimeoutMs = 4000;
 
 // Keeps the input poll off for as long as it lives, so the poll is on again
 // at every way out of a wait, exceptions included.
-class PollHold
+class TPollHold
 {
 public:
-    explicit PollHold(IDeviceHost &host) : host_(host) { host_.PollOff(); }
-    ~PollHold() { host_.PollOn(); }
-    PollHold(const PollHold &) = delete;
-    PollHold &operator=(const PollHold &) = delete;
+    explicit TPollHold(IDeviceHost &host) : host_(host) { host_.PollOff(); }
+    ~TPollHold() { host_.PollOn(); }
+    TPollHold(const TPollHold &) = delete;
+    TPollHold &operator=(const TPollHold &) = delete;
 
 private:
     IDeviceHost &host_;
@@ -45,10 +45,10 @@ private:
 // add up over the 41 polls of the second phase. A step that is already
 // overdue (a nested command ran long) starts the grid again from now, so a
 // silence is never shorter than its polls say.
-class Pacer
+class TPacer
 {
 public:
-    explicit Pacer(WaitClock &clock) : clock_(clock) { Restart(); }
+    explicit TPacer(TWaitClock &clock) : clock_(clock) { Restart(); }
     void Sleep(int stepMs)
     {
         next_ += qint64(stepMs) * 1000000;
@@ -62,51 +62,51 @@ public:
     void Restart() { next_ = clock_.NowNs(); }
 
 private:
-    WaitClock &clock_;
+    TWaitClock &clock_;
     qint64 next_ = 0; // ns on the clock: the end of the current step
 };
 
 void AppendBounded(QByteArray &reply, const QByteArray &chunk)
 {
-    const qsizetype room = DeviceLink::MaxReplyBytes - reply.size();
+    const qsizetype room = TDeviceLink::kMaxReplyBytes - reply.size();
     if (room > 0)
         reply.append(chunk.constData(), std::min(room, chunk.size()));
 }
 
 } // namespace
 
-DeviceLink::DeviceLink(TLinkState &state, DataChannel &channel, IDeviceHost &host)
+TDeviceLink::TDeviceLink(TLinkState &state, TDataChannel &channel, IDeviceHost &host)
     : state_(state), channel_(channel), host_(host)
 {
 }
 
-QByteArray DeviceLink::BuildFrame(quint16 word, const QByteArray &payload)
+QByteArray TDeviceLink::BuildFrame(quint16 word, const QByteArray &payload)
 {
     ICommandScript *script = state_.CommandScript();
     if (!script)
-        throw ScriptError(QStringLiteral("script engine not available"));
+        throw TScriptError(QStringLiteral("script engine not available"));
     const QString prevCmd = script->PrevCmd();
     state_.CmdPrefix = ParsePrefix(prevCmd);
     // The length field has 16 bits: a longer frame cannot be told to the
     // device, and a wrapped length would make it read something else.
     const qsizetype length = payload.size() + state_.CmdPrefix.size() + 4;
     if (length > 0xFFFF)
-        throw AppError(QStringLiteral("命令帧过长：长度%1超过65535，未发送").arg(length));
+        throw TAppError(QStringLiteral("命令帧过长：长度%1超过65535，未发送").arg(length));
     const QByteArray frame = BuildFrameBytes(state_.CmdPrefix, word, payload);
     if (state_.AdminLevel == 1)
         host_.LogLine(QStringLiteral("下行：") + HexDump(frame));
     return frame;
 }
 
-QByteArray DeviceLink::WaitReply(int timeoutMs)
+QByteArray TDeviceLink::WaitReply(int timeoutMs)
 {
-    PollHold hold(host_);
+    TPollHold hold(host_);
     QByteArray reply;
     QByteArray chunk;
 
-    WaitClock &clock = WaitClock::Current();
+    TWaitClock &clock = TWaitClock::Current();
     const qint64 startNs = clock.NowNs();
-    Pacer pacer(clock);
+    TPacer pacer(clock);
     bool arrived = false;
     const int rounds = timeoutMs / kSlowPollMs;
     for (int round = 0; round < rounds && !state_.AbortWait; ++round) {
@@ -121,7 +121,7 @@ QByteArray DeviceLink::WaitReply(int timeoutMs)
         return QByteArray();
 
     // The silence alone ends a reply; the overall limit ends a flood.
-    const qint64 limitNs = startNs + (qint64(timeoutMs) + OverrunLimitMs) * 1000000;
+    const qint64 limitNs = startNs + (qint64(timeoutMs) + kOverrunLimitMs) * 1000000;
     bool overrun = false;
     pacer.Restart();
     int idle = 0;
@@ -143,45 +143,45 @@ QByteArray DeviceLink::WaitReply(int timeoutMs)
     return overrun ? QByteArray() : reply;
 }
 
-int DeviceLink::WaitAckFor(int timeoutMs)
+int TDeviceLink::WaitAckFor(int timeoutMs)
 {
     return CheckAck(WaitReply(timeoutMs));
 }
 
-int DeviceLink::WaitAck()
+int TDeviceLink::WaitAck()
 {
     return WaitAckFor(kAckTimeoutMs);
 }
 
-int DeviceLink::WaitAckShort()
+int TDeviceLink::WaitAckShort()
 {
     return WaitAckFor(kAckShortTimeoutMs);
 }
 
-int DeviceLink::ReadByteReply(int timeoutMs, quint16 word, const char *words)
+int TDeviceLink::ReadByteReply(int timeoutMs, quint16 word, const char *words)
 {
-    const StatusCheck check = CheckByteReply(WaitReply(timeoutMs), word);
+    const TStatusCheck check = CheckByteReply(WaitReply(timeoutMs), word);
     if (check.wrongWord)
-        host_.ShowResult(ReplyFaultText(QString::fromUtf8(words), ReplyFault::BadWord));
+        host_.ShowResult(ReplyFaultText(QString::fromUtf8(words), TReplyFault::BadWord));
     return check.result;
 }
 
-int DeviceLink::ReadStatusReply()
+int TDeviceLink::ReadStatusReply()
 {
-    return ReadByteReply(kStatusTimeoutMs, FrameWord::State, "状态读取");
+    return ReadByteReply(kStatusTimeoutMs, FrameWord::kState, "状态读取");
 }
 
-int DeviceLink::ReadSignalReply()
+int TDeviceLink::ReadSignalReply()
 {
-    return ReadByteReply(kSignalTimeoutMs, FrameWord::Signal, "信号读取");
+    return ReadByteReply(kSignalTimeoutMs, FrameWord::kSignal, "信号读取");
 }
 
-QByteArray DeviceLink::ReadDataReply()
+QByteArray TDeviceLink::ReadDataReply()
 {
     return CheckDataReply(WaitReply(kDataTimeoutMs));
 }
 
-qint64 DeviceLink::SendRaw(const QByteArray &data)
+qint64 TDeviceLink::SendRaw(const QByteArray &data)
 {
     const qint64 taken = channel_.ChannelWrite(data);
     if (state_.AdminLevel == 1)
@@ -189,7 +189,7 @@ qint64 DeviceLink::SendRaw(const QByteArray &data)
     return taken;
 }
 
-void DeviceLink::ChannelSend(const QByteArray &frame)
+void TDeviceLink::ChannelSend(const QByteArray &frame)
 {
     channel_.ChannelSend(frame);
 }

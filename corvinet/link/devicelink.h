@@ -6,38 +6,38 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-class DataChannel;
+class TDataChannel;
 class IDeviceHost;
 struct TLinkState;
 
-class DeviceLink
+class TDeviceLink
 {
 public:
     // A wait keeps at most this many bytes of one reply. Bytes beyond it are
     // still taken off the channel (so the line is drained and silence still
     // ends the wait) but dropped: no frame is longer than 65539 bytes, and a
     // device that floods the line must not exhaust the program's memory.
-    static constexpr qsizetype MaxReplyBytes = 1 << 20;
+    static constexpr qsizetype kMaxReplyBytes = 1 << 20;
     // A wait ends at the latest this long after its time-out, silence or
     // not: a device that never stops sending is not giving a reply, and the
     // wait then returns no bytes (the wrong-length result, -2, of the
     // readers). It leaves room for the longest frame (65539 bytes) at
     // 38400 baud and for replies of a few kB at the slowest rates.
-    static constexpr int OverrunLimitMs = 30000;
+    static constexpr int kOverrunLimitMs = 30000;
 
-    DeviceLink(TLinkState &state, DataChannel &channel, IDeviceHost &host);
+    TDeviceLink(TLinkState &state, TDataChannel &channel, IDeviceHost &host);
 
     // The request frame for a command word and payload. Evaluates the
     // script's "PrevCmd();" for the frame prefix and keeps the prefix in
     // CmdPrefix; at access level 1 logs "下行：" and the frame. Nothing is
-    // sent. A script error propagates (ScriptError) and leaves CmdPrefix as
+    // sent. A script error propagates (TScriptError) and leaves CmdPrefix as
     // it was.
     QByteArray BuildFrame(quint16 word, const QByteArray &payload);
 
     // Collects a reply. First phase: up to timeoutMs / 100 reads, 100 ms
     // apart, until the first bytes come; second phase: a read every 10 ms
     // until 41 reads in a row bring nothing. AbortWait ends either phase.
-    // A second phase still running timeoutMs + OverrunLimitMs after the
+    // A second phase still running timeoutMs + kOverrunLimitMs after the
     // wait began ends with no bytes. The input poll is off for the whole
     // wait and on again at every end, also when a channel error leaves the
     // wait as an exception. Returns the bytes exactly as they came, possibly
@@ -57,7 +57,7 @@ public:
     QByteArray ReadDataReply();
     // Unframed bytes on the data channel; at access level 1 logs "下行：".
     // On the TCP link they leave when the event loop next runs. Returns how
-    // many of them the channel took (DataChannel::ChannelWrite).
+    // many of them the channel took (TDataChannel::ChannelWrite).
     qint64 SendRaw(const QByteArray &data);
     // A built frame on the data channel (not logged again).
     void ChannelSend(const QByteArray &frame);
@@ -67,6 +67,6 @@ private:
     int ReadByteReply(int timeoutMs, quint16 word, const char *words);
 
     TLinkState &state_;
-    DataChannel &channel_;
+    TDataChannel &channel_;
     IDeviceHost &host_;
 };

@@ -13,32 +13,32 @@ quint16 WordAt(const QByteArray &bytes, qsizetype i)
     return static_cast<quint16>(ByteAt(bytes, i) << 8 | ByteAt(bytes, i + 1));
 }
 
-enum class Header { Good, Truncated, Bad };
+enum class THeaderState { Good, Truncated, Bad };
 
 // Looks only at the bytes that are there: a reply of one byte AA may still be
 // the start of a header; any byte that differs already makes it wrong.
-Header HeaderOf(const QByteArray &reply)
+THeaderState HeaderOf(const QByteArray &reply)
 {
     if (!reply.isEmpty() && ByteAt(reply, 0) != 0xAA)
-        return Header::Bad;
+        return THeaderState::Bad;
     if (reply.size() >= 2 && ByteAt(reply, 1) != 0x55)
-        return Header::Bad;
-    return reply.size() >= 2 ? Header::Good : Header::Truncated;
+        return THeaderState::Bad;
+    return reply.size() >= 2 ? THeaderState::Good : THeaderState::Truncated;
 }
 
-enum class Sum { Good, Truncated, Bad };
+enum class TSumState { Good, Truncated, Bad };
 
 // Checksum of a frame whose header is good: the sum of the L bytes from
 // offset 2 against the two bytes after them. A reply that ends before them,
 // or whose L is below minLength, cannot carry a checksum in its place.
-Sum SumOf(const QByteArray &reply, int minLength)
+TSumState SumOf(const QByteArray &reply, int minLength)
 {
     if (reply.size() < 4)
-        return Sum::Truncated;
+        return TSumState::Truncated;
     const int length = WordAt(reply, 2);
     if (length < minLength || reply.size() < qsizetype(length) + 4)
-        return Sum::Truncated;
-    return FrameSum(reply, 2, length) == WordAt(reply, length + 2) ? Sum::Good : Sum::Bad;
+        return TSumState::Truncated;
+    return FrameSum(reply, 2, length) == WordAt(reply, length + 2) ? TSumState::Good : TSumState::Bad;
 }
 
 QByteArray PairsToBytes(const QString &text)
@@ -97,7 +97,7 @@ QByteArray BuildFrameBytes(const QByteArray &prefix, quint16 word, const QByteAr
 QByteArray ModeSwitchPayload(int mode)
 {
     QByteArray payload(1, static_cast<char>(mode & 0xFF));
-    payload.append(ModeSwitchGuard, int(sizeof(ModeSwitchGuard) - 1));
+    payload.append(kModeSwitchGuard, int(sizeof(kModeSwitchGuard) - 1));
     return payload;
 }
 
@@ -123,105 +123,105 @@ QByteArray SockSendPayload(int socket, const QByteArray &data)
 int CheckAck(QByteArray reply)
 {
     if (reply.isEmpty())
-        return DeviceResult::NoReply;
+        return DeviceResult::kNoReply;
     const qsizetype start = reply.indexOf("\xAA\x55");
     if (start > 0)
         reply.remove(0, start);
     switch (HeaderOf(reply)) {
-    case Header::Bad: return DeviceResult::BadHeader;
-    case Header::Truncated: return DeviceResult::NoReply;
-    case Header::Good: break;
+    case THeaderState::Bad: return DeviceResult::kBadHeader;
+    case THeaderState::Truncated: return DeviceResult::kNoReply;
+    case THeaderState::Good: break;
     }
     // The checksum comes before the length: a frame whose L is under 4 is
     // checked over its L bytes too.
     switch (SumOf(reply, 0)) {
-    case Sum::Bad: return DeviceResult::BadChecksum;
-    case Sum::Truncated: return DeviceResult::NoReply;
-    case Sum::Good: break;
+    case TSumState::Bad: return DeviceResult::kBadChecksum;
+    case TSumState::Truncated: return DeviceResult::kNoReply;
+    case TSumState::Good: break;
     }
     if (WordAt(reply, 2) != 4)
-        return DeviceResult::NoReply;
+        return DeviceResult::kNoReply;
     switch (WordAt(reply, 4)) {
-    case FrameWord::Ack: return DeviceResult::Ack;
-    case FrameWord::Nak: return DeviceResult::Refused;
-    default: return DeviceResult::BadHeader;
+    case FrameWord::kAck: return DeviceResult::kAck;
+    case FrameWord::kNak: return DeviceResult::kRefused;
+    default: return DeviceResult::kBadHeader;
     }
 }
 
-StatusCheck CheckByteReply(const QByteArray &reply, quint16 expectedWord)
+TStatusCheck CheckByteReply(const QByteArray &reply, quint16 expectedWord)
 {
     if (reply.isEmpty())
-        return {DeviceResult::NoReply, false};
+        return {DeviceResult::kNoReply, false};
     switch (HeaderOf(reply)) {
-    case Header::Bad: return {DeviceResult::BadHeader, false};
-    case Header::Truncated: return {DeviceResult::NoReply, false};
-    case Header::Good: break;
+    case THeaderState::Bad: return {DeviceResult::kBadHeader, false};
+    case THeaderState::Truncated: return {DeviceResult::kNoReply, false};
+    case THeaderState::Good: break;
     }
     if (reply.size() < 6)
-        return {DeviceResult::NoReply, false};
+        return {DeviceResult::kNoReply, false};
     if (WordAt(reply, 4) != expectedWord)
-        return {DeviceResult::BadHeader, true};
+        return {DeviceResult::kBadHeader, true};
     switch (SumOf(reply, 4)) {
-    case Sum::Bad: return {DeviceResult::BadChecksum, false};
-    case Sum::Truncated: return {DeviceResult::NoReply, false};
-    case Sum::Good: break;
+    case TSumState::Bad: return {DeviceResult::kBadChecksum, false};
+    case TSumState::Truncated: return {DeviceResult::kNoReply, false};
+    case TSumState::Good: break;
     }
     if (reply.size() != 9)
-        return {DeviceResult::NoReply, false};
+        return {DeviceResult::kNoReply, false};
     return {ByteAt(reply, 6), false};
 }
 
 QByteArray CheckDataReply(const QByteArray &reply)
 {
-    if (reply.isEmpty() || HeaderOf(reply) != Header::Good || SumOf(reply, 4) != Sum::Good)
+    if (reply.isEmpty() || HeaderOf(reply) != THeaderState::Good || SumOf(reply, 4) != TSumState::Good)
         return {};
     return reply.mid(6, WordAt(reply, 2) - 4);
 }
 
-SockDataCheck CheckSockDataReply(const QByteArray &reply)
+TSockDataCheck CheckSockDataReply(const QByteArray &reply)
 {
     if (reply.isEmpty())
-        return {ReplyFault::NoReply, {}};
+        return {TReplyFault::NoReply, {}};
     switch (HeaderOf(reply)) {
-    case Header::Bad: return {ReplyFault::BadHeader, {}};
-    case Header::Truncated: return {ReplyFault::NoReply, {}};
-    case Header::Good: break;
+    case THeaderState::Bad: return {TReplyFault::BadHeader, {}};
+    case THeaderState::Truncated: return {TReplyFault::NoReply, {}};
+    case THeaderState::Good: break;
     }
     if (reply.size() < 5)
-        return {ReplyFault::NoReply, {}};
-    if (reply[4] != SockDataCommand)
-        return {ReplyFault::BadWord, {}};
+        return {TReplyFault::NoReply, {}};
+    if (reply[4] != kSockDataCommand)
+        return {TReplyFault::BadWord, {}};
     switch (SumOf(reply, 3)) {
-    case Sum::Bad: return {ReplyFault::BadChecksum, {}};
-    case Sum::Truncated: return {ReplyFault::NoReply, {}};
-    case Sum::Good: break;
+    case TSumState::Bad: return {TReplyFault::BadChecksum, {}};
+    case TSumState::Truncated: return {TReplyFault::NoReply, {}};
+    case TSumState::Good: break;
     }
     return {std::nullopt, reply.mid(5, WordAt(reply, 2) - 3)};
 }
 
-QString ResultText(ResultFamily family, const QString &words, int code)
+QString ResultText(TResultFamily family, const QString &words, int code)
 {
     const QString open = QStringLiteral("[") + words;
     switch (code) {
-    case DeviceResult::Ack: return open + QStringLiteral("成功]");
-    case DeviceResult::Refused: return open + QStringLiteral("失败]");
-    case DeviceResult::NoReply: return open + QStringLiteral("失败，设备无响应！]");
-    case DeviceResult::BadHeader:
-        return open + (family == ResultFamily::A ? QStringLiteral("失败，非法的返回串！]")
+    case DeviceResult::kAck: return open + QStringLiteral("成功]");
+    case DeviceResult::kRefused: return open + QStringLiteral("失败]");
+    case DeviceResult::kNoReply: return open + QStringLiteral("失败，设备无响应！]");
+    case DeviceResult::kBadHeader:
+        return open + (family == TResultFamily::A ? QStringLiteral("失败，非法的返回串！]")
                                                  : QStringLiteral("失败，参数错误！]"));
-    case DeviceResult::BadChecksum: return open + QStringLiteral("失败，返回帧校验错误！]");
+    case DeviceResult::kBadChecksum: return open + QStringLiteral("失败，返回帧校验错误！]");
     default: return {};
     }
 }
 
-QString ReplyFaultText(const QString &words, ReplyFault fault)
+QString ReplyFaultText(const QString &words, TReplyFault fault)
 {
     const QString open = QStringLiteral("[") + words;
     switch (fault) {
-    case ReplyFault::NoReply: return open + QStringLiteral("失败，设备无响应！]");
-    case ReplyFault::BadHeader: return open + QStringLiteral("失败，返回数据包头非法！]");
-    case ReplyFault::BadWord: return open + QStringLiteral("失败，返回数据包命令字非法！]");
-    case ReplyFault::BadChecksum: return open + QStringLiteral("失败，返回数据包校验错！]");
+    case TReplyFault::NoReply: return open + QStringLiteral("失败，设备无响应！]");
+    case TReplyFault::BadHeader: return open + QStringLiteral("失败，返回数据包头非法！]");
+    case TReplyFault::BadWord: return open + QStringLiteral("失败，返回数据包命令字非法！]");
+    case TReplyFault::BadChecksum: return open + QStringLiteral("失败，返回数据包校验错！]");
     }
     return {};
 }

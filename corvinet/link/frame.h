@@ -16,7 +16,7 @@
 // fewer than 6 for the word, fewer than L + 4 for the checksum), and a frame
 // whose length field is too small to hold its own fields (L < 4; L < 3 for
 // the socket-data reply, whose command is one byte), counts as a reply of
-// the wrong length: -2 for the code-returning checks, ReplyFault::NoReply
+// the wrong length: -2 for the code-returning checks, TReplyFault::NoReply
 // for the socket-data check, the empty result for CheckDataReply. A reply of
 // one byte that is not AA fails the header check (-3), since its header is
 // already known to be wrong; a lone AA is a truncated reply (-2).
@@ -27,39 +27,39 @@
 
 // Guard sent after the mode byte of every work-mode switch; the device acts
 // on a switch only when it carries exactly these 13 uppercase letters.
-inline constexpr char ModeSwitchGuard[] = "CORVINETSWMOD";
-static_assert(sizeof(ModeSwitchGuard) == 14, "13 letters and the terminator");
+inline constexpr char kModeSwitchGuard[] = "CORVINETSWMOD";
+static_assert(sizeof(kModeSwitchGuard) == 14, "13 letters and the terminator");
 
 // Result codes of every framed device operation.
 namespace DeviceResult {
-inline constexpr int Ack = 0;          // acknowledged (00 F0), or done
-inline constexpr int Refused = -1;     // refused (00 F1)
-inline constexpr int NoReply = -2;     // no reply in time, or wrong length
-inline constexpr int BadHeader = -3;   // reply header not AA 55, bad reply
-inline constexpr int BadChecksum = -4; // reply checksum wrong
-inline constexpr int PortClosed = -5;  // serial port not open (mode switch)
+inline constexpr int kAck = 0;          // acknowledged (00 F0), or done
+inline constexpr int kRefused = -1;     // refused (00 F1)
+inline constexpr int kNoReply = -2;     // no reply in time, or wrong length
+inline constexpr int kBadHeader = -3;   // reply header not AA 55, bad reply
+inline constexpr int kBadChecksum = -4; // reply checksum wrong
+inline constexpr int kPortClosed = -5;  // serial port not open (mode switch)
 } // namespace DeviceResult
 
 // Fixed command words of the protocol.
 namespace FrameWord {
-inline constexpr quint16 Ack = 0x00F0;
-inline constexpr quint16 Nak = 0x00F1;
-inline constexpr quint16 State = 0xE004;        // state reply
-inline constexpr quint16 SetClock = 0xE00D;
-inline constexpr quint16 GetClock = 0xE00E;
-inline constexpr quint16 WorkMode = 0xE022;
-inline constexpr quint16 Signal = 0xE023;       // request and reply
-inline constexpr quint16 SelectChannel = 0xE050;
-inline constexpr quint16 SockCreate = 0x0060;
-inline constexpr quint16 SockConnect = 0x0061;
-inline constexpr quint16 SockSend = 0x0062;
-inline constexpr quint16 SockReceive = 0x0063;
-inline constexpr quint16 SockDisconnect = 0x0064;
-inline constexpr quint16 SockClose = 0x0065;
+inline constexpr quint16 kAck = 0x00F0;
+inline constexpr quint16 kNak = 0x00F1;
+inline constexpr quint16 kState = 0xE004;        // state reply
+inline constexpr quint16 kSetClock = 0xE00D;
+inline constexpr quint16 kGetClock = 0xE00E;
+inline constexpr quint16 kWorkMode = 0xE022;
+inline constexpr quint16 kSignal = 0xE023;       // request and reply
+inline constexpr quint16 kSelectChannel = 0xE050;
+inline constexpr quint16 kSockCreate = 0x0060;
+inline constexpr quint16 kSockConnect = 0x0061;
+inline constexpr quint16 kSockSend = 0x0062;
+inline constexpr quint16 kSockReceive = 0x0063;
+inline constexpr quint16 kSockDisconnect = 0x0064;
+inline constexpr quint16 kSockClose = 0x0065;
 } // namespace FrameWord
 
 // Command byte of the socket-data reply, the one reply with a 1-byte command.
-inline constexpr char SockDataCommand = char(0xA2);
+inline constexpr char kSockDataCommand = char(0xA2);
 
 // ---- Building ---------------------------------------------------------------
 
@@ -82,10 +82,10 @@ quint16 FrameSum(const QByteArray &bytes, int from, int count);
 
 // The request frame: AA 55, L = n + P + 4, prefix, word, payload, checksum.
 // With an empty prefix it is also the layout of a device reply. L must fit
-// its 16 bits (DeviceLink::BuildFrame refuses longer frames).
+// its 16 bits (TDeviceLink::BuildFrame refuses longer frames).
 QByteArray BuildFrameBytes(const QByteArray &prefix, quint16 word, const QByteArray &payload);
 
-// Work-mode switch payload: the mode byte (low 8 bits), then ModeSwitchGuard.
+// Work-mode switch payload: the mode byte (low 8 bits), then kModeSwitchGuard.
 QByteArray ModeSwitchPayload(int mode);
 
 // Device-side socket payloads. 16-bit fields take the low 16 bits of the
@@ -112,12 +112,12 @@ int CheckAck(QByteArray reply);
 // and result -3 (the caller shows the wrong-word text of the R family first);
 // checksum wrong -> -4; reply not exactly 9 bytes -> -2; else the result is
 // byte 6 (0 to 255).
-struct StatusCheck
+struct TStatusCheck
 {
     int result;
     bool wrongWord;
 };
-StatusCheck CheckByteReply(const QByteArray &reply, quint16 expectedWord);
+TStatusCheck CheckByteReply(const QByteArray &reply, quint16 expectedWord);
 
 // Data reply (version, clock): the L - 4 payload bytes from offset 6, or
 // empty when the reply is empty, its header is not AA 55 (no leading bytes
@@ -126,19 +126,19 @@ StatusCheck CheckByteReply(const QByteArray &reply, quint16 expectedWord);
 QByteArray CheckDataReply(const QByteArray &reply);
 
 // Reply faults of the callers that check a reply themselves (R family).
-enum class ReplyFault { NoReply, BadHeader, BadWord, BadChecksum };
+enum class TReplyFault { NoReply, BadHeader, BadWord, BadChecksum };
 
 // Socket-data reply check, in this order, no leading bytes dropped: empty ->
 // NoReply; header not AA 55 -> BadHeader; byte 4 not A2 -> BadWord; checksum
 // over the L bytes after the header wrong -> BadChecksum. On success data is
 // the L - 3 bytes from offset 5 (the socket number, then the data); bytes
 // after the checksum are ignored. On failure data is empty.
-struct SockDataCheck
+struct TSockDataCheck
 {
-    std::optional<ReplyFault> fault;
+    std::optional<TReplyFault> fault;
     QByteArray data;
 };
-SockDataCheck CheckSockDataReply(const QByteArray &reply);
+TSockDataCheck CheckSockDataReply(const QByteArray &reply);
 
 // ---- Result texts -------------------------------------------------------------
 
@@ -146,9 +146,9 @@ SockDataCheck CheckSockDataReply(const QByteArray &reply);
 // "...失败，设备无响应！]" for -2, "...失败，非法的返回串！]" (A) or
 // "...失败，参数错误！]" (B) for -3, "...失败，返回帧校验错误！]" for -4;
 // any other code gives the empty text (the caller then shows nothing new).
-enum class ResultFamily { A, B };
-QString ResultText(ResultFamily family, const QString &words, int code);
+enum class TResultFamily { A, B };
+QString ResultText(TResultFamily family, const QString &words, int code);
 
 // R family: "[" + words + "失败，设备无响应！]", "...返回数据包头非法！]",
 // "...返回数据包命令字非法！]" or "...返回数据包校验错！]".
-QString ReplyFaultText(const QString &words, ReplyFault fault);
+QString ReplyFaultText(const QString &words, TReplyFault fault);

@@ -55,7 +55,7 @@ bool IsTyping(const QKeyEvent *event)
 
 } // namespace
 
-LinkPanel::LinkPanel(TLinkState &state, DataChannel &channel, IDeviceHost &host, QWidget *parent)
+TLinkPanel::TLinkPanel(TLinkState &state, TDataChannel &channel, IDeviceHost &host, QWidget *parent)
     : QWidget(parent), state_(state), channel_(channel), host_(host)
 {
     setObjectName("LinkPanel");
@@ -110,13 +110,13 @@ LinkPanel::LinkPanel(TLinkState &state, DataChannel &channel, IDeviceHost &host,
     connect(&channel_.Serial, &TXComm::LineLost, this, Guarded([this] { SerialLineLost(); }));
 }
 
-QString LinkPanel::AccessCode()
+QString TLinkPanel::AccessCode()
 {
     QSettings settings(QStringLiteral("Corvinet"), QStringLiteral("Corvinet"));
-    return settings.value(QLatin1String(AccessCodeKey), QLatin1String(DefaultAccessCode)).toString();
+    return settings.value(QLatin1String(kAccessCodeKey), QLatin1String(kDefaultAccessCode)).toString();
 }
 
-qint32 LinkPanel::BaudRateOf(const QString &text)
+qint32 TLinkPanel::BaudRateOf(const QString &text)
 {
     bool ok = false;
     const qint32 rate = text.toInt(&ok);
@@ -127,7 +127,7 @@ qint32 LinkPanel::BaudRateOf(const QString &text)
     return 9600;
 }
 
-void LinkPanel::ApplyDataFormat(const QString &text, TXComm &port)
+void TLinkPanel::ApplyDataFormat(const QString &text, TXComm &port)
 {
     if (text.size() > 0) {
         if (text[0] == u'8')
@@ -153,12 +153,12 @@ void LinkPanel::ApplyDataFormat(const QString &text, TXComm &port)
 
 // ---- Serial port ------------------------------------------------------------------
 
-void LinkPanel::ApplyChannelRule()
+void TLinkPanel::ApplyChannelRule()
 {
     state_.CurChannel = host_.ExTabShown() ? -1 : state_.MainChannel;
 }
 
-void LinkPanel::Button3Click()
+void TLinkPanel::Button3Click()
 {
     ApplyChannelRule();
     TXComm &port = channel_.Serial;
@@ -186,27 +186,27 @@ void LinkPanel::Button3Click()
     emit PortOpened({Edit1->text(), ComboBox1->currentText(), format});
 }
 
-void LinkPanel::ComboBox1Change()
+void TLinkPanel::ComboBox1Change()
 {
     Button3Click();
 }
 
-void LinkPanel::ComboBox6Change()
+void TLinkPanel::ComboBox6Change()
 {
     Button3Click();
 }
 
-bool LinkPanel::ComboBox1KeyPress(QKeyEvent *event)
+bool TLinkPanel::ComboBox1KeyPress(QKeyEvent *event)
 {
     return IsTyping(event);
 }
 
-bool LinkPanel::ComboBox6KeyPress(QKeyEvent *event)
+bool TLinkPanel::ComboBox6KeyPress(QKeyEvent *event)
 {
     return IsTyping(event);
 }
 
-bool LinkPanel::eventFilter(QObject *watched, QEvent *event)
+bool TLinkPanel::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
@@ -218,7 +218,7 @@ bool LinkPanel::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void LinkPanel::ShowSerialSettings(const TSerialSettings &settings)
+void TLinkPanel::ShowSerialSettings(const TSerialSettings &settings)
 {
     // Signals blocked: no handler for user edits (such as reopening the
     // port) runs.
@@ -236,14 +236,14 @@ void LinkPanel::ShowSerialSettings(const TSerialSettings &settings)
     }
 }
 
-void LinkPanel::ShowTcpAddress(const QString &ip)
+void TLinkPanel::ShowTcpAddress(const QString &ip)
 {
     GroupBox16->setVisible(!ip.isEmpty());
     const QSignalBlocker blocker(Edit8);
     Edit8->setText(ip);
 }
 
-void LinkPanel::SerialLineLost()
+void TLinkPanel::SerialLineLost()
 {
     // The port closed itself because the line failed; say so where the last
     // open reported its success.
@@ -252,29 +252,29 @@ void LinkPanel::SerialLineLost()
 
 // ---- TCP maintenance link ---------------------------------------------------------
 
-void LinkPanel::Button15Click()
+void TLinkPanel::Button15Click()
 {
     TClientSocket &socket = channel_.Socket;
     // Connected or already on the way: nothing to do.
     if (socket.Socket().state() != QAbstractSocket::UnconnectedState)
         return;
     socket.Host = Edit8->text();
-    socket.Port = TcpPort;
+    socket.Port = kTcpPort;
     socket.Open();
 }
 
-void LinkPanel::Button18Click()
+void TLinkPanel::Button18Click()
 {
     if (channel_.Socket.IsConnected())
         channel_.Socket.Close();
 }
 
-void LinkPanel::ClientSocket1Connecting()
+void TLinkPanel::ClientSocket1Connecting()
 {
     Label10->setText(QStringLiteral("TCP维护端口连接中..."));
 }
 
-void LinkPanel::ClientSocket1Connected()
+void TLinkPanel::ClientSocket1Connected()
 {
     // The code is a secret: it goes to the device and nowhere else.
     channel_.Socket.Send(AccessCode().toLatin1());
@@ -284,12 +284,12 @@ void LinkPanel::ClientSocket1Connected()
     ApplyChannelRule();
 }
 
-void LinkPanel::ClientSocket1Disconnected()
+void TLinkPanel::ClientSocket1Disconnected()
 {
     Label10->setText(QStringLiteral("TCP维护端口连接失败"));
 }
 
-void LinkPanel::ClientSocket1Error()
+void TLinkPanel::ClientSocket1Error()
 {
     // Socket errors raise nothing; an attempt that fails is reported like a
     // link that went down, so the connecting text does not stay for good.

@@ -8,7 +8,7 @@
 
 #include "link/xcomm.h"
 
-class DataChannel;
+class TDataChannel;
 class IDeviceHost;
 class QComboBox;
 class QGroupBox;
@@ -26,18 +26,18 @@ struct TSerialSettings
     QString ComOption;
 };
 
-class LinkPanel : public QWidget
+class TLinkPanel : public QWidget
 {
     Q_OBJECT
 public:
-    LinkPanel(TLinkState &state, DataChannel &channel, IDeviceHost &host, QWidget *parent = nullptr);
+    TLinkPanel(TLinkState &state, TDataChannel &channel, IDeviceHost &host, QWidget *parent = nullptr);
 
     // The port of the TCP maintenance link.
-    static constexpr quint16 TcpPort = 8888;
+    static constexpr quint16 kTcpPort = 8888;
     // Where the access code of the TCP link is kept: QSettings of
     // organisation and application "Corvinet", this key, and its default.
-    static constexpr const char *AccessCodeKey = "Link/AccessCode";
-    static constexpr const char *DefaultAccessCode = "807394";
+    static constexpr const char *kAccessCodeKey = "Link/AccessCode";
+    static constexpr const char *kDefaultAccessCode = "807394";
     static QString AccessCode();
 
     // The rate a baud-rate text sets: the texts of the rate table give their
@@ -96,6 +96,6 @@ private:
     void SerialLineLost();
 
     TLinkState &state_;
-    DataChannel &channel_;
+    TDataChannel &channel_;
     IDeviceHost &host_;
 };

@@ -5,45 +5,45 @@
 #include "link/frame.h"
 #include "link/resultpanel.h"
 
-SockCommands::SockCommands(CommandSet &commands, IDeviceHost &host, IResultPanel &panel)
+TSockCommands::TSockCommands(TCommandSet &commands, IDeviceHost &host, IResultPanel &panel)
     : commands_(commands), host_(host), panel_(panel)
 {
 }
 
-int SockCommands::SockCreate(int protocol, int localPort, int remotePort, const QByteArray &address)
+int TSockCommands::SockCreate(int protocol, int localPort, int remotePort, const QByteArray &address)
 {
-    return commands_.AckCommand(FrameWord::SockCreate, SockCreatePayload(protocol, localPort, remotePort, address));
+    return commands_.AckCommand(FrameWord::kSockCreate, SockCreatePayload(protocol, localPort, remotePort, address));
 }
 
-int SockCommands::SockConnect(int socket)
+int TSockCommands::SockConnect(int socket)
 {
-    return commands_.AckCommand(FrameWord::SockConnect, SockNumberPayload(socket));
+    return commands_.AckCommand(FrameWord::kSockConnect, SockNumberPayload(socket));
 }
 
-int SockCommands::SockDisconnect(int socket)
+int TSockCommands::SockDisconnect(int socket)
 {
-    return commands_.AckCommand(FrameWord::SockDisconnect, SockNumberPayload(socket));
+    return commands_.AckCommand(FrameWord::kSockDisconnect, SockNumberPayload(socket));
 }
 
-int SockCommands::SockClose(int socket)
+int TSockCommands::SockClose(int socket)
 {
-    return commands_.AckCommand(FrameWord::SockClose, SockNumberPayload(socket));
+    return commands_.AckCommand(FrameWord::kSockClose, SockNumberPayload(socket));
 }
 
-int SockCommands::SockSend(int socket, const QByteArray &data)
+int TSockCommands::SockSend(int socket, const QByteArray &data)
 {
-    const int result = commands_.AckCommand(FrameWord::SockSend, SockSendPayload(socket, data));
-    const QString text = ResultText(ResultFamily::A, QStringLiteral("数据发送"), result);
+    const int result = commands_.AckCommand(FrameWord::kSockSend, SockSendPayload(socket, data));
+    const QString text = ResultText(TResultFamily::A, QStringLiteral("数据发送"), result);
     if (!text.isEmpty())
         panel_.SetResultPanelText(text);
     host_.LogLine(panel_.ResultPanelText());
     return result;
 }
 
-QByteArray SockCommands::SockReceive(int socket)
+QByteArray TSockCommands::SockReceive(int socket)
 {
-    const SockDataCheck check = CheckSockDataReply(
-        commands_.CollectCommand(FrameWord::SockReceive, SockNumberPayload(socket), ReceiveTimeoutMs));
+    const TSockDataCheck check = CheckSockDataReply(
+        commands_.CollectCommand(FrameWord::kSockReceive, SockNumberPayload(socket), kReceiveTimeoutMs));
     if (check.fault) {
         host_.ShowResult(ReplyFaultText(QStringLiteral("数据读取"), *check.fault));
         return QByteArray();

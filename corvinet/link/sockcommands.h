@@ -1,7 +1,7 @@
 #pragma once
 // The device-side socket commands: a DTU opens UDP or TCP sockets of its own
 // and carries data through them. Each command is one request frame with a
-// fixed word (00 60 to 00 65) sent through the common steps of CommandSet;
+// fixed word (00 60 to 00 65) sent through the common steps of TCommandSet;
 // five await the acknowledgement, the receive command awaits a socket-data
 // reply (AA 55 | L | A2 | socket number | data | sum) and checks it here.
 //
@@ -9,17 +9,17 @@
 // fails with the serial component's error, which leaves the command.
 #include <QByteArray>
 
-class CommandSet;
+class TCommandSet;
 class IDeviceHost;
 class IResultPanel;
 
-class SockCommands
+class TSockCommands
 {
 public:
     // The socket-data reply is awaited this long for its first bytes.
-    static constexpr int ReceiveTimeoutMs = 4000;
+    static constexpr int kReceiveTimeoutMs = 4000;
 
-    SockCommands(CommandSet &commands, IDeviceHost &host, IResultPanel &panel);
+    TSockCommands(TCommandSet &commands, IDeviceHost &host, IResultPanel &panel);
 
     // Ports and socket numbers go out as their low 16 bits, the protocol
     // (0 UDP, 1 TCP) as its low 8 bits; the address bytes exactly as given
@@ -43,7 +43,7 @@ public:
     QByteArray SockReceive(int socket);
 
 private:
-    CommandSet &commands_;
+    TCommandSet &commands_;
     IDeviceHost &host_;
     IResultPanel &panel_;
 };

@@ -35,9 +35,9 @@ void TXComm::Open()
     port_.setParity(Parity);
     port_.setStopBits(StopBits);
     port_.setFlowControl(QSerialPort::NoFlowControl);
-    port_.setReadBufferSize(InputBufferBytes);
+    port_.setReadBufferSize(kInputBufferBytes);
     if (!port_.open(QIODevice::ReadWrite))
-        throw AppError(QStringLiteral("Cannot open %1: %2").arg(DeviceName, port_.errorString()));
+        throw TAppError(QStringLiteral("Cannot open %1: %2").arg(DeviceName, port_.errorString()));
     port_.clearError();
 }
 
@@ -55,16 +55,16 @@ bool TXComm::IsOpen() const
 qint64 TXComm::Send(const QByteArray &bytes)
 {
     if (!port_.isOpen())
-        throw AppError(QString::fromLatin1(kDeviceNotOpened));
-    const QDeadlineTimer deadline(SendTimeLimitMs);
+        throw TAppError(QString::fromLatin1(kDeviceNotOpened));
+    const QDeadlineTimer deadline(kSendTimeLimitMs);
     qint64 handed = 0;
     for (;;) {
         // Top the queue up from the bytes not handed over yet.
-        const qint64 room = OutputQueueBytes - port_.bytesToWrite();
+        const qint64 room = kOutputQueueBytes - port_.bytesToWrite();
         const qint64 part = std::min(room, bytes.size() - handed);
         if (part > 0) {
             if (port_.write(bytes.constData() + handed, part) < 0)
-                throw AppError(port_.errorString());
+                throw TAppError(port_.errorString());
             handed += part;
         }
         // Push out now what the line takes now.
@@ -78,7 +78,7 @@ qint64 TXComm::Send(const QByteArray &bytes)
         }
         if (!port_.isOpen() || (handed == bytes.size() && port_.bytesToWrite() == 0))
             break;
-        if (port_.bytesToWrite() < OutputQueueBytes && handed < bytes.size())
+        if (port_.bytesToWrite() < kOutputQueueBytes && handed < bytes.size())
             continue;
         if (deadline.hasExpired())
             break;
@@ -103,13 +103,13 @@ void TXComm::WaitForLine(const QDeadlineTimer &deadline)
 
 QByteArray TXComm::Read()
 {
-    return Read(InputBufferBytes);
+    return Read(kInputBufferBytes);
 }
 
 QByteArray TXComm::Read(qint64 maxBytes)
 {
     if (!port_.isOpen())
-        throw AppError(QString::fromLatin1(kDeviceNotOpened));
+        throw TAppError(QString::fromLatin1(kDeviceNotOpened));
     // Move what the driver holds into the port's buffer now, as far as it
     // has room.
     port_.waitForReadyRead(0);

@@ -24,10 +24,10 @@ public:
 
     // The port's output queue: a send hands its bytes over at most this many
     // at a time, each part once the line has taken the previous one.
-    static constexpr qint64 OutputQueueBytes = 2048;
+    static constexpr qint64 kOutputQueueBytes = 2048;
     // A send that still finds the queue full this long after it began stops
     // there: the bytes not yet handed over are not sent, and nothing says so.
-    static constexpr int SendTimeLimitMs = 5000;
+    static constexpr int kSendTimeLimitMs = 5000;
 
     void Open();  // throws std::runtime_error with the platform's reason
     void Close(); // closing a closed port does nothing
@@ -44,7 +44,7 @@ public:
     // until the program reads (a pseudo-terminal holds its writer back; a
     // serial line without flow control drops them, as a full input queue
     // does), so a device that sends without end cannot fill the memory.
-    static constexpr qint64 InputBufferBytes = 1024 * 1024;
+    static constexpr qint64 kInputBufferBytes = 1024 * 1024;
 
     QSerialPort &Port() { return port_; }
 

@@ -37,7 +37,7 @@ QString DtuStateLine(int value)
     }
 }
 
-ControlPage::ControlPage(TSharedState &state, CommandSet &commands, IDeviceHost &host, IResultPanel &panel,
+TControlPage::TControlPage(TSharedState &state, TCommandSet &commands, IDeviceHost &host, IResultPanel &panel,
                          QWidget *parent)
     : QWidget(parent), state_(state), commands_(commands), host_(host), panel_(panel)
 {
@@ -98,35 +98,35 @@ ControlPage::ControlPage(TSharedState &state, CommandSet &commands, IDeviceHost 
     connect(Button20, &QPushButton::clicked, this, Guarded([this] { Button20Click(); }));
     connect(Button10, &QPushButton::clicked, this, Guarded([this] { Button10Click(); }));
 
-    SocketTools = new SocketPanel(state, commands, host, panel, SocketArea);
+    SocketTools = new TSocketPanel(state, commands, host, panel, SocketArea);
     SocketLayout->addWidget(SocketTools);
 }
 
-void ControlPage::AddMemo4Line(const QString &line)
+void TControlPage::AddMemo4Line(const QString &line)
 {
     AddLine(Memo4, MemoLine(line));
 }
 
-void ControlPage::TabSheet3Show()
+void TControlPage::TabSheet3Show()
 {
     commands_.SelectChannel(state_.MainChannel);
     commands_.SetWorkMode(1);
 }
 
-void ControlPage::Button9Click()
+void TControlPage::Button9Click()
 {
     const QString line = DtuStateLine(commands_.GetDtuStatus());
     if (!line.isEmpty())
         AddMemo4Line(line);
 }
 
-void ControlPage::Button6Click()
+void TControlPage::Button6Click()
 {
     const int signal = commands_.GetSignalStrength();
     AddMemo4Line(signal < 0 ? QStringLiteral("信号读取失败") : QStringLiteral("DTU CSQ=") + QString::number(signal));
 }
 
-void ControlPage::Button14Click()
+void TControlPage::Button14Click()
 {
     const QByteArray version = commands_.GetDtuVersion();
     if (version.isEmpty())
@@ -134,7 +134,7 @@ void ControlPage::Button14Click()
     AddMemo4Line(QStringLiteral("DTU版本号=") + FromAnsi(version));
 }
 
-void ControlPage::Button19Click()
+void TControlPage::Button19Click()
 {
     const QByteArray clock = commands_.GetDeviceClock();
     panel_.SetResultPanelText(clock.isEmpty() ? QStringLiteral("设备时钟读取失败") : QStringLiteral("设备时钟读取成功"));
@@ -142,17 +142,17 @@ void ControlPage::Button19Click()
     AddMemo4Line(FromAnsi(clock));
 }
 
-void ControlPage::Button20Click()
+void TControlPage::Button20Click()
 {
     const int result = commands_.SetDeviceClock();
-    ShowResultText(panel_, ResultText(ResultFamily::B, QStringLiteral("设备时钟设置"), result));
+    ShowResultText(panel_, ResultText(TResultFamily::B, QStringLiteral("设备时钟设置"), result));
     AddMemo4Line(panel_.ResultPanelText());
 }
 
-void ControlPage::Button10Click()
+void TControlPage::Button10Click()
 {
     if (ComboBox3->currentText().isEmpty()) {
-        Dialogs::Info(QStringLiteral("请选择一个状态!"));
+        TDialogs::Info(QStringLiteral("请选择一个状态!"));
         return;
     }
     static constexpr int kStates[] = {0, 2, 5};
@@ -161,6 +161,6 @@ void ControlPage::Button10Click()
     if (index < 0 || index >= int(std::size(kStates)) || ComboBox3->itemText(index) != ComboBox3->currentText())
         return;
     const int result = commands_.SetDtuStatus(kStates[index]);
-    ShowResultText(panel_, ResultText(ResultFamily::B, QStringLiteral("状态设置"), result));
+    ShowResultText(panel_, ResultText(TResultFamily::B, QStringLiteral("状态设置"), result));
     host_.LogLine(panel_.ResultPanelText());
 }

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QWidget>
 
-class CommandSet;
+class TCommandSet;
 class IDeviceHost;
 class IResultPanel;
 class QComboBox;
@@ -14,25 +14,25 @@ class QGroupBox;
 class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
-class SocketPanel;
+class TSocketPanel;
 struct TSharedState;
 
 // The Memo4 line for a device state read (a state byte or a negative result);
 // empty for a value that has no line (6 and above, other codes).
 QString DtuStateLine(int value);
 
-class ControlPage : public QWidget
+class TControlPage : public QWidget
 {
     Q_OBJECT
 public:
-    ControlPage(TSharedState &state, CommandSet &commands, IDeviceHost &host, IResultPanel &panel,
+    TControlPage(TSharedState &state, TCommandSet &commands, IDeviceHost &host, IResultPanel &panel,
                 QWidget *parent = nullptr);
 
     QGroupBox *GroupBox7;    // "对话显示窗口"
     QPlainTextEdit *Memo4;   // dialog memo of the page; lines are only ever added
     QWidget *SocketArea;     // holds the device socket groups
     QVBoxLayout *SocketLayout;
-    SocketPanel *SocketTools; // the device-side socket tools (hidden)
+    TSocketPanel *SocketTools; // the device-side socket tools (hidden)
     QGroupBox *GroupBox5;    // "DTU状态访问"
     QFrame *Bevel1;
     QFrame *Bevel2;
@@ -58,7 +58,7 @@ public:
 
 private:
     TSharedState &state_;
-    CommandSet &commands_;
+    TCommandSet &commands_;
     IDeviceHost &host_;
     IResultPanel &panel_;
 };

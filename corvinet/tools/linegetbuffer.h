@@ -2,7 +2,7 @@
 // Receive buffer of the transparent transmission test: the bytes the input
 // poll took off the data channel and the test page has not shown yet. The
 // poll appends each chunk and has the page show it at once
-// (TransparentPage::ShowReceived), so each chunk read in one poll becomes one
+// (TTransparentPage::ShowReceived), so each chunk read in one poll becomes one
 // receive line.
 #include <QByteArray>
 

@@ -15,7 +15,7 @@ namespace {
 constexpr int kMargin = 4; // around the text, as a plain-text edit has it
 } // namespace
 
-LogMemo::LogMemo(QWidget *parent) : QAbstractScrollArea(parent)
+TLogMemo::TLogMemo(QWidget *parent) : QAbstractScrollArea(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -24,7 +24,7 @@ LogMemo::LogMemo(QWidget *parent) : QAbstractScrollArea(parent)
     FontChanged();
 }
 
-void LogMemo::appendPlainText(const QString &text)
+void TLogMemo::appendPlainText(const QString &text)
 {
     QScrollBar *bar = verticalScrollBar();
     const bool follow = bar->value() >= bar->maximum();
@@ -51,7 +51,7 @@ void LogMemo::appendPlainText(const QString &text)
     viewport()->update();
 }
 
-void LogMemo::SetCharLimit(qsizetype chars)
+void TLogMemo::SetCharLimit(qsizetype chars)
 {
     charLimit_ = std::max<qsizetype>(1, chars);
     const int rowsBefore = rows_;
@@ -66,7 +66,7 @@ void LogMemo::SetCharLimit(qsizetype chars)
     viewport()->update();
 }
 
-void LogMemo::AddEntry(QString text)
+void TLogMemo::AddEntry(QString text)
 {
     Entry entry{std::move(text), {}};
     Wrap(entry);
@@ -76,7 +76,7 @@ void LogMemo::AddEntry(QString text)
     lines_.push_back(std::move(entry));
 }
 
-void LogMemo::KeepNewest()
+void TLogMemo::KeepNewest()
 {
     if (held_ <= charLimit_)
         return;
@@ -118,7 +118,7 @@ void LogMemo::KeepNewest()
             p->column = int(std::max<qsizetype>(0, p->column - cut));
 }
 
-QStringList LogMemo::Lines() const
+QStringList TLogMemo::Lines() const
 {
     QStringList lines;
     lines.reserve(LineCount());
@@ -127,7 +127,7 @@ QStringList LogMemo::Lines() const
     return lines;
 }
 
-QString LogMemo::toPlainText() const
+QString TLogMemo::toPlainText() const
 {
     qsizetype size = 0;
     for (const Entry &e : lines_)
@@ -142,14 +142,14 @@ QString LogMemo::toPlainText() const
     return out;
 }
 
-QString LogMemo::RowText(int row) const
+QString TLogMemo::RowText(int row) const
 {
     int line, start, end;
     RowSpan(row, line, start, end);
     return lines_[size_t(line)].text.mid(start, end - start);
 }
 
-qreal LogMemo::CharWidth(const QString &text, int i, int &step) const
+qreal TLogMemo::CharWidth(const QString &text, int i, int &step) const
 {
     const QChar c = text.at(i);
     if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
@@ -166,7 +166,7 @@ qreal LogMemo::CharWidth(const QString &text, int i, int &step) const
     return w;
 }
 
-qreal LogMemo::SpanWidth(const QString &text, int start, int end) const
+qreal TLogMemo::SpanWidth(const QString &text, int start, int end) const
 {
     qreal x = 0;
     int step = 1;
@@ -175,12 +175,12 @@ qreal LogMemo::SpanWidth(const QString &text, int start, int end) const
     return x;
 }
 
-qreal LogMemo::TextWidth(const QString &text) const
+qreal TLogMemo::TextWidth(const QString &text) const
 {
     return SpanWidth(text, 0, int(text.size()));
 }
 
-void LogMemo::Wrap(Entry &entry) const
+void TLogMemo::Wrap(Entry &entry) const
 {
     entry.breaks.clear();
     // Not laid out yet (a page never shown): one row a line until the
@@ -204,7 +204,7 @@ void LogMemo::Wrap(Entry &entry) const
     }
 }
 
-void LogMemo::Rewrap()
+void TLogMemo::Rewrap()
 {
     const int topLine = lines_.empty() ? 0 : LineOfRow(verticalScrollBar()->value());
     const bool atEnd = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
@@ -223,7 +223,7 @@ void LogMemo::Rewrap()
     viewport()->update();
 }
 
-void LogMemo::FontChanged()
+void TLogMemo::FontChanged()
 {
     drawFont_ = font();
     // Rows are measured character by character, so pairs must not move
@@ -236,12 +236,12 @@ void LogMemo::FontChanged()
     Rewrap();
 }
 
-int LogMemo::VisibleRows() const
+int TLogMemo::VisibleRows() const
 {
     return std::max(1, (viewport()->height() - 2 * kMargin) / lineHeight_);
 }
 
-void LogMemo::UpdateScrollRange()
+void TLogMemo::UpdateScrollRange()
 {
     QScrollBar *bar = verticalScrollBar();
     const int page = VisibleRows();
@@ -249,13 +249,13 @@ void LogMemo::UpdateScrollRange()
     bar->setRange(0, std::max(0, rows_ - page));
 }
 
-int LogMemo::LineOfRow(int row) const
+int TLogMemo::LineOfRow(int row) const
 {
     const auto it = std::upper_bound(firstRow_.begin(), firstRow_.end(), row);
     return std::max(0, int(it - firstRow_.begin()) - 1);
 }
 
-void LogMemo::RowSpan(int row, int &line, int &start, int &end) const
+void TLogMemo::RowSpan(int row, int &line, int &start, int &end) const
 {
     line = LineOfRow(row);
     const Entry &e = lines_[size_t(line)];
@@ -264,14 +264,14 @@ void LogMemo::RowSpan(int row, int &line, int &start, int &end) const
     end = r < int(e.breaks.size()) ? e.breaks[size_t(r)] : int(e.text.size());
 }
 
-QString LogMemo::Shown(const QString &text, int start, int end)
+QString TLogMemo::Shown(const QString &text, int start, int end)
 {
     QString part = text.mid(start, end - start);
     part.replace(QLatin1Char('\t'), QLatin1Char(' '));
     return part;
 }
 
-void LogMemo::paintEvent(QPaintEvent *)
+void TLogMemo::paintEvent(QPaintEvent *)
 {
     if (lines_.empty())
         return;
@@ -313,7 +313,7 @@ void LogMemo::paintEvent(QPaintEvent *)
     }
 }
 
-void LogMemo::resizeEvent(QResizeEvent *event)
+void TLogMemo::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
     const qreal width = std::max<qreal>(1, viewport()->width() - 2 * kMargin);
@@ -325,14 +325,14 @@ void LogMemo::resizeEvent(QResizeEvent *event)
     }
 }
 
-void LogMemo::changeEvent(QEvent *event)
+void TLogMemo::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         FontChanged();
 }
 
-LogMemo::Pos LogMemo::PosAt(const QPoint &point) const
+TLogMemo::Pos TLogMemo::PosAt(const QPoint &point) const
 {
     if (lines_.empty())
         return {};
@@ -352,7 +352,7 @@ LogMemo::Pos LogMemo::PosAt(const QPoint &point) const
     return {line, end};
 }
 
-QString LogMemo::SelectedText() const
+QString TLogMemo::SelectedText() const
 {
     const Pos from = std::min(anchor_, caret_);
     const Pos to = std::max(anchor_, caret_);
@@ -367,7 +367,7 @@ QString LogMemo::SelectedText() const
     return out;
 }
 
-void LogMemo::selectAll()
+void TLogMemo::selectAll()
 {
     if (lines_.empty())
         return;
@@ -376,13 +376,13 @@ void LogMemo::selectAll()
     viewport()->update();
 }
 
-void LogMemo::copy() const
+void TLogMemo::copy() const
 {
     if (HasSelection())
         QApplication::clipboard()->setText(SelectedText());
 }
 
-void LogMemo::mousePressEvent(QMouseEvent *event)
+void TLogMemo::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
@@ -395,7 +395,7 @@ void LogMemo::mousePressEvent(QMouseEvent *event)
     viewport()->update();
 }
 
-void LogMemo::mouseMoveEvent(QMouseEvent *event)
+void TLogMemo::mouseMoveEvent(QMouseEvent *event)
 {
     if (!selecting_)
         return;
@@ -409,7 +409,7 @@ void LogMemo::mouseMoveEvent(QMouseEvent *event)
     viewport()->update();
 }
 
-void LogMemo::mouseReleaseEvent(QMouseEvent *event)
+void TLogMemo::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && selecting_) {
         selecting_ = false;
@@ -419,7 +419,7 @@ void LogMemo::mouseReleaseEvent(QMouseEvent *event)
     }
 }
 
-void LogMemo::keyPressEvent(QKeyEvent *event)
+void TLogMemo::keyPressEvent(QKeyEvent *event)
 {
     QScrollBar *bar = verticalScrollBar();
     if (event == QKeySequence::Copy)
@@ -442,11 +442,11 @@ void LogMemo::keyPressEvent(QKeyEvent *event)
         QAbstractScrollArea::keyPressEvent(event);
 }
 
-void LogMemo::contextMenuEvent(QContextMenuEvent *event)
+void TLogMemo::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu menu(this);
-    QAction *copyAction = menu.addAction(tr("&Copy"), this, &LogMemo::copy);
+    QAction *copyAction = menu.addAction(tr("&Copy"), this, &TLogMemo::copy);
     copyAction->setEnabled(HasSelection());
-    menu.addAction(tr("Select All"), this, &LogMemo::selectAll)->setEnabled(!lines_.empty());
+    menu.addAction(tr("Select All"), this, &TLogMemo::selectAll)->setEnabled(!lines_.empty());
     menu.exec(event->globalPos());
 }

@@ -1,5 +1,5 @@
 #pragma once
-// A read-only log memo that keeps its newest MaxChars characters and stays
+// A read-only log memo that keeps its newest kMaxChars characters and stays
 // fast with very long lines. A plain-text edit lays out a whole line at once, shaping every
 // character: a receive line of a megabyte (what one poll gathers on a fast
 // link) would freeze the window for most of a second. Here each line is kept
@@ -12,7 +12,7 @@
 #include <QStringList>
 #include <vector>
 
-class LogMemo : public QAbstractScrollArea
+class TLogMemo : public QAbstractScrollArea
 {
     Q_OBJECT
 public:
@@ -21,9 +21,9 @@ public:
     // device that sends without end fills it, and from then on the oldest
     // lines give way to the new ones. The main window's Memo1 has the same
     // bound.
-    static constexpr qsizetype MaxChars = qsizetype(16) * 1024 * 1024;
+    static constexpr qsizetype kMaxChars = qsizetype(16) * 1024 * 1024;
 
-    explicit LogMemo(QWidget *parent = nullptr);
+    explicit TLogMemo(QWidget *parent = nullptr);
 
     // Adds text at the end as new lines; CR LF, a lone CR and LF each end a
     // line, as in a memo's line list. When the view shows the end it follows
@@ -32,7 +32,7 @@ public:
     // line longer than the bound keeps its last characters.
     void appendPlainText(const QString &text);
 
-    // The bound, MaxChars unless set otherwise; at least 1.
+    // The bound, kMaxChars unless set otherwise; at least 1.
     qsizetype CharLimit() const { return charLimit_; }
     void SetCharLimit(qsizetype chars);
     // Characters held in the lines now.
@@ -102,7 +102,7 @@ private:
 
     std::vector<Entry> lines_;
     qsizetype held_ = 0;
-    qsizetype charLimit_ = MaxChars;
+    qsizetype charLimit_ = kMaxChars;
     std::vector<int> firstRow_; // row of each line's first row
     int rows_ = 0;
     qreal wrapWidth_ = 0;

@@ -16,7 +16,7 @@ void ShowResultText(IResultPanel &panel, const QString &text)
         panel.SetResultPanelText(text);
 }
 
-Maintenance::Maintenance(TSharedState &state, DataChannel &channel, CommandSet &commands, IDeviceHost &host,
+TMaintenance::TMaintenance(TSharedState &state, TDataChannel &channel, TCommandSet &commands, IDeviceHost &host,
                          IResultPanel &panel, QAction *n1, QAction *n6, QObject *parent)
     : QObject(parent), state_(state), channel_(channel), commands_(commands), host_(host), panel_(panel)
 {
@@ -24,19 +24,19 @@ Maintenance::Maintenance(TSharedState &state, DataChannel &channel, CommandSet &
     connect(n6, &QAction::triggered, this, Guarded([this] { N6Click(); }));
 }
 
-bool Maintenance::Run(Command command)
+bool TMaintenance::Run(Command command)
 {
     if (!ChannelOpenOrTell(channel_))
         return false;
     const bool reset = command == Command::Reset;
     const QString question = reset ? QStringLiteral("真的要复位设备吗？") : QStringLiteral("真的要恢复出厂默认设置吗？");
-    if (Dialogs::Confirm(question, QStringLiteral("提示"))) {
+    if (TDialogs::Confirm(question, QStringLiteral("提示"))) {
         if (commands_.SetWorkMode(1) < 0)
             return false;
         const int result = reset ? commands_.ResetDevice() : commands_.RestoreDefaults();
         // Restoring the defaults reports in the words of a parameter write
         // (A family, so -3 and -4 read "非法的返回串" and "返回帧校验错误").
-        ShowResultText(panel_, ResultText(ResultFamily::A,
+        ShowResultText(panel_, ResultText(TResultFamily::A,
                                           reset ? QStringLiteral("复位设备") : QStringLiteral("参数设置"), result));
     }
     // Also after Cancel: the text the panel holds now.
@@ -44,12 +44,12 @@ bool Maintenance::Run(Command command)
     return true;
 }
 
-void Maintenance::N1Click()
+void TMaintenance::N1Click()
 {
     Run(Command::RestoreDefaults);
 }
 
-void Maintenance::N6Click()
+void TMaintenance::N6Click()
 {
     if (Run(Command::Reset))
         state_.WorkMode = 0;

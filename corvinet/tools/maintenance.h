@@ -6,8 +6,8 @@
 
 #include <QObject>
 
-class CommandSet;
-class DataChannel;
+class TCommandSet;
+class TDataChannel;
 class IDeviceHost;
 class IResultPanel;
 class QAction;
@@ -17,12 +17,12 @@ struct TSharedState;
 // leaves the panel as it was.
 void ShowResultText(IResultPanel &panel, const QString &text);
 
-class Maintenance : public QObject
+class TMaintenance : public QObject
 {
     Q_OBJECT
 public:
     // Connects itself to the menu items n1 and n6.
-    Maintenance(TSharedState &state, DataChannel &channel, CommandSet &commands, IDeviceHost &host,
+    TMaintenance(TSharedState &state, TDataChannel &channel, TCommandSet &commands, IDeviceHost &host,
                 IResultPanel &panel, QAction *n1, QAction *n6, QObject *parent = nullptr);
 
     void N1Click();
@@ -35,8 +35,8 @@ private:
     bool Run(Command command);
 
     TSharedState &state_;
-    DataChannel &channel_;
-    CommandSet &commands_;
+    TDataChannel &channel_;
+    TCommandSet &commands_;
     IDeviceHost &host_;
     IResultPanel &panel_;
 };

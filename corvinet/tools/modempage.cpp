@@ -38,7 +38,7 @@ QByteArray AtLineBytes(const QString &text, QChar key)
     return QByteArray();
 }
 
-ModemPage::ModemPage(DeviceLink &link, QWidget *parent) : QWidget(parent), link_(link)
+TModemPage::TModemPage(TDeviceLink &link, QWidget *parent) : QWidget(parent), link_(link)
 {
     setObjectName("TabSheet4");
     auto *layout = new QVBoxLayout(this);
@@ -55,7 +55,7 @@ ModemPage::ModemPage(DeviceLink &link, QWidget *parent) : QWidget(parent), link_
     Edit5->installEventFilter(this);
 }
 
-bool ModemPage::Edit5KeyPress(QChar key)
+bool TModemPage::Edit5KeyPress(QChar key)
 {
     const QByteArray bytes = AtLineBytes(Edit5->text(), key);
     if (bytes.isEmpty())
@@ -66,7 +66,7 @@ bool ModemPage::Edit5KeyPress(QChar key)
     return true;
 }
 
-bool ModemPage::eventFilter(QObject *watched, QEvent *event)
+bool TModemPage::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Edit5 && event->type() == QEvent::KeyPress) {
         const QChar c = TypedChar(*static_cast<QKeyEvent *>(event));

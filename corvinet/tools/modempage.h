@@ -7,7 +7,7 @@
 #include <QByteArray>
 #include <QWidget>
 
-class DeviceLink;
+class TDeviceLink;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -17,11 +17,11 @@ class QPlainTextEdit;
 // key, which only edits the line.
 QByteArray AtLineBytes(const QString &text, QChar key);
 
-class ModemPage : public QWidget
+class TModemPage : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ModemPage(DeviceLink &link, QWidget *parent = nullptr);
+    explicit TModemPage(TDeviceLink &link, QWidget *parent = nullptr);
     QPlainTextEdit *Memo8; // nothing fills it
     QLabel *Edit5Label;    // "AT命令输入   "
     QLineEdit *Edit5;      // the AT command line
@@ -35,5 +35,5 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    DeviceLink &link_;
+    TDeviceLink &link_;
 };

@@ -58,7 +58,7 @@ QLabel *FieldLabel(QWidget *parent, const char *name, const QString &text, QWidg
 
 QString SocketResultLine(const QString &words, int result)
 {
-    const QString text = ResultText(ResultFamily::B, words, result);
+    const QString text = ResultText(TResultFamily::B, words, result);
     if (text.size() < 2)
         return QString();
     return text.mid(1, text.size() - 2);
@@ -80,7 +80,7 @@ QString SocketReceiveLine(const QByteArray &data)
            + FromAnsi(data.mid(2));
 }
 
-SocketPanel::SocketPanel(TSharedState &state, CommandSet &commands, IDeviceHost &host, IResultPanel &panel,
+TSocketPanel::TSocketPanel(TSharedState &state, TCommandSet &commands, IDeviceHost &host, IResultPanel &panel,
                          QWidget *parent)
     : QWidget(parent), Sock(commands, host, panel), state_(state), host_(host)
 {
@@ -157,7 +157,7 @@ SocketPanel::SocketPanel(TSharedState &state, CommandSet &commands, IDeviceHost 
     row->addWidget(Button12);
     row->addStretch(1);
     panelLayout->addLayout(row);
-    StatusBar3 = new StatusPanels({100}, Panel8);
+    StatusBar3 = new TStatusPanels({100}, Panel8);
     StatusBar3->setObjectName("StatusBar3");
     panelLayout->addWidget(StatusBar3);
     Panel8->hide();
@@ -177,14 +177,14 @@ SocketPanel::SocketPanel(TSharedState &state, CommandSet &commands, IDeviceHost 
     // Button12 has no handler.
 }
 
-void SocketPanel::AddResultLine(const QString &words, int result)
+void TSocketPanel::AddResultLine(const QString &words, int result)
 {
     const QString line = SocketResultLine(words, result);
     if (!line.isEmpty())
         host_.LogLine(line);
 }
 
-void SocketPanel::suiButton3Click()
+void TSocketPanel::suiButton3Click()
 {
     // Read in this order; a field that is not a number stops here, before
     // anything is sent. A rejected address still goes out, as none.
@@ -195,22 +195,22 @@ void SocketPanel::suiButton3Click()
     AddResultLine(QStringLiteral("Socket创建"), Sock.SockCreate(protocol, localPort, remotePort, address));
 }
 
-void SocketPanel::suiButton4Click()
+void TSocketPanel::suiButton4Click()
 {
     AddResultLine(QStringLiteral("TCP连接"), Sock.SockConnect(TextToIntOrThrow(MaskEdit1->text())));
 }
 
-void SocketPanel::suiButton7Click()
+void TSocketPanel::suiButton7Click()
 {
     AddResultLine(QStringLiteral("TCP断开"), Sock.SockDisconnect(TextToIntOrThrow(MaskEdit1->text())));
 }
 
-void SocketPanel::suiButton8Click()
+void TSocketPanel::suiButton8Click()
 {
     AddResultLine(QStringLiteral("Socket关闭"), Sock.SockClose(TextToIntOrThrow(MaskEdit1->text())));
 }
 
-void SocketPanel::Button11Click()
+void TSocketPanel::Button11Click()
 {
     if (Memo5->toPlainText().isEmpty())
         return;
@@ -223,7 +223,7 @@ void SocketPanel::Button11Click()
         // bytes count and the repetitions go on after a failure too.
         Sock.SockSend(0, data);
         QCoreApplication::processEvents();
-        host_.Pause(SendPacingMs);
+        host_.Pause(kSendPacingMs);
         state_.TxByteCount += data.size();
         // The window is closing: the program ends, and so does the batch.
         if (state_.AbortWait)
@@ -233,7 +233,7 @@ void SocketPanel::Button11Click()
     Memo5->clear();
 }
 
-void SocketPanel::Button13Click()
+void TSocketPanel::Button13Click()
 {
     const QByteArray data = Sock.SockReceive(0);
     if (data.size() <= 2)
@@ -242,12 +242,12 @@ void SocketPanel::Button13Click()
     state_.RxByteCount += data.size() - 2;
 }
 
-void SocketPanel::Memo50Change()
+void TSocketPanel::Memo50Change()
 {
     Memo7->setPlainText(StrToHex(ToAnsi(WithCrLf(Memo5->toPlainText()))));
 }
 
-void SocketPanel::Button2Click()
+void TSocketPanel::Button2Click()
 {
     const char code = static_cast<char>(HexToInt(Edit4->text()) & 0xFF);
     QTextCursor cursor(Memo5->document());
@@ -255,25 +255,25 @@ void SocketPanel::Button2Click()
     cursor.insertText(FromAnsi(QByteArray(1, code)));
 }
 
-void SocketPanel::CheckBox3Click()
+void TSocketPanel::CheckBox3Click()
 {
     GroupBox6->setTitle(CheckBox3->isChecked() ? QStringLiteral("文字输入窗口[HEX模式]")
                                                : QStringLiteral("文字输入窗口(文本模式)"));
 }
 
-bool SocketPanel::Memo5KeyPress(QChar key) const
+bool TSocketPanel::Memo5KeyPress(QChar key) const
 {
     if (!CheckBox3->isChecked())
         return true;
     return IsHexDigit(key, true) || key.unicode() == kBackspace;
 }
 
-bool SocketPanel::Edit4KeyPress(QChar key)
+bool TSocketPanel::Edit4KeyPress(QChar key)
 {
     return IsHexDigit(key, false) || key.unicode() == kBackspace;
 }
 
-bool SocketPanel::eventFilter(QObject *watched, QEvent *event)
+bool TSocketPanel::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && (watched == Memo5 || watched == Edit4)) {
         // Only keys that type a character are filtered; cursor keys and the

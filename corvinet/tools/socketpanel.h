@@ -12,7 +12,7 @@
 #include <QString>
 #include <QWidget>
 
-class CommandSet;
+class TCommandSet;
 class IDeviceHost;
 class IResultPanel;
 class QCheckBox;
@@ -22,7 +22,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class StatusPanels;
+class TStatusPanels;
 struct TSharedState;
 
 // The Memo1 line of a socket button: the B-family text of the words without
@@ -42,18 +42,18 @@ QByteArray SocketSendBytes(const QString &memoText, bool hexMode);
 // Only for data of more than two bytes.
 QString SocketReceiveLine(const QByteArray &data);
 
-class SocketPanel : public QWidget
+class TSocketPanel : public QWidget
 {
     Q_OBJECT
 public:
     // Lines for Memo4 go through host.ControlLogLine, result lines through
     // host.LogLine; SockSend and SockReceive show their texts on the result
     // panel.
-    SocketPanel(TSharedState &state, CommandSet &commands, IDeviceHost &host, IResultPanel &panel,
+    TSocketPanel(TSharedState &state, TCommandSet &commands, IDeviceHost &host, IResultPanel &panel,
                 QWidget *parent = nullptr);
 
     // The socket commands the panel uses.
-    SockCommands Sock;
+    TSockCommands Sock;
 
     // Socket group, hidden.
     QGroupBox *GroupBox4;    // "SOCKET操作"
@@ -72,7 +72,7 @@ public:
     QPlainTextEdit *Memo5;    // data to send
     QPlainTextEdit *Memo7;    // hex preview of Memo5, read-only, hidden
     QComboBox *ComboBox4;     // repeat count, picked only
-    StatusPanels *StatusBar3; // one panel; written by nothing
+    TStatusPanels *StatusBar3; // one panel; written by nothing
     QPushButton *Button11;    // "发送数据"
     QPushButton *Button13;    // "接收数据"
     QLineEdit *Edit4;         // one byte as two hex digits, hidden
@@ -95,7 +95,7 @@ public:
     static bool Edit4KeyPress(QChar key);
 
     // Pause between two repetitions of a send.
-    static constexpr int SendPacingMs = 200;
+    static constexpr int kSendPacingMs = 200;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -35,7 +35,7 @@ int TextToIntOrThrow(const QString &text)
 {
     if (const std::optional<int> value = TextToInt(text))
         return *value;
-    throw AppError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    throw TAppError(QStringLiteral("'%1' is not a valid integer value").arg(text));
 }
 
 QByteArray IpTextToBytes(const QString &text)

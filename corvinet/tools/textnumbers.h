@@ -11,7 +11,7 @@
 std::optional<int> TextToInt(const QString &text);
 
 // TextToInt, or the conversion error "'text' is not a valid integer value"
-// (an AppError, shown in the error box).
+// (a TAppError, shown in the error box).
 int TextToIntOrThrow(const QString &text);
 
 // Four bytes of a dotted IPv4 address, the first part first ("10.1.2.3" ->

@@ -61,7 +61,7 @@ bool IsHexDigit(QChar c)
 
 // ---- The panel ----------------------------------------------------------------------
 
-TimedQueryPanel::TimedQueryPanel(TSharedState &state, CommandSet &commands, IDeviceHost &host,
+TTimedQueryPanel::TTimedQueryPanel(TSharedState &state, TCommandSet &commands, IDeviceHost &host,
                                  IResultPanel &resultPanel, ShowEntry showEntry, QWidget *panel12,
                                  QCheckBox *checkBox4)
     : QWidget(panel12), Panel12(panel12), CheckBox4(checkBox4), state_(state), commands_(commands), host_(host),
@@ -123,7 +123,7 @@ TimedQueryPanel::TimedQueryPanel(TSharedState &state, CommandSet &commands, IDev
     connect(Button5, &QPushButton::clicked, this, Guarded([this] { Button5Click(); }));
 }
 
-bool TimedQueryPanel::eventFilter(QObject *watched, QEvent *event)
+bool TTimedQueryPanel::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
@@ -135,18 +135,18 @@ bool TimedQueryPanel::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TimedQueryPanel::CheckBox4Click()
+void TTimedQueryPanel::CheckBox4Click()
 {
     Panel12->setVisible(CheckBox4->isChecked());
 }
 
-void TimedQueryPanel::CheckBox5Click()
+void TTimedQueryPanel::CheckBox5Click()
 {
     GroupBox12->setTitle(Text(CheckBox5->isChecked() ? kCommandTitleHex : kCommandTitle));
     Memo9->clear();
 }
 
-bool TimedQueryPanel::Memo9KeyPress(QKeyEvent *event)
+bool TTimedQueryPanel::Memo9KeyPress(QKeyEvent *event)
 {
     const std::optional<QChar> c = TypedChar(event);
     if (!c)
@@ -162,7 +162,7 @@ bool TimedQueryPanel::Memo9KeyPress(QKeyEvent *event)
     return false;
 }
 
-bool TimedQueryPanel::Edit6KeyPress(QKeyEvent *event)
+bool TTimedQueryPanel::Edit6KeyPress(QKeyEvent *event)
 {
     const std::optional<QChar> c = TypedChar(event);
     if (!c)
@@ -170,7 +170,7 @@ bool TimedQueryPanel::Edit6KeyPress(QKeyEvent *event)
     return *c != QChar(u'\b') && !IsDigit(*c);
 }
 
-void TimedQueryPanel::KeepMemo9WithinLimit()
+void TTimedQueryPanel::KeepMemo9WithinLimit()
 {
     // Pasted text beyond the limit is cut off, as the memo's length limit does.
     const bool hex = CheckBox5->isChecked();
@@ -182,10 +182,10 @@ void TimedQueryPanel::KeepMemo9WithinLimit()
     Memo9->moveCursor(QTextCursor::End);
 }
 
-void TimedQueryPanel::Button4Click()
+void TTimedQueryPanel::Button4Click()
 {
     if (!state_.ScriptEngine)
-        throw ScriptError(QStringLiteral("script engine not available"));
+        throw TScriptError(QStringLiteral("script engine not available"));
     // The reply word is asked for before the request goes out.
     const quint16 replyWord =
         CommandWordFromText(state_.ScriptEngine->Eval(QStringLiteral("GetCmd(\"CMD_REPLYCONFIG\");")));
@@ -193,21 +193,21 @@ void TimedQueryPanel::Button4Click()
         return;
     resultPanel_.SetResultPanelText(Text(kReading));
     const QByteArray reply = commands_.RequestParams(TimedQueryParamIds());
-    const TimedQueryReplyCheck check = CheckTimedQueryReply(reply, replyWord, int(state_.CmdPrefix.size()));
+    const TTimedQueryReplyCheck check = CheckTimedQueryReply(reply, replyWord, int(state_.CmdPrefix.size()));
     if (check.fault) {
-        host_.ShowResult(ReplyFaultText(Text(ParamReadWords), *check.fault));
+        host_.ShowResult(ReplyFaultText(Text(kParamReadWords), *check.fault));
         return;
     }
     SplitParamEntries(check.entries, showEntry_);
     host_.ShowResult(Text(kReadDone));
 }
 
-void TimedQueryPanel::Button5Click()
+void TTimedQueryPanel::Button5Click()
 {
     const bool enabled = cbAutoQuery->isChecked();
     int period = 0;
     if (enabled) {
-        const TimedQueryCheck check = CheckTimedQueryInput(Edit6->text(), Memo9->toPlainText());
+        const TTimedQueryCheck check = CheckTimedQueryInput(Edit6->text(), Memo9->toPlainText());
         if (!check.error.isEmpty()) {
             AddLine(Memo10, check.error);
             return;

@@ -19,7 +19,7 @@
 #include <functional>
 #include <optional>
 
-class CommandSet;
+class TCommandSet;
 class IDeviceHost;
 class IResultPanel;
 class QCheckBox;
@@ -33,7 +33,7 @@ struct TSharedState;
 
 // ---- The panel ----------------------------------------------------------------------
 
-class TimedQueryPanel : public QWidget
+class TTimedQueryPanel : public QWidget
 {
     Q_OBJECT
 public:
@@ -41,7 +41,7 @@ public:
     using ShowEntry = std::function<void(quint16 id, const QByteArray &value)>;
 
     // Builds the panel's content inside `panel12` and binds `checkBox4`.
-    TimedQueryPanel(TSharedState &state, CommandSet &commands, IDeviceHost &host, IResultPanel &resultPanel,
+    TTimedQueryPanel(TSharedState &state, TCommandSet &commands, IDeviceHost &host, IResultPanel &resultPanel,
                     ShowEntry showEntry, QWidget *panel12, QCheckBox *checkBox4);
 
     QWidget *Panel12;
@@ -84,7 +84,7 @@ private:
     void KeepMemo9WithinLimit();
 
     TSharedState &state_;
-    CommandSet &commands_;
+    TCommandSet &commands_;
     IDeviceHost &host_;
     IResultPanel &resultPanel_;
     ShowEntry showEntry_;

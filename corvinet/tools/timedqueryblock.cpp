@@ -71,9 +71,9 @@ QByteArray BuildTimedQueryBlock(bool enabled, int period, const QByteArray &comm
     return block;
 }
 
-TimedQueryCheck CheckTimedQueryInput(const QString &periodText, const QString &commandText)
+TTimedQueryCheck CheckTimedQueryInput(const QString &periodText, const QString &commandText)
 {
-    TimedQueryCheck check;
+    TTimedQueryCheck check;
     const QString trimmed = periodText.trimmed();
     if (trimmed.isEmpty()) {
         check.error = QStringLiteral("设置失败:定时查询周期不能为空!");
@@ -81,7 +81,7 @@ TimedQueryCheck CheckTimedQueryInput(const QString &periodText, const QString &c
     }
     const std::optional<int> period = PeriodOf(trimmed);
     if (!period)
-        throw AppError(QStringLiteral("'%1' is not a valid integer value").arg(periodText));
+        throw TAppError(QStringLiteral("'%1' is not a valid integer value").arg(periodText));
     check.period = *period;
     if (check.period > kTimedQueryMaxPeriod)
         check.error = QStringLiteral("设置失败:定时查询周期不能大于6500秒!");
@@ -160,30 +160,30 @@ QByteArray TimedQueryParamIds()
     return ids;
 }
 
-TimedQueryReplyCheck CheckTimedQueryReply(const QByteArray &reply, quint16 replyWord, int prefixLength)
+TTimedQueryReplyCheck CheckTimedQueryReply(const QByteArray &reply, quint16 replyWord, int prefixLength)
 {
-    TimedQueryReplyCheck check;
+    TTimedQueryReplyCheck check;
     const qsizetype n = reply.size();
     auto byte = [&reply](qsizetype i) { return quint8(reply[i]); };
     if (n == 0) {
-        check.fault = ReplyFault::NoReply;
+        check.fault = TReplyFault::NoReply;
         return check;
     }
     if (byte(0) != 0xAA || (n >= 2 && byte(1) != 0x55)) {
-        check.fault = ReplyFault::BadHeader;
+        check.fault = TReplyFault::BadHeader;
         return check;
     }
     if (n < 6) {
-        check.fault = ReplyFault::NoReply; // cut short: no reply word to test
+        check.fault = TReplyFault::NoReply; // cut short: no reply word to test
         return check;
     }
     if ((byte(4) << 8 | byte(5)) != replyWord) {
-        check.fault = ReplyFault::BadWord;
+        check.fault = TReplyFault::BadWord;
         return check;
     }
     const quint16 sum = FrameSum(reply, 2, int(n - 4));
     if (sum != quint16(byte(n - 2) << 8 | byte(n - 1))) {
-        check.fault = ReplyFault::BadChecksum;
+        check.fault = TReplyFault::BadChecksum;
         return check;
     }
     const int length = byte(2) << 8 | byte(3);

@@ -23,15 +23,15 @@ inline constexpr int kTimedQueryMaxPeriod = 6500;
 QByteArray BuildTimedQueryBlock(bool enabled, int period, const QByteArray &command);
 
 // The checks of an enabled query, in order: the period text (trimmed) empty;
-// the period not an integer (conversion error, thrown as AppError); above
+// the period not an integer (conversion error, thrown as TAppError); above
 // 6500; below 0 (possible only by pasting); 0; the command text (trimmed)
 // empty. `error` is the info line of the first failure, empty when all pass.
-struct TimedQueryCheck
+struct TTimedQueryCheck
 {
     int period = 0;
     QString error;
 };
-TimedQueryCheck CheckTimedQueryInput(const QString &periodText, const QString &commandText);
+TTimedQueryCheck CheckTimedQueryInput(const QString &periodText, const QString &commandText);
 
 // The command bytes from the memo's text (line breaks as CR LF, as the memo
 // holds them): text mode the ANSI text; HEX mode one byte per pair of
@@ -63,9 +63,9 @@ QByteArray TimedQueryParamIds();
 // taken gives the entry bytes as the read of all parameters cuts them: the
 // L - 4 - P bytes from offset 6 + P, fewer when fewer arrived, none when
 // L - 4 - P is 0 or less.
-struct TimedQueryReplyCheck
+struct TTimedQueryReplyCheck
 {
-    std::optional<ReplyFault> fault;
+    std::optional<TReplyFault> fault;
     QByteArray entries;
 };
-TimedQueryReplyCheck CheckTimedQueryReply(const QByteArray &reply, quint16 replyWord, int prefixLength);
+TTimedQueryReplyCheck CheckTimedQueryReply(const QByteArray &reply, quint16 replyWord, int prefixLength);

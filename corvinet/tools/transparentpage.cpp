@@ -42,8 +42,8 @@ constexpr int kMessagesEveryMs = 1;
 constexpr int kMessagesEverySends = 100;
 } // namespace
 
-TransparentPage::TransparentPage(TSharedState &state, DataChannel &channel, DeviceLink &link,
-                                 CommandSet &commands, QWidget *parent)
+TTransparentPage::TTransparentPage(TSharedState &state, TDataChannel &channel, TDeviceLink &link,
+                                 TCommandSet &commands, QWidget *parent)
     : QWidget(parent), state_(state), channel_(channel), link_(link), commands_(commands)
 {
     setObjectName("TabSheet2");
@@ -58,10 +58,10 @@ TransparentPage::TransparentPage(TSharedState &state, DataChannel &channel, Devi
     GroupBox3 = Make<QGroupBox>(this, "GroupBox3");
     GroupBox3->setTitle(QStringLiteral("对话显示窗口"));
     auto *top = new QVBoxLayout(GroupBox3);
-    // The memo keeps a great many lines (its newest LogMemo::MaxChars
+    // The memo keeps a great many lines (its newest TLogMemo::kMaxChars
     // characters), and one receive line can be all that one poll took off
     // a fast link: a log view made for that.
-    Memo2 = Make<LogMemo>(GroupBox3, "Memo2");
+    Memo2 = Make<TLogMemo>(GroupBox3, "Memo2");
     top->addWidget(Memo2);
     layout->addWidget(GroupBox3, 1);
 
@@ -102,7 +102,7 @@ TransparentPage::TransparentPage(TSharedState &state, DataChannel &channel, Devi
     row->addStretch(1);
     layout->addLayout(row);
 
-    StatusBar2 = new StatusPanels({100}, this);
+    StatusBar2 = new TStatusPanels({100}, this);
     StatusBar2->setObjectName("StatusBar2");
     layout->addWidget(StatusBar2);
 
@@ -120,7 +120,7 @@ TransparentPage::TransparentPage(TSharedState &state, DataChannel &channel, Devi
     suiButton15->hide();
 }
 
-void ShowReceivedLine(TLineGet &lineGet, LogMemo &memo, const QCheckBox &hexMode, int64_t &rxByteCount)
+void ShowReceivedLine(TLineGet &lineGet, TLogMemo &memo, const QCheckBox &hexMode, int64_t &rxByteCount)
 {
     memo.appendPlainText(
         MemoLine(ReceiveLine(TestLineTime(QTime::currentTime()), lineGet.RecvBuffer, hexMode.isChecked())));
@@ -128,12 +128,12 @@ void ShowReceivedLine(TLineGet &lineGet, LogMemo &memo, const QCheckBox &hexMode
     lineGet.RecvBuffer.clear();
 }
 
-void TransparentPage::ShowReceived(TLineGet &lineGet)
+void TTransparentPage::ShowReceived(TLineGet &lineGet)
 {
     ShowReceivedLine(lineGet, *Memo2, *CheckBox2, state_.RxByteCount);
 }
 
-void TransparentPage::Button8Click()
+void TTransparentPage::Button8Click()
 {
     if (!ChannelOpenOrTell(channel_))
         return;
@@ -173,30 +173,30 @@ void TransparentPage::Button8Click()
     Memo6->clear();
 }
 
-void TransparentPage::Button7Click()
+void TTransparentPage::Button7Click()
 {
     state_.TxByteCount = 0;
     state_.RxByteCount = 0;
 }
 
-void TransparentPage::TabSheet2Show()
+void TTransparentPage::TabSheet2Show()
 {
     commands_.SelectChannel(state_.MainChannel);
     commands_.SetWorkMode(0);
 }
 
-void TransparentPage::CheckBox2Click()
+void TTransparentPage::CheckBox2Click()
 {
     GroupBox1->setTitle(CheckBox2->isChecked() ? QStringLiteral("文字输入窗口[HEX模式]")
                                                : QStringLiteral("文字输入窗口(文本模式)"));
 }
 
-void TransparentPage::Memo3Change()
+void TTransparentPage::Memo3Change()
 {
     Memo6->setPlainText(StrToHex(ToAnsi(WithCrLf(Memo3->toPlainText()))));
 }
 
-void TransparentPage::Button1Click()
+void TTransparentPage::Button1Click()
 {
     const char code = static_cast<char>(HexToInt(Edit3->text()) & 0xFF);
     QTextCursor cursor(Memo3->document());
@@ -204,19 +204,19 @@ void TransparentPage::Button1Click()
     cursor.insertText(FromAnsi(QByteArray(1, code)));
 }
 
-bool TransparentPage::Memo3KeyPress(QChar key) const
+bool TTransparentPage::Memo3KeyPress(QChar key) const
 {
     if (!CheckBox2->isChecked())
         return true;
     return IsHexDigit(key, true) || key.unicode() == kBackspace;
 }
 
-bool TransparentPage::Edit3KeyPress(QChar key)
+bool TTransparentPage::Edit3KeyPress(QChar key)
 {
     return IsHexDigit(key, false) || key.unicode() == kBackspace;
 }
 
-bool TransparentPage::eventFilter(QObject *watched, QEvent *event)
+bool TTransparentPage::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != Memo3 && watched != Edit3)
         return QWidget::eventFilter(watched, event);

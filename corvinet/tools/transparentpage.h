@@ -6,31 +6,31 @@
 #include <QWidget>
 #include <cstdint>
 
-class CommandSet;
-class DataChannel;
-class DeviceLink;
+class TCommandSet;
+class TDataChannel;
+class TDeviceLink;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class LogMemo;
+class TLogMemo;
 class QPlainTextEdit;
 class QPushButton;
-class StatusPanels;
+class TStatusPanels;
 class TLineGet;
 struct TSharedState;
 
 // Adds the receive line of the buffer to a memo (HEX mode read from the check
 // box now), adds the buffer's length to the received-byte counter and
 // empties the buffer.
-void ShowReceivedLine(TLineGet &lineGet, LogMemo &memo, const QCheckBox &hexMode, int64_t &rxByteCount);
+void ShowReceivedLine(TLineGet &lineGet, TLogMemo &memo, const QCheckBox &hexMode, int64_t &rxByteCount);
 
-class TransparentPage : public QWidget
+class TTransparentPage : public QWidget
 {
     Q_OBJECT
 public:
-    TransparentPage(TSharedState &state, DataChannel &channel, DeviceLink &link, CommandSet &commands,
+    TTransparentPage(TSharedState &state, TDataChannel &channel, TDeviceLink &link, TCommandSet &commands,
                     QWidget *parent = nullptr);
 
     // Shows what the receive buffer holds as a line of Memo2 and counts it
@@ -39,7 +39,7 @@ public:
 
     QLabel *Image2;          // banner
     QGroupBox *GroupBox3;    // "对话显示窗口"
-    LogMemo *Memo2;          // send and receive lines, appended to; the oldest go at its bound
+    TLogMemo *Memo2;          // send and receive lines, appended to; the oldest go at its bound
     QGroupBox *GroupBox1;    // "文字输入窗口", the input group
     QPlainTextEdit *Memo3;   // input
     QPlainTextEdit *Memo6;   // hex preview of the input, hidden
@@ -50,7 +50,7 @@ public:
     QPushButton *Button7;    // "统计清零"
     QLineEdit *Edit3;        // hex byte input, hidden
     QPushButton *Button1;    // "添加HEX字符", hidden
-    StatusPanels *StatusBar2; // panel 0: byte counters
+    TStatusPanels *StatusBar2; // panel 0: byte counters
     QPushButton *suiButton15; // "收发文件", hidden
 
     // Handlers.
@@ -69,7 +69,7 @@ protected:
 
 private:
     TSharedState &state_;
-    DataChannel &channel_;
-    DeviceLink &link_;
-    CommandSet &commands_;
+    TDataChannel &channel_;
+    TDeviceLink &link_;
+    TCommandSet &commands_;
 };

@@ -40,12 +40,12 @@ private:
     QString text_;
 };
 
-std::shared_ptr<JsonValue> FirstValue(const QString &text)
+std::shared_ptr<TJsonValue> FirstValue(const QString &text)
 {
     const ExactText exact(text);
     try {
-        return JsonValue::ParseFirstValue(exact.Text());
-    } catch (const JsonParseError &) {
+        return TJsonValue::ParseFirstValue(exact.Text());
+    } catch (const TJsonParseError &) {
         return nullptr;
     }
 }
@@ -55,7 +55,7 @@ void Run(const QString &text)
     const auto first = FirstValue(text);
 
     // A text that is one value is also read as its first value.
-    if (const auto whole = JsonValue::TryParse(ExactText(text).Text()))
+    if (const auto whole = TJsonValue::TryParse(ExactText(text).Text()))
         Check(first && first->Compact() == whole->Compact());
 
     // An object or array ends at its closing bracket: what follows it does
@@ -71,7 +71,7 @@ void Run(const QString &text)
     try {
         action = ReadButtonAction(ExactText(text).Text());
         Check(first != nullptr);
-    } catch (const JsonParseError &) {
+    } catch (const TJsonParseError &) {
         Check(first == nullptr);
         return; // the window's error box
     }
@@ -80,22 +80,22 @@ void Run(const QString &text)
 
     const TButtonSend send = PlanButtonSend(action, text);
     switch (send.Kind) {
-    case ButtonSendKind::Packet:
+    case TButtonSendKind::Packet:
         Check(action.Type == QLatin1String("PACKET"));
         Check(send.LogLine.isEmpty());
         Check(send.Bytes.size() == action.Data.size() / 2);
         break;
-    case ButtonSendKind::Hex:
+    case TButtonSendKind::Hex:
         Check(action.Type == QLatin1String("HEX"));
         Check(send.LogLine.endsWith(action.Data));
         Check(send.Bytes.size() == action.Data.size() / 2);
         break;
-    case ButtonSendKind::Ascii:
+    case TButtonSendKind::Ascii:
         Check(action.Type == QLatin1String("ASCII"));
         Check(send.LogLine.endsWith(action.Cmd));
         Check(send.Bytes == ToAnsi(action.Cmd));
         break;
-    case ButtonSendKind::Raw:
+    case TButtonSendKind::Raw:
         Check(send.LogLine.isEmpty());
         Check(send.Bytes == ToAnsi(text));
         break;

@@ -10,16 +10,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray reply = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     const int ack = CheckAck(reply);
-    const StatusCheck state = CheckByteReply(reply, FrameWord::State);
-    const StatusCheck signal = CheckByteReply(reply, FrameWord::Signal);
+    const TStatusCheck state = CheckByteReply(reply, FrameWord::kState);
+    const TStatusCheck signal = CheckByteReply(reply, FrameWord::kSignal);
     const QByteArray payload = CheckDataReply(reply);
-    const SockDataCheck sock = CheckSockDataReply(reply);
+    const TSockDataCheck sock = CheckSockDataReply(reply);
 
     // Results stay inside their documented ranges.
     if (ack < -4 || ack > 0)
         __builtin_trap();
-    for (const StatusCheck &c : {state, signal})
-        if (c.result < -4 || c.result > 255 || (c.wrongWord && c.result != DeviceResult::BadHeader))
+    for (const TStatusCheck &c : {state, signal})
+        if (c.result < -4 || c.result > 255 || (c.wrongWord && c.result != DeviceResult::kBadHeader))
             __builtin_trap();
     if (payload.size() > reply.size() || sock.data.size() > reply.size() || (sock.fault && !sock.data.isEmpty()))
         __builtin_trap();

@@ -16,13 +16,13 @@
 
 namespace {
 
-std::shared_ptr<JsonValue> ParseExact(const QString &text)
+std::shared_ptr<TJsonValue> ParseExact(const QString &text)
 {
     const qsizetype n = text.size();
     std::unique_ptr<QChar[]> copy(new QChar[size_t(n > 0 ? n : 1)]);
     std::copy(text.constData(), text.constData() + n, copy.get());
     const QString exact = QString::fromRawData(copy.get(), n);
-    auto doc = JsonValue::TryParse(exact);
+    auto doc = TJsonValue::TryParse(exact);
     return doc; // the document holds copies; `copy` may go
 }
 
@@ -38,7 +38,7 @@ bool HasLoneBreak(const QString &name)
     return name.count(u'\r') != name.count(u"\r\n") || name.count(u'\n') != name.count(u"\r\n");
 }
 
-bool NamesHaveLoneBreaks(const JsonValue &v)
+bool NamesHaveLoneBreaks(const TJsonValue &v)
 {
     for (const auto &[name, member] : v.Members())
         if (HasLoneBreak(name))
@@ -86,9 +86,9 @@ void RoundTrip(const QString &text)
 
     // The caller-side operations on every member; then set a text member on
     // every object found and check the round trip once more.
-    std::vector<JsonValue *> stack = {again.get()};
+    std::vector<TJsonValue *> stack = {again.get()};
     while (!stack.empty()) {
-        JsonValue *v = stack.back();
+        TJsonValue *v = stack.back();
         stack.pop_back();
         for (int i = 0; i < v->Count(); ++i)
             stack.push_back(v->At(i));

@@ -25,7 +25,7 @@ void Fail(int line)
 }
 #define Check(ok) ((ok) ? void() : Fail(__LINE__))
 
-bool SameCheck(const ParamReplyCheck &a, const ParamReplyCheck &b)
+bool SameCheck(const TParamReplyCheck &a, const TParamReplyCheck &b)
 {
     return a.fault == b.fault && a.entries == b.entries;
 }
@@ -88,7 +88,7 @@ void RoundTrip(const std::vector<Entry> &entries, quint8 commandByte, int prefix
         list += WordToBytes(quint32(value.size() + 2)) + WordToBytes(id) + value;
     const QByteArray reply =
         BuildFrameBytes({}, quint16(commandByte << 8 | 0x5A), QByteArray(prefixLength, char(0xA5)) + list);
-    const ParamReplyCheck check = CheckParamReply(reply, commandByte, prefixLength);
+    const TParamReplyCheck check = CheckParamReply(reply, commandByte, prefixLength);
     Check(!check.fault);
     Check(check.entries == list);
     std::vector<Entry> shown;
@@ -108,11 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int throwAt = data[2] == 255 ? -1 : data[2];
     const QByteArray reply = QByteArray::fromRawData(reinterpret_cast<const char *>(data + 3), qsizetype(size - 3));
 
-    const ParamReplyCheck check = CheckParamReply(reply, commandByte, prefixLength);
+    const TParamReplyCheck check = CheckParamReply(reply, commandByte, prefixLength);
     if (check.fault) {
-        Check(*check.fault >= ReplyFault::NoReply && *check.fault <= ReplyFault::BadChecksum);
+        Check(*check.fault >= TReplyFault::NoReply && *check.fault <= TReplyFault::BadChecksum);
         Check(check.entries.isEmpty());
-        Check(*check.fault != ReplyFault::NoReply || !reply.startsWith("\xAA\x55") || reply.size() < 5);
+        Check(*check.fault != TReplyFault::NoReply || !reply.startsWith("\xAA\x55") || reply.size() < 5);
     } else {
         // Taken: a header and a checksum came, and the entries lie inside
         // the reply, after the header, length, word and prefix.

@@ -30,30 +30,30 @@ void Fail(int line)
 
 void CheckReply(const QByteArray &reply, quint16 replyWord, int prefixLength)
 {
-    const TimedQueryReplyCheck check = CheckTimedQueryReply(reply, replyWord, prefixLength);
+    const TTimedQueryReplyCheck check = CheckTimedQueryReply(reply, replyWord, prefixLength);
     if (check.fault) {
         Check(check.entries.isEmpty());
     } else {
         // What this check takes, the read of all parameters takes too (it
         // compares the high byte of the word only), and cuts the same way.
-        const ParamReplyCheck read = CheckParamReply(reply, quint8(replyWord >> 8), prefixLength);
+        const TParamReplyCheck read = CheckParamReply(reply, quint8(replyWord >> 8), prefixLength);
         Check(!read.fault);
         Check(read.entries == check.entries);
     }
     // No search for a later header: a stray byte before it is a bad header.
-    const TimedQueryReplyCheck stray = CheckTimedQueryReply(QByteArray(1, '\0') + reply, replyWord, prefixLength);
-    Check(stray.fault == ReplyFault::BadHeader);
+    const TTimedQueryReplyCheck stray = CheckTimedQueryReply(QByteArray(1, '\0') + reply, replyWord, prefixLength);
+    Check(stray.fault == TReplyFault::BadHeader);
 
     // A reply built as the device builds it is taken with its entries.
     const QByteArray entries = reply.left(0xFFFF - 4 - prefixLength);
     const QByteArray built = BuildFrameBytes({}, replyWord, QByteArray(prefixLength, char(0xA5)) + entries);
-    const TimedQueryReplyCheck taken = CheckTimedQueryReply(built, replyWord, prefixLength);
+    const TTimedQueryReplyCheck taken = CheckTimedQueryReply(built, replyWord, prefixLength);
     Check(!taken.fault);
     Check(taken.entries == entries);
     // The same reply with the other byte of the word changed is refused.
-    const TimedQueryReplyCheck lowByte =
+    const TTimedQueryReplyCheck lowByte =
         CheckTimedQueryReply(built, quint16(replyWord ^ 0x0001), prefixLength);
-    Check(lowByte.fault == ReplyFault::BadWord);
+    Check(lowByte.fault == TReplyFault::BadWord);
 }
 
 void CheckSettings(bool enabled, bool hexMode, const QString &periodText, const QString &memoText)
@@ -61,14 +61,14 @@ void CheckSettings(bool enabled, bool hexMode, const QString &periodText, const 
     int period = 0;
     if (enabled) {
         try {
-            const TimedQueryCheck check = CheckTimedQueryInput(periodText, memoText);
+            const TTimedQueryCheck check = CheckTimedQueryInput(periodText, memoText);
             if (!check.error.isEmpty())
                 return;
             // Passed: a period the block can carry and a command to send.
             Check(check.period >= 1 && check.period <= kTimedQueryMaxPeriod);
             Check(!memoText.trimmed().isEmpty());
             period = check.period;
-        } catch (const AppError &) {
+        } catch (const TAppError &) {
             return; // not an integer: the error box
         }
     }

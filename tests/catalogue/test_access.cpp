@@ -102,8 +102,8 @@ private slots:
     void changedPasswordReplacesTheDefault()
     {
         QSettings settings;
-        Passwords::Store(settings, PasswordKind::Admin, QString::fromUtf8("新密码x"));
-        QVERIFY(!settings.value(Passwords::SettingsKey(PasswordKind::Admin)).toString().contains("新密码"));
+        Passwords::Store(settings, TPasswordKind::Admin, QString::fromUtf8("新密码x"));
+        QVERIFY(!settings.value(Passwords::SettingsKey(TPasswordKind::Admin)).toString().contains("新密码"));
         TestDialogs dialogs;
         TForm1 w;
         w.show();

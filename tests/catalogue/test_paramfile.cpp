@@ -74,14 +74,14 @@ private slots:
         QTreeWidget *l1 = Parts(w).Page1->ListView1;
         // Members "0", "1", "3"; "a" and "01" are no entry index.
         QCOMPARE(Captions(l1), QStringList({"", "0001", "0003"}));
-        QCOMPARE(Column(l1, 1 + ParamRow::Name), QStringList({"基本参数", "工作模式", "名称"}));
-        QCOMPARE(Sub(l1, 1, ParamRow::Hex), QString("HEX:01"));
-        QCOMPARE(Sub(l1, 1, ParamRow::Display), QString("开"));
-        QCOMPARE(Sub(l1, 1, ParamRow::OnList), kOnOff);
-        QCOMPARE(Sub(l1, 1, ParamRow::Note), QString("说明一"));
-        QCOMPARE(Sub(l1, 2, ParamRow::Display), QString("ABC"));
-        QCOMPARE(Sub(l1, 2, ParamRow::OnGet), QString("GetStr()"));
-        QCOMPARE(Sub(l1, 2, ParamRow::OnSet), QString("SetStr()"));
+        QCOMPARE(Column(l1, 1 + ParamRow::kName), QStringList({"基本参数", "工作模式", "名称"}));
+        QCOMPARE(Sub(l1, 1, ParamRow::kHex), QString("HEX:01"));
+        QCOMPARE(Sub(l1, 1, ParamRow::kDisplay), QString("开"));
+        QCOMPARE(Sub(l1, 1, ParamRow::kOnList), kOnOff);
+        QCOMPARE(Sub(l1, 1, ParamRow::kNote), QString("说明一"));
+        QCOMPARE(Sub(l1, 2, ParamRow::kDisplay), QString("ABC"));
+        QCOMPARE(Sub(l1, 2, ParamRow::kOnGet), QString("GetStr()"));
+        QCOMPARE(Sub(l1, 2, ParamRow::kOnSet), QString("SetStr()"));
         QCOMPARE(w->State.ParamIdList, QByteArray::fromHex("00010003"));
 
         const QByteArray bytes = ReadFileBytes(Path("demo.txt"));
@@ -131,7 +131,7 @@ private slots:
                                 "0103", "0102", "0101", "0100", "010A"};
         QCOMPARE(Captions(Parts(w).Page5->ListView2), order);
         QCOMPARE(w->State.ExParamIdList, QByteArray::fromHex("0109010801070106010501040103010201010100010A"));
-        QCOMPARE(Sub(Parts(w).Page5->ListView2, 0, ParamRow::Display), QString("9"));
+        QCOMPARE(Sub(Parts(w).Page5->ListView2, 0, ParamRow::kDisplay), QString("9"));
         QVERIFY(w->State.ExParamRoot);
         QCOMPARE(w->State.MainChannel, 3);
         QCOMPARE(w->State.CurChannel, 3);
@@ -210,10 +210,10 @@ private slots:
         QCOMPARE(ControlText(*w, "Edit8"), QString());
         QTreeWidget *l1 = Parts(w).Page1->ListView1;
         QCOMPARE(l1->topLevelItemCount(), 4); // after the three of demo.txt
-        QCOMPARE(Sub(l1, 3, ParamRow::Name), QString());
-        QCOMPARE(Sub(l1, 3, ParamRow::OnList), QString());
-        QCOMPARE(Sub(l1, 3, ParamRow::Note), QString());
-        QCOMPARE(Sub(l1, 3, ParamRow::Display), QString("A"));
+        QCOMPARE(Sub(l1, 3, ParamRow::kName), QString());
+        QCOMPARE(Sub(l1, 3, ParamRow::kOnList), QString());
+        QCOMPARE(Sub(l1, 3, ParamRow::kNote), QString());
+        QCOMPARE(Sub(l1, 3, ParamRow::kDisplay), QString("A"));
         const QString written = FromAnsi(w->State.ParamRoot->WriteAnsi());
         for (const char *member : {"\"Title\": null", "\"ExParamFile\": null", "\"PNAME\": null", "\"ONLIST\": null"})
             QVERIFY2(written.contains(QLatin1String(member)), member);
@@ -263,9 +263,9 @@ private slots:
         QTreeWidget *l1 = Parts(w).Page1->ListView1;
         if (rowStays) {
             QCOMPARE(Captions(l1), QStringList({"0001", "0002"}));
-            QCOMPARE(Sub(l1, 1, ParamRow::Name), QString("bad"));
-            QCOMPARE(Sub(l1, 1, ParamRow::Hex), QString("HEX:01"));
-            for (int k = ParamRow::Display; k <= ParamRow::Note; ++k)
+            QCOMPARE(Sub(l1, 1, ParamRow::kName), QString("bad"));
+            QCOMPARE(Sub(l1, 1, ParamRow::kHex), QString("HEX:01"));
+            for (int k = ParamRow::kDisplay; k <= ParamRow::kNote; ++k)
                 QCOMPARE(Sub(l1, 1, k), QString());
         } else {
             QCOMPARE(Captions(l1), QStringList({"0001"}));
@@ -333,7 +333,7 @@ private slots:
         Parts(w).ParamFile->LoadParamFile(Path("demo.txt"));
         Parts(w).N5->trigger(); // no answer queued: Cancel
         QCOMPARE(dialogs_->calls.size(), 1);
-        QCOMPARE(dialogs_->calls[0].kind, Dialogs::Kind::OpenFile);
+        QCOMPARE(dialogs_->calls[0].kind, TDialogs::Kind::OpenFile);
         QCOMPARE(Parts(w).Page1->ListView1->topLevelItemCount(), 3);
         QVERIFY(!QFile::exists(Path("lastfile.log")));
     }
@@ -403,13 +403,13 @@ private slots:
     {
         auto w = MakeWindow();
         Parts(w).ParamFile->LoadParamFile(Path("demo.txt"));
-        ParamRow::SetSub(Parts(w).Page1->ListView1->topLevelItem(1), ParamRow::Hex, "HEX:00");
+        ParamRow::SetSub(Parts(w).Page1->ListView1->topLevelItem(1), ParamRow::kHex, "HEX:00");
         const QStringList before = QDir(dir_->path()).entryList(QDir::Files);
         Parts(w).ba1->trigger(); // Cancel
         QCOMPARE(dialogs_->calls.size(), 1);
-        QCOMPARE(dialogs_->calls[0].kind, Dialogs::Kind::SaveFile);
+        QCOMPARE(dialogs_->calls[0].kind, TDialogs::Kind::SaveFile);
         QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), before);
-        const JsonValue *params = w->State.ParamsObj;
+        const TJsonValue *params = w->State.ParamsObj;
         QCOMPARE(params->Find(u"1")->Text(u"PVALUE"), QString("HEX:00"));
         QCOMPARE(params->Find(u"3")->Text(u"PVALUE"), QString("HEX:414243"));
         // The header row has no number: its entry gets no value.
@@ -422,7 +422,7 @@ private slots:
     {
         auto w = MakeWindow();
         Parts(w).ParamFile->LoadParamFile(Path("demo.txt"));
-        ParamRow::SetSub(Parts(w).Page1->ListView1->topLevelItem(2), ParamRow::Hex, "HEX:4142");
+        ParamRow::SetSub(Parts(w).Page1->ListView1->topLevelItem(2), ParamRow::kHex, "HEX:4142");
         dialogs_->fileAnswers << Path("saved");
         Parts(w).ba1->trigger();
         QVERIFY(dialogs_->Errors().isEmpty());
@@ -436,8 +436,8 @@ private slots:
         auto again = MakeWindow();
         Parts(again).ParamFile->LoadParamFile(Path("saved.txt"));
         QCOMPARE(Captions(Parts(again).Page1->ListView1), QStringList({"", "0001", "0003"}));
-        QCOMPARE(Sub(Parts(again).Page1->ListView1, 2, ParamRow::Hex), QString("HEX:4142"));
-        QCOMPARE(Sub(Parts(again).Page1->ListView1, 2, ParamRow::Display), QString("AB"));
+        QCOMPARE(Sub(Parts(again).Page1->ListView1, 2, ParamRow::kHex), QString("HEX:4142"));
+        QCOMPARE(Sub(Parts(again).Page1->ListView1, 2, ParamRow::kDisplay), QString("AB"));
     }
 
     void saveSearchStartsAtSecondRow()
@@ -451,9 +451,9 @@ private slots:
         Parts(w).ParamFile->LoadParamFile(Path("twice.txt"));
         QTreeWidget *l1 = Parts(w).Page1->ListView1;
         l1->topLevelItem(1)->setText(0, "00BB");
-        ParamRow::SetSub(l1->topLevelItem(1), ParamRow::Hex, "HEX:B0");
+        ParamRow::SetSub(l1->topLevelItem(1), ParamRow::kHex, "HEX:B0");
         Parts(w).ParamFile->ba1Click(); // Cancel
-        const JsonValue *params = w->State.ParamsObj;
+        const TJsonValue *params = w->State.ParamsObj;
         // Both entries "0001" take the value of row 2, found before row 0.
         QCOMPARE(params->Find(u"0")->Text(u"PVALUE"), QString("HEX:CC"));
         QCOMPARE(params->Find(u"2")->Text(u"PVALUE"), QString("HEX:CC"));
@@ -500,11 +500,11 @@ private slots:
                 return QStringList{"child: no limit"};
             Parts(w).ba1->trigger();
             QStringList out;
-            for (const Dialogs::Call &c : dialogs_->calls)
+            for (const TDialogs::Call &c : dialogs_->calls)
                 out << QString::number(int(c.kind));
             return out;
         });
-        QCOMPARE(outcome, QStringList{QString::number(int(Dialogs::Kind::SaveFile))});
+        QCOMPARE(outcome, QStringList{QString::number(int(TDialogs::Kind::SaveFile))});
         QCOMPARE(ReadFileBytes(Path("saved.txt")), old);
         QCOMPARE(FilesInDir(), files);
         // With room on the disk the same command writes the whole document.
@@ -598,12 +598,12 @@ private slots:
         Parts(w).ParamLists->AddParamRow("0001", "n", pvalue, "note", onlist, onget, "set");
         QTreeWidget *l1 = Parts(w).Page1->ListView1;
         QCOMPARE(l1->topLevelItemCount(), 1);
-        QCOMPARE(Sub(l1, 0, ParamRow::Hex), pvalue);
-        QCOMPARE(Sub(l1, 0, ParamRow::Display), display);
-        QCOMPARE(Sub(l1, 0, ParamRow::OnList), onlist);
-        QCOMPARE(Sub(l1, 0, ParamRow::OnGet), onget);
-        QCOMPARE(Sub(l1, 0, ParamRow::OnSet), QString("set"));
-        QCOMPARE(Sub(l1, 0, ParamRow::Note), QString("note"));
+        QCOMPARE(Sub(l1, 0, ParamRow::kHex), pvalue);
+        QCOMPARE(Sub(l1, 0, ParamRow::kDisplay), display);
+        QCOMPARE(Sub(l1, 0, ParamRow::kOnList), onlist);
+        QCOMPARE(Sub(l1, 0, ParamRow::kOnGet), onget);
+        QCOMPARE(Sub(l1, 0, ParamRow::kOnSet), QString("set"));
+        QCOMPARE(Sub(l1, 0, ParamRow::kNote), QString("note"));
     }
 
     void markersGoToTheScriptAtLoad()
@@ -613,9 +613,9 @@ private slots:
                                     "function GetStr() { return 'str:' + hexinput; }");
         Parts(w).ParamLists->AddParamRow("0001", "f", "HEX:0000803F", "", "", "GetFloat()", "");
         Parts(w).ParamLists->AddExParamRow("0002", "s", "HEX:41\"\\42", "", "", "GetStr()", "");
-        QCOMPARE(Sub(Parts(w).Page1->ListView1, 0, ParamRow::Display), QString("float:0000803F"));
+        QCOMPARE(Sub(Parts(w).Page1->ListView1, 0, ParamRow::kDisplay), QString("float:0000803F"));
         // hexinput holds exactly the text, whatever it contains.
-        QCOMPARE(Sub(Parts(w).Page5->ListView2, 0, ParamRow::Display), QString("str:41\"\\42"));
+        QCOMPARE(Sub(Parts(w).Page5->ListView2, 0, ParamRow::kDisplay), QString("str:41\"\\42"));
         QCOMPARE(w->State.ExParamIdList, QByteArray::fromHex("0002"));
     }
 
@@ -658,9 +658,9 @@ private slots:
                                  Parts(w).ParamLists->AddParamRow("0007", "n", "HEX:01", "d", onlist, onget, "s"));
         QTreeWidget *l1 = Parts(w).Page1->ListView1;
         QCOMPARE(Captions(l1), QStringList({"0007"}));
-        QCOMPARE(Sub(l1, 0, ParamRow::Name), QString("n"));
-        QCOMPARE(Sub(l1, 0, ParamRow::Hex), QString("HEX:01"));
-        QCOMPARE(Sub(l1, 0, ParamRow::OnList), QString());
+        QCOMPARE(Sub(l1, 0, ParamRow::kName), QString("n"));
+        QCOMPARE(Sub(l1, 0, ParamRow::kHex), QString("HEX:01"));
+        QCOMPARE(Sub(l1, 0, ParamRow::kOnList), QString());
         QVERIFY(w->State.ParamIdList.isEmpty());
     }
 
@@ -706,13 +706,13 @@ private slots:
         w->State.CurChannel = 1;
         Parts(w).ParamLists->AddParamRow("0102", "n", "", "", onlist, onget, "");
         QTreeWidgetItem *row = Parts(w).Page1->ListView1->topLevelItem(0);
-        ParamRow::SetSub(row, ParamRow::Display, "old");
+        ParamRow::SetSub(row, ParamRow::kDisplay, "old");
         // At read the markers are the program's own, not the script's.
         w->State.ScriptEngine->Eval("function GetFloat() { return 'script'; }"
                                     "function GetStr() { return 'script'; }");
         Parts(w).ParamLists->ShowParamValue(0x0102, value);
-        QCOMPARE(ParamRow::Sub(row, ParamRow::Hex), hex);
-        QCOMPARE(ParamRow::Sub(row, ParamRow::Display), display);
+        QCOMPARE(ParamRow::Sub(row, ParamRow::kHex), hex);
+        QCOMPARE(ParamRow::Sub(row, ParamRow::kDisplay), display);
     }
 
     void labelListAtLoadAndRead()
@@ -722,12 +722,12 @@ private slots:
         w->State.CurChannel = 1;
         Parts(w).ParamLists->AddParamRow("0001", "n", "HEX:02", "", kOnOff, "", "");
         QTreeWidgetItem *row = Parts(w).Page1->ListView1->topLevelItem(0);
-        QCOMPARE(ParamRow::Sub(row, ParamRow::Display), QString());
+        QCOMPARE(ParamRow::Sub(row, ParamRow::kDisplay), QString());
         Parts(w).ParamLists->ShowParamValue(1, QByteArray::fromHex("00"));
-        QCOMPARE(ParamRow::Sub(row, ParamRow::Display), QString("关"));
+        QCOMPARE(ParamRow::Sub(row, ParamRow::kDisplay), QString("关"));
         Parts(w).ParamLists->ShowParamValue(1, QByteArray::fromHex("02"));
-        QCOMPARE(ParamRow::Sub(row, ParamRow::Hex), QString("HEX:02"));
-        QCOMPARE(ParamRow::Sub(row, ParamRow::Display), QString("关"));
+        QCOMPARE(ParamRow::Sub(row, ParamRow::kHex), QString("HEX:02"));
+        QCOMPARE(ParamRow::Sub(row, ParamRow::kDisplay), QString("关"));
     }
 
     void labelListErrorAtReadIsThrown()
@@ -737,7 +737,7 @@ private slots:
         w->State.CurChannel = 1;
         Parts(w).ParamLists->AddParamRow("0001", "n", "", "", "[[\"a\",\"b\"],[\"00\"]]", "", "");
         QVERIFY_THROWS_EXCEPTION(std::exception, Parts(w).ParamLists->ShowParamValue(1, QByteArray::fromHex("05")));
-        QCOMPARE(Sub(Parts(w).Page1->ListView1, 0, ParamRow::Hex), QString("HEX:05"));
+        QCOMPARE(Sub(Parts(w).Page1->ListView1, 0, ParamRow::kHex), QString("HEX:05"));
     }
 
     // One value at a time, or the many values of one read through the
@@ -767,8 +767,8 @@ private slots:
         show(0xAB, QByteArray::fromHex("09"));
         show(0x99, QByteArray::fromHex("01")); // no such row
         QTreeWidget *l1 = Parts(w).Page1->ListView1;
-        QCOMPARE(Column(l1, 1 + ParamRow::Display), QStringList({"7", "0", "9"}));
-        QCOMPARE(Column(l1, 1 + ParamRow::Hex), QStringList({"HEX:07", "HEX:00", "HEX:09"}));
+        QCOMPARE(Column(l1, 1 + ParamRow::kDisplay), QStringList({"7", "0", "9"}));
+        QCOMPARE(Column(l1, 1 + ParamRow::kHex), QStringList({"HEX:07", "HEX:00", "HEX:09"}));
     }
 
     void readGoesToCurrentList_data()
@@ -795,12 +795,12 @@ private slots:
         w->State.MainChannel = mainChannel;
         w->State.CurChannel = curChannel;
         Parts(w).ParamLists->ShowParamValue(1, QByteArray::fromHex("05"));
-        QCOMPARE(Sub(Parts(w).Page1->ListView1, 0, ParamRow::Display), list1 ? QString("5") : QString("0"));
-        QCOMPARE(Sub(Parts(w).Page5->ListView2, 0, ParamRow::Display), list2 ? QString("5") : QString("0"));
+        QCOMPARE(Sub(Parts(w).Page1->ListView1, 0, ParamRow::kDisplay), list1 ? QString("5") : QString("0"));
+        QCOMPARE(Sub(Parts(w).Page5->ListView2, 0, ParamRow::kDisplay), list2 ? QString("5") : QString("0"));
         // The values of one read go to the same list.
         Parts(w).ParamLists->ParamValueShower()(1, QByteArray::fromHex("06"));
-        QCOMPARE(Sub(Parts(w).Page1->ListView1, 0, ParamRow::Display), list1 ? QString("6") : QString("0"));
-        QCOMPARE(Sub(Parts(w).Page5->ListView2, 0, ParamRow::Display), list2 ? QString("6") : QString("0"));
+        QCOMPARE(Sub(Parts(w).Page1->ListView1, 0, ParamRow::kDisplay), list1 ? QString("6") : QString("0"));
+        QCOMPARE(Sub(Parts(w).Page5->ListView2, 0, ParamRow::kDisplay), list2 ? QString("6") : QString("0"));
     }
 
     void listLayout_data()
@@ -823,7 +823,7 @@ private slots:
         QFETCH(int, fontPixels);
         QFETCH(QColor, header);
         QTreeWidget list;
-        TParamLists::ConfigureList(&list, main ? ParamListKind::Main : ParamListKind::Extension);
+        TParamLists::ConfigureList(&list, main ? TParamListKind::Main : TParamListKind::Extension);
         const QStringList captions{"参数号", "参数名称", "参数HEX值", "参数值", "OnList", "OnGet", "OnSet",
                                    lastCaption};
         QCOMPARE(list.columnCount(), 8);

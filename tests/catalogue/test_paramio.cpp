@@ -55,7 +55,7 @@ QByteArray Request(quint16 word, const QByteArray &payload)
 
 QByteArray ModeSwitchRequest()
 {
-    return Request(FrameWord::WorkMode, ModeSwitchPayload(1));
+    return Request(FrameWord::kWorkMode, ModeSwitchPayload(1));
 }
 
 const QByteArray kMainIds = Bytes("0040 0041 0042 0043 0091");
@@ -121,7 +121,7 @@ class TestParamIO : public QObject
     }
     void ConnectTcp()
     {
-        sim_->SetAccessCode(LinkPanel::AccessCode().toLatin1());
+        sim_->SetAccessCode(TLinkPanel::AccessCode().toLatin1());
         // The second address serves when another run of this test holds the
         // first one.
         QString error;
@@ -195,8 +195,8 @@ private slots:
         w_->State.WorkMode = 1;
         Parts(w_).Page1->btRead->click();
         QCOMPARE(Dumps(sim_->Requests()), Dumps({Request(0xC001, kMainIds)}));
-        QCOMPARE(Column(ListView1(), ParamRow::Display), MainShownAfterRead());
-        QCOMPARE(Column(ListView1(), ParamRow::Hex),
+        QCOMPARE(Column(ListView1(), ParamRow::kDisplay), MainShownAfterRead());
+        QCOMPARE(Column(ListView1(), ParamRow::kHex),
                  QStringList({"", "HEX:01", "HEX:41424344", "HEX:0A000001", "HEX:0BB8", "HEX:07"}));
         QCOMPARE(Panel3(), QString(kDone));
         QCOMPARE(MemoLines(), QStringList{kDone});
@@ -229,7 +229,7 @@ private slots:
             SETUP(OpenPort(sim_->SlavePath()));
         }
         Parts(w_).Page1->btRead->click();
-        QCOMPARE(Column(ListView1(), ParamRow::Display), MainShownAfterRead());
+        QCOMPARE(Column(ListView1(), ParamRow::kDisplay), MainShownAfterRead());
 
         // A text row: the editor starts with the shown value; typing encodes.
         Select(ListView1(), 4);
@@ -238,14 +238,14 @@ private slots:
         QCOMPARE(edit->text(), QString("3000"));
         edit->selectAll();
         QTest::keyClicks(edit, "9000");
-        QCOMPARE(Sub(ListView1()->topLevelItem(4), ParamRow::Hex), QString("HEX:2328"));
+        QCOMPARE(Sub(ListView1()->topLevelItem(4), ParamRow::kHex), QString("HEX:2328"));
         sim_->ClearRequests();
         Parts(w_).Page1->btWrite->click();
         QCOMPARE(Dumps(sim_->Requests()), Dumps({Bytes("AA 55 00 06 00 43 23 28 00 94")}));
         QCOMPARE(sim_->Device().Param(ParamSet::Main, 0x0043), Bytes("2328"));
         QCOMPARE(Panel3(), QString(kSetOk));
         QCOMPARE(MemoLines().mid(1), QStringList({"设置参数：中心端口=9000", kSetOk}));
-        QCOMPARE(Sub(ListView1()->topLevelItem(4), ParamRow::Hex), QString("HEX:2328"));
+        QCOMPARE(Sub(ListView1()->topLevelItem(4), ParamRow::kHex), QString("HEX:2328"));
 
         // A label-list row: a pick in the drop-down.
         Select(ListView1(), 1);
@@ -262,13 +262,13 @@ private slots:
 
         // Another read shows what the device now holds.
         for (int row : {1, 4}) {
-            SetSub(ListView1()->topLevelItem(row), ParamRow::Hex, "HEX:FF");
-            SetSub(ListView1()->topLevelItem(row), ParamRow::Display, "?");
+            SetSub(ListView1()->topLevelItem(row), ParamRow::kHex, "HEX:FF");
+            SetSub(ListView1()->topLevelItem(row), ParamRow::kDisplay, "?");
         }
         Parts(w_).Page1->btRead->click();
-        QCOMPARE(Sub(ListView1()->topLevelItem(1), ParamRow::Display), QString("TCP客户端"));
-        QCOMPARE(Sub(ListView1()->topLevelItem(4), ParamRow::Display), QString("9000"));
-        QCOMPARE(Sub(ListView1()->topLevelItem(4), ParamRow::Hex), QString("HEX:2328"));
+        QCOMPARE(Sub(ListView1()->topLevelItem(1), ParamRow::kDisplay), QString("TCP客户端"));
+        QCOMPARE(Sub(ListView1()->topLevelItem(4), ParamRow::kDisplay), QString("9000"));
+        QCOMPARE(Sub(ListView1()->topLevelItem(4), ParamRow::kHex), QString("HEX:2328"));
         QVERIFY(dialogs_->calls.isEmpty());
     }
 
@@ -306,7 +306,7 @@ private slots:
         Parts(w_).N4->trigger();
         QVERIFY(sim_->Requests().isEmpty());
         QVERIFY(MemoLines().isEmpty());
-        QCOMPARE(Column(ListView1(), ParamRow::Display).at(4), QString("8080"));
+        QCOMPARE(Column(ListView1(), ParamRow::kDisplay).at(4), QString("8080"));
     }
 
     void scriptErrorBeforeTheRequest()
@@ -338,7 +338,7 @@ private slots:
         QTest::addColumn<int>("exParamChannel");
         QTest::addColumn<bool>("extensionButton");
         QTest::addColumn<QList<QByteArray>>("requests");
-        const QByteArray select1 = Request(FrameWord::SelectChannel, Bytes("01"));
+        const QByteArray select1 = Request(FrameWord::kSelectChannel, Bytes("01"));
         QTest::newRow("main page reads the main list")
             << 1 << false << QList<QByteArray>{select1, Request(0xC001, kMainIds)};
         QTest::newRow("main page, channel 1 is no list's")
@@ -362,7 +362,7 @@ private slots:
         QCOMPARE(w_->State.CurChannel, 1);
         QCOMPARE(Panel3(), QString(kDone));
         const bool read = requests.size() == 2;
-        QCOMPARE(Column(ListView1(), ParamRow::Display).at(4), QString(read ? "3000" : "8080"));
+        QCOMPARE(Column(ListView1(), ParamRow::kDisplay).at(4), QString(read ? "3000" : "8080"));
     }
 
     // No "ExParamChannel": MainChannel 0, and with CurChannel 0 both lists
@@ -381,11 +381,11 @@ private slots:
         Parts(w_).Memo1->clear();
         Parts(w_).Page5->Button16->click(); // now channel 0
         QCOMPARE(Dumps(sim_->Requests()),
-                 Dumps({Request(FrameWord::SelectChannel, Bytes("00")), Request(0xC001, kMainIds),
+                 Dumps({Request(FrameWord::kSelectChannel, Bytes("00")), Request(0xC001, kMainIds),
                         Request(0xC001, Bytes("1001 1002"))}));
         QCOMPARE(MemoLines(), QStringList({kDone, kDone}));
-        QCOMPARE(Column(ListView2(), ParamRow::Display), QStringList({"5", "6"}));
-        QCOMPARE(Column(ListView1(), ParamRow::Display).at(1), QString("TCP客户端"));
+        QCOMPARE(Column(ListView2(), ParamRow::kDisplay), QStringList({"5", "6"}));
+        QCOMPARE(Column(ListView1(), ParamRow::kDisplay).at(1), QString("TCP客户端"));
     }
 
     // A read hides the editors and keeps the selection: a click on the row
@@ -451,7 +451,7 @@ private slots:
         QVERIFY(sim_->Requests().isEmpty());
         QCOMPARE(Panel3(), QString(kDone));
         QVERIFY(MemoLines().isEmpty());
-        QCOMPARE(Column(ListView1(), ParamRow::Display).at(4), QString("8080"));
+        QCOMPARE(Column(ListView1(), ParamRow::kDisplay).at(4), QString("8080"));
         QVERIFY(dialogs_->calls.isEmpty());
     }
 
@@ -496,7 +496,7 @@ private slots:
         QCOMPARE(MemoLines(), QStringList{memo});
         QCOMPARE(Panel3(), panel);
         const bool shown = memo == kDone;
-        QCOMPARE(Column(ListView1(), ParamRow::Display).at(4), QString(shown ? "3000" : "8080"));
+        QCOMPARE(Column(ListView1(), ParamRow::kDisplay).at(4), QString(shown ? "3000" : "8080"));
     }
 
     void silentDevice()
@@ -539,7 +539,7 @@ private slots:
         QCOMPARE(MemoLines(), QStringList{noReply});
         QCOMPARE(Panel3(), noReply);
         QVERIFY(dialogs_->calls.isEmpty());
-        QCOMPARE(Column(ListView1(), ParamRow::Display).at(4), QString("8080"));
+        QCOMPARE(Column(ListView1(), ParamRow::kDisplay).at(4), QString("8080"));
     }
 
     // Two lists read in turn (MainChannel 0, CurChannel 0), the first read
@@ -562,7 +562,7 @@ private slots:
         const QString badSum = "[参数读取失败，返回数据包校验错！]";
         QCOMPARE(MemoLines(), QStringList({badSum, kDone}));
         QCOMPARE(Panel3(), badSum);
-        QCOMPARE(Column(ListView2(), ParamRow::Display), QStringList{"5"});
+        QCOMPARE(Column(ListView2(), ParamRow::kDisplay), QStringList{"5"});
     }
 
     // Replies the simulator does not make, from a device with canned replies.
@@ -605,7 +605,7 @@ private slots:
         SETUP(OpenPort(canned_->Path()));
         Parts(w_).Page1->btRead->click();
         QCOMPARE(Dumps(canned_->frames), Dumps({Request(0xC001, kMainIds)}));
-        QCOMPARE(Column(ListView1(), ParamRow::Hex), hex);
+        QCOMPARE(Column(ListView1(), ParamRow::kHex), hex);
         QCOMPARE(MemoLines(), QStringList{memo});
     }
 
@@ -620,7 +620,7 @@ private slots:
         SETUP(Load(rows));
         SETUP(OpenPort(sim_->SlavePath()));
         Parts(w_).Page1->btRead->click();
-        QCOMPARE(Column(ListView1(), ParamRow::Display), QStringList({"", "UDP客户端", "", "8080"}));
+        QCOMPARE(Column(ListView1(), ParamRow::kDisplay), QStringList({"", "UDP客户端", "", "8080"}));
         QCOMPARE(MemoLines(), QStringList{kDone});
         QVERIFY(dialogs_->calls.isEmpty());
     }
@@ -640,7 +640,7 @@ private slots:
             SETUP(Load(MainRows(), {{"ExParamChannel", 1}}, {{"1001", "扩展参数A", "HEX:00", "", "", "GetInt()", ""}}));
         else
             SETUP(Load(MainRows()));
-        LinkPanel *link = Parts(w_).LinkPanel1;
+        TLinkPanel *link = Parts(w_).LinkPanel1;
         link->Edit1->setText(sim_->SlavePath());
         link->ComboBox1->setCurrentIndex(5); // "9600"
         link->ComboBox6->setCurrentIndex(3); // "7N1"
@@ -656,7 +656,7 @@ private slots:
             expected << Request(0xC001, kMainIds);
         QCOMPARE(Dumps(sim_->Requests()), Dumps(expected));
         QCOMPARE(MemoLines().first(), QString("[工作模式切换成功]"));
-        QCOMPARE(Column(ListView1(), ParamRow::Display).at(4), QString(extension ? "8080" : "3000"));
+        QCOMPARE(Column(ListView1(), ParamRow::kDisplay).at(4), QString(extension ? "8080" : "3000"));
     }
 
     void autoReadPortFails()
@@ -719,12 +719,12 @@ private slots:
         if (!caption.isNull())
             item->setText(0, caption);
         if (!hex.isNull())
-            SetSub(item, ParamRow::Hex, hex);
+            SetSub(item, ParamRow::kHex, hex);
         if (!display.isNull())
-            SetSub(item, ParamRow::Display, display);
+            SetSub(item, ParamRow::kDisplay, display);
         Select(ListView1(), row);
         HideEditors();
-        const QString before = Sub(item, ParamRow::Hex);
+        const QString before = Sub(item, ParamRow::kHex);
         Parts(w_).Page1->btWrite->click();
         if (frame.isEmpty()) {
             QVERIFY(sim_->Requests().isEmpty());
@@ -735,7 +735,7 @@ private slots:
         QCOMPARE(Dumps(sim_->Requests()), Dumps({frame}));
         QCOMPARE(MemoLines(), QStringList({log, kSetOk}));
         QCOMPARE(Panel3(), QString(kSetOk));
-        QCOMPARE(Sub(item, ParamRow::Hex), before); // no editor shown: not rewritten
+        QCOMPARE(Sub(item, ParamRow::kHex), before); // no editor shown: not rewritten
     }
 
     // Rows with one caption: the first after the list's first row is sent
@@ -760,8 +760,8 @@ private slots:
             QCOMPARE(Dumps(sim_->Requests()), Dumps({Request(0x45, Bytes("02"))}));
             QCOMPARE(MemoLines(), QStringList({"设置参数：重复乙=2", kSetOk}));
         }
-        QCOMPARE(Column(ListView1(), ParamRow::Hex).at(0), QString("HEX:01"));
-        QCOMPARE(Column(ListView1(), ParamRow::Hex).mid(6), QStringList({"HEX:02", "HEX:03"}));
+        QCOMPARE(Column(ListView1(), ParamRow::kHex).at(0), QString("HEX:01"));
+        QCOMPARE(Column(ListView1(), ParamRow::kHex).mid(6), QStringList({"HEX:02", "HEX:03"}));
     }
 
     void writeResults_data()
@@ -840,7 +840,7 @@ private slots:
         } else {
             QVERIFY(edit->text().isEmpty());
         }
-        QCOMPARE(Sub(ListView1()->topLevelItem(row), ParamRow::Hex), QString(dropDown ? "HEX:01" : "HEX:0001"));
+        QCOMPARE(Sub(ListView1()->topLevelItem(row), ParamRow::kHex), QString(dropDown ? "HEX:01" : "HEX:0001"));
     }
 
     // An exception inside the write ends it without a word.
@@ -896,7 +896,7 @@ private slots:
         });
         Parts(w_).N4->trigger();
         QCOMPARE(Dumps(sim_->Requests()), Dumps({Request(0x40, Bytes("00")), Request(0x51, Bytes("22"))}));
-        QCOMPARE(Column(ListView1(), ParamRow::Hex), QStringList({"", "HEX:11", "HEX:22"}));
+        QCOMPARE(Column(ListView1(), ParamRow::kHex), QStringList({"", "HEX:11", "HEX:22"}));
         QVERIFY(dialogs_->calls.isEmpty());
     }
 
@@ -913,7 +913,7 @@ private slots:
         sim_->ClearRequests();
         Parts(w_).N4->trigger();
         QCOMPARE(Dumps(sim_->Requests()),
-                 Dumps({Request(FrameWord::SelectChannel, Bytes("01")), Request(0x40, Bytes("00")),
+                 Dumps({Request(FrameWord::kSelectChannel, Bytes("01")), Request(0x40, Bytes("00")),
                         Request(0x41, Bytes("3132")), Request(0x42, Bytes("C0A80164")), Request(0x43, Bytes("1F90"))}));
         QCOMPARE(w_->State.CurChannel, 1);
         QCOMPARE(sim_->Device().Channel(), 1);

@@ -6,7 +6,7 @@
 #include <QtTest>
 #include <stdexcept>
 
-Q_DECLARE_METATYPE(ReplyFault)
+Q_DECLARE_METATYPE(TReplyFault)
 
 namespace {
 QString Spaced(const QByteArray &bytes)
@@ -118,11 +118,11 @@ private slots:
         QFETCH(int, prefix);
         QFETCH(QString, fault);
         QFETCH(QByteArray, entries);
-        const ParamReplyCheck check = CheckParamReply(reply, 0xC1, prefix);
+        const TParamReplyCheck check = CheckParamReply(reply, 0xC1, prefix);
         const QString got = !check.fault                                ? QStringLiteral("-")
-                            : *check.fault == ReplyFault::NoReply       ? QStringLiteral("NoReply")
-                            : *check.fault == ReplyFault::BadHeader     ? QStringLiteral("BadHeader")
-                            : *check.fault == ReplyFault::BadWord       ? QStringLiteral("BadWord")
+                            : *check.fault == TReplyFault::NoReply       ? QStringLiteral("NoReply")
+                            : *check.fault == TReplyFault::BadHeader     ? QStringLiteral("BadHeader")
+                            : *check.fault == TReplyFault::BadWord       ? QStringLiteral("BadWord")
                                                                         : QStringLiteral("BadChecksum");
         QCOMPARE(got, fault);
         QCOMPARE(Spaced(check.entries), Spaced(entries));
@@ -130,18 +130,18 @@ private slots:
 
     void failureTexts_data()
     {
-        QTest::addColumn<ReplyFault>("fault");
+        QTest::addColumn<TReplyFault>("fault");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no reply") << ReplyFault::NoReply << "[参数读取失败，设备无响应！]";
-        QTest::newRow("header") << ReplyFault::BadHeader << "[参数读取失败，返回数据包头非法！]";
-        QTest::newRow("word") << ReplyFault::BadWord << "[参数读取失败，返回数据包命令字非法！]";
-        QTest::newRow("checksum") << ReplyFault::BadChecksum << "[参数读取失败，返回数据包校验错！]";
+        QTest::newRow("no reply") << TReplyFault::NoReply << "[参数读取失败，设备无响应！]";
+        QTest::newRow("header") << TReplyFault::BadHeader << "[参数读取失败，返回数据包头非法！]";
+        QTest::newRow("word") << TReplyFault::BadWord << "[参数读取失败，返回数据包命令字非法！]";
+        QTest::newRow("checksum") << TReplyFault::BadChecksum << "[参数读取失败，返回数据包校验错！]";
     }
     void failureTexts()
     {
-        QFETCH(ReplyFault, fault);
+        QFETCH(TReplyFault, fault);
         QFETCH(QString, text);
-        QCOMPARE(ReplyFaultText(QString::fromUtf8(ParamReadWords), fault), text);
+        QCOMPARE(ReplyFaultText(QString::fromUtf8(kParamReadWords), fault), text);
     }
 
     // Each shown entry as "id:value" in hex.

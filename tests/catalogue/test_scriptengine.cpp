@@ -66,7 +66,7 @@ private slots:
         try {
             e.Eval(text);
             QFAIL("no error");
-        } catch (const ScriptError &err) {
+        } catch (const TScriptError &err) {
             QVERIFY2(err.Message().contains(fragment), qPrintable(err.Message()));
         }
         // The engine stays usable after an error.
@@ -121,7 +121,7 @@ private slots:
         try {
             e.Eval("while (true) {}");
             QFAIL("no error");
-        } catch (const ScriptError &err) {
+        } catch (const TScriptError &err) {
             QVERIFY2(err.Message().contains("interrupted"), qPrintable(err.Message()));
         }
         QVERIFY(t.elapsed() < 5000);
@@ -172,7 +172,7 @@ private slots:
         QString timeLimitMessage;
         try {
             e.Eval("while (true) {}");
-        } catch (const ScriptError &err) {
+        } catch (const TScriptError &err) {
             timeLimitMessage = err.Message();
         }
         e.Eval("var before = 1;" + setup + " undefined");
@@ -182,7 +182,7 @@ private slots:
             else
                 e.Eval(text);
             QFAIL("no error");
-        } catch (const ScriptError &err) {
+        } catch (const TScriptError &err) {
             QCOMPARE(err.Message(), timeLimitMessage);
         }
         QCOMPARE(e.Eval("before + 1"), QString("2"));
@@ -201,14 +201,14 @@ private slots:
         try {
             e.Eval("throw {toString:function(){return 'own text';}};");
             QFAIL("no error");
-        } catch (const ScriptError &err) {
+        } catch (const TScriptError &err) {
             QVERIFY2(err.Message().contains("own text"), qPrintable(err.Message()));
         }
         e.Eval("Error.prototype.toString = function(){ return 'E:' + this.message; };");
         try {
             e.Eval("throw new Error('why')");
             QFAIL("no error");
-        } catch (const ScriptError &err) {
+        } catch (const TScriptError &err) {
             QCOMPARE(err.Message(), QString("E:why"));
         }
     }
@@ -220,7 +220,7 @@ private slots:
         try {
             e.Eval("1");
             QFAIL("no error");
-        } catch (const ScriptError &err) {
+        } catch (const TScriptError &err) {
             QVERIFY(err.Message().contains("script.js"));
         }
     }

@@ -105,7 +105,7 @@ private slots:
         QCOMPARE(pages->currentIndex(), 0);
         QCOMPARE(pages->tabPosition(), QTabWidget::South);
 
-        auto *bar = w.findChild<StatusPanels *>("StatusBar1");
+        auto *bar = w.findChild<TStatusPanels *>("StatusBar1");
         QVERIFY(bar);
         QCOMPARE(bar->PanelCount(), 4);
         const QStringList texts{"串口状态", "串口未打开", "操作结果", ""};
@@ -173,7 +173,7 @@ private slots:
         try {
             w.State.ScriptEngine->Eval("1");
             QFAIL("evaluation should fail");
-        } catch (const ScriptError &e) {
+        } catch (const TScriptError &e) {
             QVERIFY(e.Message().contains("script.js"));
         }
     }
@@ -185,7 +185,7 @@ private slots:
         TForm1 w;
         QVERIFY(dialogs.calls.isEmpty());
         // A syntax error stops the whole program text before it runs.
-        QVERIFY_THROWS_EXCEPTION(ScriptError, w.State.ScriptEngine->Eval("Early()"));
+        QVERIFY_THROWS_EXCEPTION(TScriptError, w.State.ScriptEngine->Eval("Early()"));
         QCOMPARE(w.State.ScriptEngine->Eval("1 + 1"), QString("2"));
     }
 

@@ -151,11 +151,11 @@ private slots:
 
         edit->clear();
         Type("300");
-        QCOMPARE(Row(ParamRow::Hex, 1), QString("HEX:012C"));
-        QCOMPARE(Row(ParamRow::Display, 1), QString("300"));
+        QCOMPARE(Row(ParamRow::kHex, 1), QString("HEX:012C"));
+        QCOMPARE(Row(ParamRow::kDisplay, 1), QString("300"));
         // Rewriting the row prepares nothing anew.
         QCOMPARE(edit->text(), QString("300"));
-        QCOMPARE(Row(ParamRow::Hex, 0), QString("HEX:0001"));
+        QCOMPARE(Row(ParamRow::kHex, 0), QString("HEX:0001"));
     }
 
     void clickedListIsNotCurrent()
@@ -276,7 +276,7 @@ private slots:
         QTest::keyClick(combo, Qt::Key_End);
         QCOMPARE(combo->currentIndex(), 0);
         QCOMPARE(combo->currentText(), QString("开"));
-        QCOMPARE(Row(ParamRow::Hex), QString("HEX:01"));
+        QCOMPARE(Row(ParamRow::kHex), QString("HEX:01"));
 
         // Nor does the wheel turn it (a wheel over its text field goes on to
         // the box, which takes it here).
@@ -289,21 +289,21 @@ private slots:
         }
         QCOMPARE(combo->currentIndex(), 0);
         QCOMPARE(combo->currentText(), QString("开"));
-        QCOMPARE(Row(ParamRow::Hex), QString("HEX:01"));
-        QCOMPARE(Row(ParamRow::Display), QString("开"));
+        QCOMPARE(Row(ParamRow::kHex), QString("HEX:01"));
+        QCOMPARE(Row(ParamRow::kDisplay), QString("开"));
 
         // A pick from the list.
         combo->setCurrentIndex(1);
         emit combo->activated(1);
-        QCOMPARE(Row(ParamRow::Hex), QString("HEX:00"));
-        QCOMPARE(Row(ParamRow::Display), QString("关"));
+        QCOMPARE(Row(ParamRow::kHex), QString("HEX:00"));
+        QCOMPARE(Row(ParamRow::kDisplay), QString("关"));
 
         // Repeated labels: the last one's value stays.
         Click(l1_, 1);
         combo->setCurrentIndex(0);
         emit combo->activated(0);
-        QCOMPARE(Row(ParamRow::Hex, 1), QString("HEX:02"));
-        QCOMPARE(Row(ParamRow::Display, 1), QString("a"));
+        QCOMPARE(Row(ParamRow::kHex, 1), QString("HEX:02"));
+        QCOMPARE(Row(ParamRow::kDisplay, 1), QString("a"));
     }
 
     void labelListThatDoesNotParse()
@@ -311,7 +311,7 @@ private slots:
         Open();
         AddRow("0001", "HEX:41", "", "GetStr()", "SetStr()");
         // Rows that fail at load are put in place directly.
-        ParamRow::SetSub(l1_->topLevelItem(0), ParamRow::OnList, "[[broken");
+        ParamRow::SetSub(l1_->topLevelItem(0), ParamRow::kOnList, "[[broken");
         Click(l1_, 0);
         QCOMPARE(dialogs_->Infos().size() >= 1, true);
         QVERIFY(dialogs_->Infos().first().contains("格式错误"));
@@ -327,7 +327,7 @@ private slots:
     {
         Open();
         AddRow("0001", "HEX:41", "", "GetStr()", "");
-        ParamRow::SetSub(l1_->topLevelItem(0), ParamRow::OnList, "[[\"a\",\"b\"],[\"00\"]]");
+        ParamRow::SetSub(l1_->topLevelItem(0), ParamRow::kOnList, "[[\"a\",\"b\"],[\"00\"]]");
         Click(l1_, 0);
         QVERIFY(!dialogs_->Infos().isEmpty());
         QVERIFY(!ed_->GEdit->isHidden());
@@ -340,7 +340,7 @@ private slots:
     {
         Open();
         AddRow("0001", "HEX:01", kOnOff, "", "");
-        ParamRow::SetSub(l1_->topLevelItem(0), ParamRow::OnGet, "NoSuchFunction()");
+        ParamRow::SetSub(l1_->topLevelItem(0), ParamRow::kOnGet, "NoSuchFunction()");
         Click(l1_, 0);
         const QStringList infos = dialogs_->Infos();
         QVERIFY(!infos.isEmpty());
@@ -394,8 +394,8 @@ private slots:
         QFETCH(QString, text);
         Open();
         AddRow("0001", "", "", "", "");
-        ParamRow::SetSub(l1_->topLevelItem(0), ParamRow::Hex, pvalue);
-        ParamRow::SetSub(l1_->topLevelItem(0), ParamRow::OnGet, onget);
+        ParamRow::SetSub(l1_->topLevelItem(0), ParamRow::kHex, pvalue);
+        ParamRow::SetSub(l1_->topLevelItem(0), ParamRow::kOnGet, onget);
         // The markers are the program's own here.
         w_->State.ScriptEngine->Eval("function GetFloat() { return 'script'; }"
                                      "function GetStr() { return 'script'; }");
@@ -428,12 +428,12 @@ private slots:
         QFETCH(QString, display);
         Open();
         AddRow("0001", "HEX:FF", "", "", onset);
-        ParamRow::SetSub(l1_->topLevelItem(0), ParamRow::Display, "old");
+        ParamRow::SetSub(l1_->topLevelItem(0), ParamRow::kDisplay, "old");
         Click(l1_, 0);
         ed_->GEdit->clear();
         Type(typed);
-        QCOMPARE(Row(ParamRow::Hex), hex);
-        QCOMPARE(Row(ParamRow::Display), display);
+        QCOMPARE(Row(ParamRow::kHex), hex);
+        QCOMPARE(Row(ParamRow::kDisplay), display);
     }
 
     // An ONSET that never returns is stopped at the time limit on the first
@@ -449,26 +449,26 @@ private slots:
         engine.Eval("var onsetRuns = 0;");
         AddRow("0001", "HEX:FF", "", "", "onsetRuns += 1; while (true) {}");
         AddRow("0002", "HEX:FF", "", "", "onsetRuns += 100; '0A'");
-        ParamRow::SetSub(l1_->topLevelItem(0), ParamRow::Display, "old");
+        ParamRow::SetSub(l1_->topLevelItem(0), ParamRow::kDisplay, "old");
         Click(l1_, 0);
         ed_->GEdit->clear();
         Type("12345");
         QCOMPARE(engine.Eval("onsetRuns"), QString("1"));
-        QCOMPARE(Row(ParamRow::Hex), QString("HEX:FF"));
-        QCOMPARE(Row(ParamRow::Display), QString("old"));
+        QCOMPARE(Row(ParamRow::kHex), QString("HEX:FF"));
+        QCOMPARE(Row(ParamRow::kDisplay), QString("old"));
         QVERIFY(dialogs_->calls.isEmpty());
 
         Click(l1_, 1);
         ed_->GEdit->clear();
         Type("7");
         QCOMPARE(engine.Eval("onsetRuns"), QString("101"));
-        QCOMPARE(Row(ParamRow::Hex, 1), QString("HEX:0A"));
-        QCOMPARE(Row(ParamRow::Display, 1), QString("7"));
+        QCOMPARE(Row(ParamRow::kHex, 1), QString("HEX:0A"));
+        QCOMPARE(Row(ParamRow::kDisplay, 1), QString("7"));
 
         Click(l1_, 0);
         Type("9");
         QCOMPARE(engine.Eval("onsetRuns"), QString("101"));
-        QCOMPARE(Row(ParamRow::Hex), QString("HEX:FF"));
+        QCOMPARE(Row(ParamRow::kHex), QString("HEX:FF"));
         QVERIFY(dialogs_->calls.isEmpty());
     }
 
@@ -493,7 +493,7 @@ private slots:
         QTest::keyClick(edit, Qt::Key_End);
         QTest::keyClick(edit, Qt::Key_Backspace);
         QCOMPARE(edit->text(), QString("12"));
-        QCOMPARE(Row(ParamRow::Hex), QString("HEX:3132"));
+        QCOMPARE(Row(ParamRow::kHex), QString("HEX:3132"));
     }
 
     // A value longer than its row's Length shows whole; the limit stops
@@ -526,28 +526,28 @@ private slots:
         QFETCH(QString, cutHex);
         Open();
         AddRow("0041", pvalue, onlist, onget, onset);
-        const QString display = Row(ParamRow::Display);
+        const QString display = Row(ParamRow::kDisplay);
         Click(l1_, 0);
         QLineEdit *edit = ed_->GEdit;
         QCOMPARE(edit->text(), shown);
         edit->setFocus();
         for (Qt::Key key : {Qt::Key_End, Qt::Key_Left, Qt::Key_Home, Qt::Key_Right, Qt::Key_Shift})
             QTest::keyClick(edit, key);
-        QCOMPARE(Row(ParamRow::Hex), pvalue);
-        QCOMPARE(Row(ParamRow::Display), display);
+        QCOMPARE(Row(ParamRow::kHex), pvalue);
+        QCOMPARE(Row(ParamRow::kDisplay), display);
         // Beyond the limit: refused, wherever the cursor is.
         QTest::keyClick(edit, Qt::Key_End);
         Type("1");
         QTest::keyClick(edit, Qt::Key_Home);
         Type("1");
         QCOMPARE(edit->text(), shown);
-        QCOMPARE(Row(ParamRow::Hex), pvalue);
+        QCOMPARE(Row(ParamRow::kHex), pvalue);
         // Shorter: stored; at the limit, a further character is refused.
         QTest::keyClick(edit, Qt::Key_End);
         QTest::keyClick(edit, Qt::Key_Backspace);
         QCOMPARE(edit->text(), cut);
-        QCOMPARE(Row(ParamRow::Hex), cutHex);
-        QCOMPARE(Row(ParamRow::Display), cut);
+        QCOMPARE(Row(ParamRow::kHex), cutHex);
+        QCOMPARE(Row(ParamRow::kDisplay), cut);
         Type("1");
         QCOMPARE(edit->text(), cut);
         QGuiApplication::clipboard()->setText("12");
@@ -557,7 +557,7 @@ private slots:
         QTest::keyClick(edit, Qt::Key_Backspace);
         Type("5");
         QCOMPARE(edit->text(), cut.chopped(1) + "5");
-        QCOMPARE(Row(ParamRow::Display), cut.chopped(1) + "5");
+        QCOMPARE(Row(ParamRow::kDisplay), cut.chopped(1) + "5");
         // A value typed anew is held to the limit.
         edit->selectAll();
         Type("9876543210123");
@@ -570,22 +570,22 @@ private slots:
     {
         Open();
         AddRow("0045", "HEX:4703803F", "Length=10;Mask='0123456789.-';", "GetFloat()", "SetFloat()");
-        const QString display = Row(ParamRow::Display);
+        const QString display = Row(ParamRow::kDisplay);
         Click(l1_, 0);
         QLineEdit *edit = ed_->GEdit;
         QCOMPARE(edit->text(), QString("1.000"));
         edit->setFocus();
         for (Qt::Key key : {Qt::Key_End, Qt::Key_Left, Qt::Key_Home, Qt::Key_Control})
             QTest::keyClick(edit, key);
-        QCOMPARE(Row(ParamRow::Hex), QString("HEX:4703803F"));
-        QCOMPARE(Row(ParamRow::Display), display);
+        QCOMPARE(Row(ParamRow::kHex), QString("HEX:4703803F"));
+        QCOMPARE(Row(ParamRow::kDisplay), display);
         // A key that types stores the text, and a key after it stores nothing new.
         QTest::keyClick(edit, Qt::Key_End);
         Type("5");
-        QCOMPARE(Row(ParamRow::Hex), "HEX:" + FloatTextToHex("1.0005"));
-        ParamRow::SetSub(l1_->topLevelItem(0), ParamRow::Hex, "HEX:0BAD");
+        QCOMPARE(Row(ParamRow::kHex), "HEX:" + FloatTextToHex("1.0005"));
+        ParamRow::SetSub(l1_->topLevelItem(0), ParamRow::kHex, "HEX:0BAD");
         QTest::keyClick(edit, Qt::Key_Left);
-        QCOMPARE(Row(ParamRow::Hex), QString("HEX:0BAD"));
+        QCOMPARE(Row(ParamRow::kHex), QString("HEX:0BAD"));
     }
 
     void noFilterWithoutSet()
@@ -677,10 +677,10 @@ private slots:
         Open();
         AddRow("0001", "HEX:01", kOnOff, "", "");
         Click(l1_, 0);
-        ParamRow::SetSub(l1_->topLevelItem(0), ParamRow::OnList, "[[broken");
+        ParamRow::SetSub(l1_->topLevelItem(0), ParamRow::kOnList, "[[broken");
         emit ed_->GComboBox->activated(0);
         QCOMPARE(dialogs_->Errors().size(), 1);
-        QCOMPARE(Row(ParamRow::Hex), QString("HEX:01"));
+        QCOMPARE(Row(ParamRow::kHex), QString("HEX:01"));
     }
 };
 

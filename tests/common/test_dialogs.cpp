@@ -56,7 +56,7 @@ private slots:
         TestDialogs dialogs;
         QPushButton button;
         int after = 0;
-        QObject::connect(&button, &QPushButton::clicked, Guarded([] { throw AppError("Device not opened."); }));
+        QObject::connect(&button, &QPushButton::clicked, Guarded([] { throw TAppError("Device not opened."); }));
         QObject::connect(&button, &QPushButton::clicked, [&after] { ++after; });
         button.click();
         QCOMPARE(dialogs.Errors(), QStringList{"Device not opened."});
@@ -106,14 +106,14 @@ private slots:
     {
         QFETCH(QString, click);
         QFETCH(bool, answer);
-        QVERIFY(!Dialogs::CurrentResponder());
+        QVERIFY(!TDialogs::CurrentResponder());
         BoxAnswer box([&](QMessageBox *b) {
             if (QAbstractButton *button = ButtonWithText(b, click))
                 button->click();
             else
                 b->reject();
         });
-        QCOMPARE(Dialogs::Confirm("真的要复位设备吗？", "提示"), answer);
+        QCOMPARE(TDialogs::Confirm("真的要复位设备吗？", "提示"), answer);
         QCOMPARE(box.text, QString("真的要复位设备吗？"));
         QCOMPARE(box.buttons.size(), 2);
         QCOMPARE(QSet<QString>(box.buttons.begin(), box.buttons.end()), QSet<QString>({"确定", "取消"}));
@@ -130,9 +130,9 @@ private slots:
                     b->reject();
             });
             if (error)
-                Dialogs::Error("Device not opened.");
+                TDialogs::Error("Device not opened.");
             else
-                Dialogs::Info("请选择一个状态!");
+                TDialogs::Info("请选择一个状态!");
             QCOMPARE(box.buttons, QStringList{"确定"});
         }
     }
@@ -141,19 +141,19 @@ private slots:
     {
         TestDialogs dialogs;
         dialogs.confirmAnswers.enqueue(false);
-        QVERIFY(!Dialogs::Confirm("真的要复位设备吗？", "提示"));
-        QVERIFY(Dialogs::Confirm("again", "提示"));
+        QVERIFY(!TDialogs::Confirm("真的要复位设备吗？", "提示"));
+        QVERIFY(TDialogs::Confirm("again", "提示"));
         QCOMPARE(dialogs.calls[0].title, QString("提示"));
-        QCOMPARE(dialogs.calls[0].kind, Dialogs::Kind::Confirm);
+        QCOMPARE(dialogs.calls[0].kind, TDialogs::Kind::Confirm);
         dialogs.fileAnswers.enqueue("/tmp/x.txt");
-        QCOMPARE(Dialogs::OpenFile("open", ".", "*.txt"), QString("/tmp/x.txt"));
-        QCOMPARE(Dialogs::SaveFile("save", ".", "*.txt"), QString());
+        QCOMPARE(TDialogs::OpenFile("open", ".", "*.txt"), QString("/tmp/x.txt"));
+        QCOMPARE(TDialogs::SaveFile("save", ".", "*.txt"), QString());
     }
 };
 
 int main(int argc, char **argv)
 {
-    GuardedApplication app(argc, argv, "Tester");
+    TGuardedApplication app(argc, argv, "Tester");
     TestDialogsSeam t;
     return QTest::qExec(&t, argc, argv);
 }

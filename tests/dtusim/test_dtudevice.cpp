@@ -17,8 +17,8 @@ QByteArray Reply(quint16 word, const QByteArray &payload = {})
     return BuildFrameBytes(QByteArray(), word, payload);
 }
 
-const QByteArray kAck = ReplyFrames::Ack;
-const QByteArray kNak = ReplyFrames::Nak;
+const QByteArray kAck = ReplyFrames::kAck;
+const QByteArray kNak = ReplyFrames::kNak;
 
 // Everything the device sends for the given input, in order.
 QByteArray Feed(DtuDevice &device, QByteArray input, bool flush = false)
@@ -149,11 +149,11 @@ private slots:
 
     void socketTableIsBounded()
     {
-        for (int i = 0; i < DtuDevice::MaxSockets; ++i)
+        for (int i = 0; i < DtuDevice::kMaxSockets; ++i)
             QCOMPARE(Feed(*d, Req(0x0060, SockCreatePayload(1, 1000 + i, 80, {}))), kAck);
         QCOMPARE(Feed(*d, Req(0x0060, SockCreatePayload(1, 2000, 80, {}))), kNak);
-        QCOMPARE(int(d->Sockets().size()), DtuDevice::MaxSockets);
-        QCOMPARE(d->Sockets().back().number, DtuDevice::MaxSockets - 1);
+        QCOMPARE(int(d->Sockets().size()), DtuDevice::kMaxSockets);
+        QCOMPARE(d->Sockets().back().number, DtuDevice::kMaxSockets - 1);
     }
 
     // How the parser treats what is not one clean frame.
@@ -344,30 +344,30 @@ private slots:
     {
         // A header that announces the longest frame, then endless garbage.
         QByteArray buffer;
-        const QByteArray garbage(DtuDevice::MaxFrameBytes / 2, '\x01');
+        const QByteArray garbage(DtuDevice::kMaxFrameBytes / 2, '\x01');
         QByteArray header = Hex("AA 55");
-        header += WordToBytes(DtuDevice::MaxFrameBytes - 4);
+        header += WordToBytes(DtuDevice::kMaxFrameBytes - 4);
         buffer = header;
         qsizetype peak = 0;
         for (int i = 0; i < 200; ++i) {
             buffer += garbage;
             peak = qMax(peak, buffer.size());
             d->Process(buffer, false);
-            QVERIFY(buffer.size() < DtuDevice::MaxFrameBytes);
+            QVERIFY(buffer.size() < DtuDevice::kMaxFrameBytes);
         }
-        QVERIFY(peak <= DtuDevice::MaxFrameBytes + garbage.size());
-        QCOMPARE(d->TransparentReceived().size(), qsizetype(DtuDevice::MaxTransparentKept));
+        QVERIFY(peak <= DtuDevice::kMaxFrameBytes + garbage.size());
+        QCOMPARE(d->TransparentReceived().size(), qsizetype(DtuDevice::kMaxTransparentKept));
     }
 
     void requestLogIsBounded()
     {
         const QByteArray write = Req(0x0040, Hex("01"));
         QByteArray many;
-        for (int i = 0; i < DtuDevice::MaxRequestsKept + 10; ++i)
+        for (int i = 0; i < DtuDevice::kMaxRequestsKept + 10; ++i)
             many += write;
         d->Process(many, false);
-        QCOMPARE(d->RequestCount(), DtuDevice::MaxRequestsKept + 10);
-        QCOMPARE(int(d->Requests().size()), DtuDevice::MaxRequestsKept);
+        QCOMPARE(d->RequestCount(), DtuDevice::kMaxRequestsKept + 10);
+        QCOMPARE(int(d->Requests().size()), DtuDevice::kMaxRequestsKept);
     }
 };
 

@@ -21,8 +21,8 @@ QByteArray Req(quint16 word, const QByteArray &payload = {})
     return BuildFrameBytes(QByteArray(), word, payload);
 }
 
-const QByteArray kAck = ReplyFrames::Ack;
-const QByteArray kNak = ReplyFrames::Nak;
+const QByteArray kAck = ReplyFrames::kAck;
+const QByteArray kNak = ReplyFrames::kNak;
 const QHostAddress kAddress(QStringLiteral("127.0.0.2"));
 constexpr int kWaitMs = 5000; // upper bound of every wait for a condition
 
@@ -170,7 +170,7 @@ private slots:
         while (!HasFrame(got) && timer.elapsed() < kWaitMs)
             if (port.waitForReadyRead(100))
                 got += port.readAll();
-        const StatusCheck check = CheckByteReply(got, FrameWord::Signal);
+        const TStatusCheck check = CheckByteReply(got, FrameWord::kSignal);
         QCOMPARE(check.result, 23);
     }
 
@@ -208,7 +208,7 @@ private slots:
         QFETCH(int, refuse);
         QFETCH(int, refusedSends);
         SetFaults([&](DtuFaults &f) { f.refuseModeSwitches = refuse; });
-        const QByteArray frame = Req(FrameWord::WorkMode, ModeSwitchPayload(1));
+        const QByteArray frame = Req(FrameWord::kWorkMode, ModeSwitchPayload(1));
         for (int i = 0; i < 5; ++i)
             QCOMPARE(CheckAck(peer->Exchange(frame)), i < refusedSends ? -1 : 0);
         QCOMPARE(sim->Device().WorkMode(), refusedSends < 5 ? 1 : 0);
@@ -227,7 +227,7 @@ private slots:
         QCOMPARE(ack, Hex("12 34") + kAck);
         QCOMPARE(CheckAck(ack), 0); // the acknowledgement check drops them
         const QByteArray state = peer->Exchange(Hex("AA 55 00 04 C0 04 00 C8"));
-        QCOMPARE(CheckByteReply(state, FrameWord::State).result, -3); // the state check does not
+        QCOMPARE(CheckByteReply(state, FrameWord::kState).result, -3); // the state check does not
     }
 
     void replyInPieces()
@@ -266,8 +266,8 @@ private slots:
         // Nobody reads now: the pty fills up, then the queue, then filler is dropped.
         QTRY_VERIFY_WITH_TIMEOUT(sim->Stats().droppedOutput > 0, 20000);
         const DtuSim::IoStats s = sim->Stats();
-        QVERIFY(s.outputPeak <= DtuSim::MaxOutputQueue);
-        QVERIFY(s.outputQueue <= DtuSim::MaxOutputQueue);
+        QVERIFY(s.outputPeak <= DtuSim::kMaxOutputQueue);
+        QVERIFY(s.outputQueue <= DtuSim::kMaxOutputQueue);
         QVERIFY(s.floodBytes > 0);
         SetFaults([](DtuFaults &) {});
     }
@@ -282,7 +282,7 @@ private slots:
         // A good frame after 2 MB of garbage is still served.
         QCOMPARE(peer->Exchange(Hex("AA 55 00 05 00 40 05 00 4A")), kAck);
         const DtuSim::IoStats s = sim->Stats();
-        QVERIFY2(s.inputPeak <= DtuSim::MaxInputBuffer, qPrintable(QString::number(s.inputPeak)));
+        QVERIFY2(s.inputPeak <= DtuSim::kMaxInputBuffer, qPrintable(QString::number(s.inputPeak)));
         QCOMPARE(s.inputBuffer, qsizetype(0));
         QVERIFY(sim->Device().BadFrameCount() > 0);
     }
@@ -331,8 +331,8 @@ private slots:
     void socketLoopbackOverPty()
     {
         QCOMPARE(peer->Exchange(Hex("AA 55 00 0D 00 60 00 FD E8 FD E8 7F 00 00 01 04 B7")), kAck);
-        QCOMPARE(peer->Exchange(Req(FrameWord::SockSend, SockSendPayload(0, "hello"))), kAck);
-        const SockDataCheck check = CheckSockDataReply(peer->Exchange(Hex("AA 55 00 06 00 63 00 00 00 69")));
+        QCOMPARE(peer->Exchange(Req(FrameWord::kSockSend, SockSendPayload(0, "hello"))), kAck);
+        const TSockDataCheck check = CheckSockDataReply(peer->Exchange(Hex("AA 55 00 06 00 63 00 00 00 69")));
         QVERIFY(!check.fault.has_value());
         QCOMPARE(check.data, Hex("00 00") + "hello");
     }

@@ -23,7 +23,7 @@ const QDateTime kClockMoment(QDate(2024, 1, 5), QTime(8, 9, 7));
 class TestCommandSet : public PtyLinkTest
 {
     Q_OBJECT
-    CommandSet &C() { return *Parts(f_->w).Commands; }
+    TCommandSet &C() { return *Parts(f_->w).Commands; }
 
     void ConnectTcp(TcpDevice &device)
     {
@@ -95,26 +95,26 @@ private slots:
         const Row rows[] = {
             {"RequestParams", loose, "AA 55 00 08 C0 01 00 40 00 12 01 1B",
              "AA 55 00 0A 01 02 C0 01 00 40 00 12 01 20", loose},
-            {"SetParamRaw 0040", Frames::Ack, "AA 55 00 05 00 40 01 00 46", "AA 55 00 07 01 02 00 40 01 00 4B", 0},
-            {"SetParamRaw 0012", Frames::Ack, "AA 55 00 04 00 12 00 16", "AA 55 00 06 01 02 00 12 00 1B", 0},
-            {"RestoreDefaults", Frames::Nak, "AA 55 00 04 C0 02 00 C6", "AA 55 00 06 01 02 C0 02 00 CB", -1},
-            {"ResetDevice", Frames::Ack, "AA 55 00 04 C0 03 00 C7", "AA 55 00 06 01 02 C0 03 00 CC", 0},
+            {"SetParamRaw 0040", ReplyFrames::kAck, "AA 55 00 05 00 40 01 00 46", "AA 55 00 07 01 02 00 40 01 00 4B", 0},
+            {"SetParamRaw 0012", ReplyFrames::kAck, "AA 55 00 04 00 12 00 16", "AA 55 00 06 01 02 00 12 00 1B", 0},
+            {"RestoreDefaults", ReplyFrames::kNak, "AA 55 00 04 C0 02 00 C6", "AA 55 00 06 01 02 C0 02 00 CB", -1},
+            {"ResetDevice", ReplyFrames::kAck, "AA 55 00 04 C0 03 00 C7", "AA 55 00 06 01 02 C0 03 00 CC", 0},
             {"GetDtuStatus", Hex("AA 55 00 05 E0 04 05 00 EE"), "AA 55 00 04 C0 04 00 C8",
              "AA 55 00 06 01 02 C0 04 00 CD", 5},
-            {"SetDtuStatus", Frames::Ack, "AA 55 00 05 C0 04 05 00 CE", "AA 55 00 07 01 02 C0 04 05 00 D3", 0},
+            {"SetDtuStatus", ReplyFrames::kAck, "AA 55 00 05 C0 04 05 00 CE", "AA 55 00 07 01 02 C0 04 05 00 D3", 0},
             {"GetDtuVersion", Hex("AA 55 00 08 C1 05 56 31 2E 30 01 B3"), "AA 55 00 04 C0 05 00 C9",
              "AA 55 00 06 01 02 C0 05 00 CE", QByteArray("V1.0")},
             {"GetDeviceClock",
              Hex("AA 55 00 17 E0 0E 32 30 32 34 2D 30 31 2D 30 35 20 30 38 3A 30 39 3A 30 37 04 B9"),
              "AA 55 00 04 E0 0E 00 F2", "AA 55 00 06 01 02 E0 0E 00 F7", QByteArray("2024-01-05 08:09:07")},
-            {"SetDeviceClock", Frames::Ack,
+            {"SetDeviceClock", ReplyFrames::kAck,
              "AA 55 00 17 E0 0D 32 30 32 34 2D 30 31 2D 30 35 20 30 38 3A 30 39 3A 30 37 04 B8",
              "AA 55 00 19 01 02 E0 0D 32 30 32 34 2D 30 31 2D 30 35 20 30 38 3A 30 39 3A 30 37 04 BD", 0},
             {"GetSignalStrength", Hex("AA 55 00 05 E0 23 1F 01 27"), "AA 55 00 04 E0 23 01 07",
              "AA 55 00 06 01 02 E0 23 01 0C", 31},
-            {"SelectChannel 1", Frames::Ack, "AA 55 00 05 E0 50 01 01 36", "AA 55 00 07 01 02 E0 50 01 01 3B", 0},
-            {"SelectChannel 0", Frames::Ack, "AA 55 00 05 E0 50 00 01 35", "AA 55 00 07 01 02 E0 50 00 01 3A", 0},
-            {"SendModeSwitch", Frames::Ack,
+            {"SelectChannel 1", ReplyFrames::kAck, "AA 55 00 05 E0 50 01 01 36", "AA 55 00 07 01 02 E0 50 01 01 3B", 0},
+            {"SelectChannel 0", ReplyFrames::kAck, "AA 55 00 05 E0 50 00 01 35", "AA 55 00 07 01 02 E0 50 00 01 3A", 0},
+            {"SendModeSwitch", ReplyFrames::kAck,
              "AA 55 00 12 E0 22 01 43 4F 52 56 49 4E 45 54 53 57 4D 4F 44 05 09",
              "AA 55 00 14 01 02 E0 22 01 43 4F 52 56 49 4E 45 54 53 57 4D 4F 44 05 0E", 0},
         };
@@ -145,7 +145,7 @@ private slots:
     {
         W().State.ScriptEngine->Eval("function GetCmd(name) { return \"E0\"; }");
         f_->OpenSerial(pty_->Path());
-        pty_->AnswerWith(Frames::Ack);
+        pty_->AnswerWith(ReplyFrames::kAck);
         QCOMPARE(C().ResetDevice(), 0);
         QCOMPARE(pty_->frames, QList<QByteArray>{Hex("AA 55 00 04 E0 00 00 E4")});
     }
@@ -153,7 +153,7 @@ private slots:
     void getCmdIsAskedOnEveryCall()
     {
         f_->OpenSerial(pty_->Path());
-        pty_->AnswerWith(Frames::Ack);
+        pty_->AnswerWith(ReplyFrames::kAck);
         QCOMPARE(C().ResetDevice(), 0);
         W().State.ScriptEngine->Eval("CommandWords.CMD_RESET = \"C0AA\";");
         QCOMPARE(C().ResetDevice(), 0);
@@ -252,7 +252,7 @@ private slots:
         QCOMPARE(pty_->frames, QList<QByteArray>{Hex("AA 55 00 04 C0 03 00 C7")});
         QCOMPARE(Parts(W()).StatusBar1->PanelText(3), QStringLiteral("[复位设备失败，设备无响应！]"));
         QCOMPARE(f_->MemoLines(), QStringList{QStringLiteral("[复位设备失败，设备无响应！]")});
-        QCOMPARE(Clock().NowMs(), 3000 + DeviceLink::OverrunLimitMs);
+        QCOMPARE(Clock().NowMs(), 3000 + TDeviceLink::kOverrunLimitMs);
     }
 
     void selectChannel_data()
@@ -286,8 +286,8 @@ private slots:
         QFETCH(QByteArray, onSerial);
         QFETCH(QByteArray, onTcp);
         TcpDevice device(kDeviceAddress);
-        device.AnswerWith(Frames::Ack);
-        pty_->AnswerWith(Frames::Ack);
+        device.AnswerWith(ReplyFrames::kAck);
+        pty_->AnswerWith(ReplyFrames::kAck);
         if (serial)
             f_->OpenSerial(pty_->Path());
         if (tcp)
@@ -306,7 +306,7 @@ private slots:
     void pagesSelectTheirChannel()
     {
         f_->OpenSerial(pty_->Path());
-        pty_->AnswerWith(Frames::Ack);
+        pty_->AnswerWith(ReplyFrames::kAck);
         W().SetExTabShown(true);
         W().State.MainChannel = 1;
         W().State.CurChannel = -1;
@@ -334,7 +334,7 @@ private slots:
     void switchWorkModeNeedsTheSerialPort()
     {
         TcpDevice device(kDeviceAddress);
-        device.AnswerWith(Frames::Ack);
+        device.AnswerWith(ReplyFrames::kAck);
         ConnectTcp(device);
         QCOMPARE(C().SwitchWorkMode(1), -5);
         QCOMPARE(int(W().State.WorkMode), 0);
@@ -346,7 +346,7 @@ private slots:
     void switchWorkModeAcknowledgedOnTheThird()
     {
         f_->OpenSerial(pty_->Path());
-        pty_->onFrame = [&](const QByteArray &) { pty_->Write(pty_->frames.size() < 3 ? Frames::Nak : Frames::Ack); };
+        pty_->onFrame = [&](const QByteArray &) { pty_->Write(pty_->frames.size() < 3 ? ReplyFrames::kNak : ReplyFrames::kAck); };
         QCOMPARE(C().SwitchWorkMode(1), 0);
         QCOMPARE(pty_->frames.size(), 3);
         QCOMPARE(int(W().State.WorkMode), 1);
@@ -358,7 +358,7 @@ private slots:
     {
         // The serial port decides, the frames take the TCP link.
         TcpDevice device(kDeviceAddress);
-        device.AnswerWith(Frames::Ack);
+        device.AnswerWith(ReplyFrames::kAck);
         f_->OpenSerial(pty_->Path());
         ConnectTcp(device);
         QCOMPARE(C().SwitchWorkMode(1), 0);
@@ -370,7 +370,7 @@ private slots:
     {
         f_->OpenSerial(pty_->Path());
         pty_->onFrame = [&](const QByteArray &) {
-            pty_->Write(Frames::Nak);
+            pty_->Write(ReplyFrames::kNak);
             W().State.ScriptEngine->Eval("function PrevCmd() { throw new Error(\"gone\"); }");
         };
         QVERIFY(ThrownMessage([&] { C().SwitchWorkMode(1); }).contains("gone"));

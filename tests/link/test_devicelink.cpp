@@ -21,7 +21,7 @@ const QHostAddress kDeviceAddress(QStringLiteral("127.0.0.11"));
 class TestDeviceLink : public PtyLinkTest
 {
     Q_OBJECT
-    DeviceLink &Link() { return *Parts(f_->w).Link; }
+    TDeviceLink &Link() { return *Parts(f_->w).Link; }
 
     // Sends a request frame on the data channel.
     void Send(quint16 word, const QByteArray &payload = {}) { Link().ChannelSend(Link().BuildFrame(word, payload)); }
@@ -134,7 +134,7 @@ private slots:
         QFETCH(int, level);
         QFETCH(bool, logged);
         f_->OpenSerial(pty_->Path());
-        pty_->AnswerWith(Frames::Ack);
+        pty_->AnswerWith(ReplyFrames::kAck);
         W().State.AdminLevel = level;
         Send(0xE004);
         QCOMPARE(Link().WaitAck(), 0);
@@ -151,9 +151,9 @@ private slots:
     {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<int>("result");
-        QTest::newRow("ack") << Frames::Ack << 0;
-        QTest::newRow("stray bytes before ack") << Hex("00 13") + Frames::Ack << 0;
-        QTest::newRow("refusal") << Frames::Nak << -1;
+        QTest::newRow("ack") << ReplyFrames::kAck << 0;
+        QTest::newRow("stray bytes before ack") << Hex("00 13") + ReplyFrames::kAck << 0;
+        QTest::newRow("refusal") << ReplyFrames::kNak << -1;
         QTest::newRow("ack with checksum 00 F5") << Hex("AA 55 00 04 00 F0 00 F5") << -4;
         QTest::newRow("well-formed L 5") << Hex("AA 55 00 05 00 F0 01 00 F6") << -2;
         QTest::newRow("no header at all") << Hex("12 34 56") << -3;
@@ -192,8 +192,8 @@ private slots:
             QVariant good, failed;
         };
         const Reader readers[] = {
-            {"WaitAck", 3000, Frames::Ack, 0, -2},
-            {"WaitAckShort", 500, Frames::Ack, 0, -2},
+            {"WaitAck", 3000, ReplyFrames::kAck, 0, -2},
+            {"WaitAckShort", 500, ReplyFrames::kAck, 0, -2},
             {"ReadStatusReply", 4000, Hex("AA 55 00 05 E0 04 05 00 EE"), 5, -2},
             {"ReadSignalReply", 10000, Hex("AA 55 00 05 E0 23 1F 01 27"), 31, -2},
             {"ReadDataReply", 4000, Hex("AA 55 00 08 C1 05 56 31 2E 30 01 B3"), QByteArray("V1.0"), QByteArray()},
@@ -232,7 +232,7 @@ private slots:
         QTest::addColumn<QString>("shown");
         const QString noText;
         QTest::newRow("state 5") << false << Hex("AA 55 00 05 E0 04 05 00 EE") << 5 << noText;
-        QTest::newRow("state, then a second frame") << false << Hex("AA 55 00 05 E0 04 05 00 EE") + Frames::Ack
+        QTest::newRow("state, then a second frame") << false << Hex("AA 55 00 05 E0 04 05 00 EE") + ReplyFrames::kAck
                                                     << -2 << noText;
         QTest::newRow("state, wrong word")
             << false << Hex("AA 55 00 05 E0 05 05 00 EF") << -3 << QStringLiteral("[状态读取失败，返回数据包命令字非法！]");
@@ -251,7 +251,7 @@ private slots:
         QFETCH(QString, shown);
         f_->OpenSerial(pty_->Path());
         pty_->AnswerWith(reply);
-        Send(signal ? FrameWord::Signal : FrameWord::State);
+        Send(signal ? FrameWord::kSignal : FrameWord::kState);
         QCOMPARE(signal ? Link().ReadSignalReply() : Link().ReadStatusReply(), result);
         QCOMPARE(Parts(W()).StatusBar1->PanelText(3), shown);
         QCOMPARE(f_->MemoLines(), shown.isEmpty() ? QStringList() : QStringList{shown});
@@ -287,12 +287,12 @@ private slots:
         QTest::addColumn<QByteArray>("collected");
         QTest::newRow("short gaps: one reply")
             << QList<int>{0, 150, 300} << QByteArrayList{Hex("AA 55 00"), Hex("04 00 F0"), Hex("00 F4")}
-            << Frames::Ack;
+            << ReplyFrames::kAck;
         QTest::newRow("long gap ends the collection")
             << QList<int>{0, 2000} << QByteArrayList{Hex("AA 55 00 04"), Hex("00 F0 00 F4")} << Hex("AA 55 00 04");
         QTest::newRow("two frames in one collection")
-            << QList<int>{0, 100} << QByteArrayList{Hex("AA 55 00 05 E0 04 05 00 EE"), Frames::Ack}
-            << Hex("AA 55 00 05 E0 04 05 00 EE") + Frames::Ack;
+            << QList<int>{0, 100} << QByteArrayList{Hex("AA 55 00 05 E0 04 05 00 EE"), ReplyFrames::kAck}
+            << Hex("AA 55 00 05 E0 04 05 00 EE") + ReplyFrames::kAck;
     }
     void replyInPieces()
     {
@@ -344,7 +344,7 @@ private slots:
     {
         QTest::addColumn<int>("lastByteAtMs"); // -1: never stops
         QTest::addColumn<bool>("cut");
-        const int limit = 3000 + DeviceLink::OverrunLimitMs;
+        const int limit = 3000 + TDeviceLink::kOverrunLimitMs;
         QTest::newRow("never stops") << -1 << true;
         QTest::newRow("silence ends at the limit") << limit - 410 << false;
         QTest::newRow("silence would end a read after the limit") << limit - 400 << true;
@@ -364,7 +364,7 @@ private slots:
                 return lastByteAtMs < 0 || Clock().NowMs() < lastByteAtMs;
             });
         });
-        const int limit = 3000 + DeviceLink::OverrunLimitMs;
+        const int limit = 3000 + TDeviceLink::kOverrunLimitMs;
         if (lastByteAtMs < 0) {
             QCOMPARE(Link().WaitAck(), -2);
         } else {
@@ -379,14 +379,14 @@ private slots:
     {
         f_->OpenSerial(pty_->Path());
         W().PollOff(); // keep the input poll from taking the bytes
-        pty_->Write(Frames::Ack);
+        pty_->Write(ReplyFrames::kAck);
         QTRY_VERIFY(W().Channel.Serial.Port().bytesAvailable() > 0);
         QCOMPARE(Link().WaitReply(99), QByteArray());
         QCOMPARE(Link().WaitReply(0), QByteArray());
         QCOMPARE(Link().WaitReply(-5), QByteArray());
         QCOMPARE(Clock().pauses, 0); // at once: not a single read
         // The bytes are still there for the next wait.
-        QCOMPARE(Link().WaitReply(3000), Frames::Ack);
+        QCOMPARE(Link().WaitReply(3000), ReplyFrames::kAck);
         W().PollOn();
     }
 
@@ -398,7 +398,7 @@ private slots:
         QList<bool> pollActive;
         pty_->onFrame = [&](const QByteArray &) {
             pollActive << Parts(W()).Timer1->isActive();
-            Clock().After(50, [&] { pty_->Write(Frames::Ack); });
+            Clock().After(50, [&] { pty_->Write(ReplyFrames::kAck); });
             Clock().After(200, [&] { pollActive << Parts(W()).Timer1->isActive(); });
         };
         Send(0x0040, Hex("01"));
@@ -415,7 +415,7 @@ private slots:
         bool pollAfterInner = true;
         // A command started from a timer while the outer wait sleeps.
         Clock().After(200, [&] {
-            pty_->AnswerWith(Frames::Nak);
+            pty_->AnswerWith(ReplyFrames::kNak);
             Send(0x0040, Hex("01"));
             inner = Link().WaitAck();
             pollAfterInner = Parts(W()).Timer1->isActive();
@@ -504,7 +504,7 @@ private slots:
         Send(0x0040, Hex("01"));
         const QByteArray reply = Link().WaitReply(3000);
         QCOMPARE(written, 32);
-        QCOMPARE(reply.size(), DeviceLink::MaxReplyBytes);
+        QCOMPARE(reply.size(), TDeviceLink::kMaxReplyBytes);
         QVERIFY(reply.count('F') == reply.size());
     }
 
@@ -515,8 +515,8 @@ private slots:
         TcpDevice device(kDeviceAddress);
         f_->OpenSerial(pty_->Path());
         ConnectTcp(device);
-        device.AnswerWith(Frames::Ack);
-        pty_->AnswerWith(Frames::Nak);
+        device.AnswerWith(ReplyFrames::kAck);
+        pty_->AnswerWith(ReplyFrames::kNak);
         Send(0x0040, Hex("01"));
         QCOMPARE(Link().WaitAck(), 0);
         Link().SendRaw("raw");

@@ -28,8 +28,8 @@ class TestEndToEnd : public QObject
     std::unique_ptr<LinkFixture> f_;
 
     TForm1 &W() { return *f_->w; }
-    CommandSet &C() { return *Parts(f_->w).Commands; }
-    LinkPanel &P() { return *Parts(f_->w).LinkPanel1; }
+    TCommandSet &C() { return *Parts(f_->w).Commands; }
+    TLinkPanel &P() { return *Parts(f_->w).LinkPanel1; }
 
     void OpenThroughPanel()
     {

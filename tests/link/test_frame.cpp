@@ -2,8 +2,8 @@
 #include "tests/support/hexbytes.h"
 #include <QtTest>
 
-Q_DECLARE_METATYPE(ResultFamily)
-Q_DECLARE_METATYPE(ReplyFault)
+Q_DECLARE_METATYPE(TResultFamily)
+Q_DECLARE_METATYPE(TReplyFault)
 
 class TestFrame : public QObject
 {
@@ -74,11 +74,11 @@ private slots:
 
     void modeSwitchFrame()
     {
-        const QByteArray frame = BuildFrameBytes(QByteArray(), FrameWord::WorkMode, ModeSwitchPayload(1));
+        const QByteArray frame = BuildFrameBytes(QByteArray(), FrameWord::kWorkMode, ModeSwitchPayload(1));
         QCOMPARE(frame.left(7), Hex("AA 55 00 12 E0 22 01"));
         QCOMPARE(frame.size(), 22);
         const QByteArray guard = frame.mid(7, 13);
-        QCOMPARE(guard, QByteArray(ModeSwitchGuard));
+        QCOMPARE(guard, QByteArray(kModeSwitchGuard));
         for (char c : guard)
             QVERIFY2(c >= 'A' && c <= 'Z', "the guard is uppercase letters only");
         QCOMPARE(ModeSwitchPayload(0x101).left(1), Hex("01"));
@@ -189,7 +189,7 @@ private slots:
         QFETCH(int, word);
         QFETCH(int, result);
         QFETCH(bool, wrongWord);
-        const StatusCheck check = CheckByteReply(reply, quint16(word));
+        const TStatusCheck check = CheckByteReply(reply, quint16(word));
         QCOMPARE(check.result, result);
         QCOMPARE(check.wrongWord, wrongWord);
     }
@@ -225,36 +225,36 @@ private slots:
         QTest::newRow("bytes after the checksum")
             << Hex("AA 55 00 07 A2 00 00 68 69 01 7A 55 66") << none << Hex("00 00 68 69");
         QTest::newRow("L 3 empty data") << Hex("AA 55 00 03 A2 00 A5") << none << QByteArray();
-        QTest::newRow("ack") << Hex("AA 55 00 04 00 F0 00 F4") << int(ReplyFault::BadWord) << QByteArray();
-        QTest::newRow("stray byte") << Hex("00 AA 55 00 07 A2 00 00 68 69 01 7A") << int(ReplyFault::BadHeader)
+        QTest::newRow("ack") << Hex("AA 55 00 04 00 F0 00 F4") << int(TReplyFault::BadWord) << QByteArray();
+        QTest::newRow("stray byte") << Hex("00 AA 55 00 07 A2 00 00 68 69 01 7A") << int(TReplyFault::BadHeader)
                                     << QByteArray();
-        QTest::newRow("bad checksum") << Hex("AA 55 00 07 A2 00 00 68 69 01 7B") << int(ReplyFault::BadChecksum)
+        QTest::newRow("bad checksum") << Hex("AA 55 00 07 A2 00 00 68 69 01 7B") << int(TReplyFault::BadChecksum)
                                       << QByteArray();
-        QTest::newRow("empty") << QByteArray() << int(ReplyFault::NoReply) << QByteArray();
-        QTest::newRow("truncated") << Hex("AA 55 00 07 A2 00 00 68 69 01") << int(ReplyFault::NoReply)
+        QTest::newRow("empty") << QByteArray() << int(TReplyFault::NoReply) << QByteArray();
+        QTest::newRow("truncated") << Hex("AA 55 00 07 A2 00 00 68 69 01") << int(TReplyFault::NoReply)
                                    << QByteArray();
-        QTest::newRow("four bytes") << Hex("AA 55 00 07") << int(ReplyFault::NoReply) << QByteArray();
-        QTest::newRow("L 2") << Hex("AA 55 00 02 A2 00 02") << int(ReplyFault::NoReply) << QByteArray();
-        QTest::newRow("one byte") << Hex("00") << int(ReplyFault::BadHeader) << QByteArray();
+        QTest::newRow("four bytes") << Hex("AA 55 00 07") << int(TReplyFault::NoReply) << QByteArray();
+        QTest::newRow("L 2") << Hex("AA 55 00 02 A2 00 02") << int(TReplyFault::NoReply) << QByteArray();
+        QTest::newRow("one byte") << Hex("00") << int(TReplyFault::BadHeader) << QByteArray();
     }
     void checkSockData()
     {
         QFETCH(QByteArray, reply);
         QFETCH(int, fault);
         QFETCH(QByteArray, data);
-        const SockDataCheck check = CheckSockDataReply(reply);
+        const TSockDataCheck check = CheckSockDataReply(reply);
         QCOMPARE(check.fault.has_value() ? int(*check.fault) : -1, fault);
         QCOMPARE(check.data, data);
     }
 
     void resultText_data()
     {
-        QTest::addColumn<ResultFamily>("family");
+        QTest::addColumn<TResultFamily>("family");
         QTest::addColumn<QString>("words");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("text");
-        const auto A = ResultFamily::A;
-        const auto B = ResultFamily::B;
+        const auto A = TResultFamily::A;
+        const auto B = TResultFamily::B;
         QTest::newRow("A 0") << A << "数据发送" << 0 << "[数据发送成功]";
         QTest::newRow("A -1") << A << "数据发送" << -1 << "[数据发送失败]";
         QTest::newRow("A -2") << A << "数据发送" << -2 << "[数据发送失败，设备无响应！]";
@@ -269,7 +269,7 @@ private slots:
     }
     void resultText()
     {
-        QFETCH(ResultFamily, family);
+        QFETCH(TResultFamily, family);
         QFETCH(QString, words);
         QFETCH(int, code);
         QFETCH(QString, text);
@@ -279,17 +279,17 @@ private slots:
     void replyFaultText_data()
     {
         QTest::addColumn<QString>("words");
-        QTest::addColumn<ReplyFault>("fault");
+        QTest::addColumn<TReplyFault>("fault");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no reply") << "参数读取" << ReplyFault::NoReply << "[参数读取失败，设备无响应！]";
-        QTest::newRow("header") << "参数读取" << ReplyFault::BadHeader << "[参数读取失败，返回数据包头非法！]";
-        QTest::newRow("word") << "状态读取" << ReplyFault::BadWord << "[状态读取失败，返回数据包命令字非法！]";
-        QTest::newRow("checksum") << "数据读取" << ReplyFault::BadChecksum << "[数据读取失败，返回数据包校验错！]";
+        QTest::newRow("no reply") << "参数读取" << TReplyFault::NoReply << "[参数读取失败，设备无响应！]";
+        QTest::newRow("header") << "参数读取" << TReplyFault::BadHeader << "[参数读取失败，返回数据包头非法！]";
+        QTest::newRow("word") << "状态读取" << TReplyFault::BadWord << "[状态读取失败，返回数据包命令字非法！]";
+        QTest::newRow("checksum") << "数据读取" << TReplyFault::BadChecksum << "[数据读取失败，返回数据包校验错！]";
     }
     void replyFaultText()
     {
         QFETCH(QString, words);
-        QFETCH(ReplyFault, fault);
+        QFETCH(TReplyFault, fault);
         QFETCH(QString, text);
         QCOMPARE(ReplyFaultText(words, fault), text);
     }

@@ -28,7 +28,7 @@ const QHostAddress kDeviceAddress(QStringLiteral("127.0.0.3"));
 class TestLinkPanel : public PtyLinkTest
 {
     Q_OBJECT
-    LinkPanel &P() { return *Parts(f_->w).LinkPanel1; }
+    TLinkPanel &P() { return *Parts(f_->w).LinkPanel1; }
     QSerialPort &Port() { return f_->w->Channel.Serial.Port(); }
     QString PortState() { return Parts(f_->w).StatusBar1->PanelText(1); }
 
@@ -55,7 +55,7 @@ private slots:
         QVERIFY(P().GroupBox16->isHidden());
         QVERIFY(P().isAncestorOf(P().Edit1) && Parts(W()).Page1->SettingsArea->isAncestorOf(&P()));
         LinkFixture fresh;
-        LinkPanel &p = *Parts(fresh.w).LinkPanel1;
+        TLinkPanel &p = *Parts(fresh.w).LinkPanel1;
         QCOMPARE(p.Edit1->text(), QStringLiteral("COM1"));
         QCOMPARE(p.ComboBox1->currentText(), QStringLiteral("57600"));
         QCOMPARE(p.ComboBox1->count(), 15);
@@ -187,13 +187,13 @@ private slots:
     void openWritesTheDefinitionFile()
     {
         const QString path = f_->dir.FilePath("设备参数.txt");
-        W().State.ParamRoot = JsonValue::Parse(QStringLiteral("{\"Caption\": \"测试\", \"Comport\": \"COM3\"}"));
+        W().State.ParamRoot = TJsonValue::Parse(QStringLiteral("{\"Caption\": \"测试\", \"Comport\": \"COM3\"}"));
         Parts(W()).Page1->filename->setPlainText(path);
         P().ComboBox1->setCurrentText("115200");
         P().ComboBox6->setCurrentText("8E1");
         P().Button3Click();
         QVERIFY(Port().isOpen());
-        const JsonValue &root = *W().State.ParamRoot;
+        const TJsonValue &root = *W().State.ParamRoot;
         QCOMPARE(root.Text(u"Comport"), pty_->Path());
         QCOMPARE(root.Text(u"Baudrate"), QStringLiteral("115200"));
         QCOMPARE(root.Text(u"ComOption"), QStringLiteral("8E1"));
@@ -217,7 +217,7 @@ private slots:
         QFETCH(bool, loaded);
         QFETCH(QString, file);
         if (loaded)
-            W().State.ParamRoot = JsonValue::Parse(QStringLiteral("{}"));
+            W().State.ParamRoot = TJsonValue::Parse(QStringLiteral("{}"));
         if (!file.isEmpty())
             Parts(W()).Page1->filename->setPlainText(f_->dir.FilePath(file));
         P().Button3Click();
@@ -234,7 +234,7 @@ private slots:
     {
         const QString path = f_->dir.FilePath("设备参数.txt");
         // Long enough that the "disk" still takes the serial port's lock file.
-        auto root = JsonValue::Parse(QStringLiteral("{\"Caption\": \"%1\", \"Comport\": \"COM3\"}")
+        auto root = TJsonValue::Parse(QStringLiteral("{\"Caption\": \"%1\", \"Comport\": \"COM3\"}")
                                          .arg(QString(1000, QChar(u'测'))));
         const QByteArray old = root->WriteAnsi();
         QVERIFY(f_->dir.WriteFile("设备参数.txt", old));
@@ -401,7 +401,7 @@ private slots:
         P().Button15->click();
         QCOMPARE(P().Label10->text(), QStringLiteral("TCP维护端口连接中..."));
         QTRY_COMPARE(P().Label10->text(), QStringLiteral("TCP维护端口连接成功"));
-        QTRY_COMPARE(device.code, QByteArray(LinkPanel::DefaultAccessCode));
+        QTRY_COMPARE(device.code, QByteArray(TLinkPanel::kDefaultAccessCode));
         QCOMPARE(W().Channel.Socket.Port, quint16(8888));
 
         P().Button15->click(); // while connected: nothing
@@ -442,7 +442,7 @@ private slots:
     void accessCodeIsASettingAndNotLogged()
     {
         QSettings(QStringLiteral("Corvinet"), QStringLiteral("Corvinet"))
-            .setValue(QLatin1String(LinkPanel::AccessCodeKey), QStringLiteral("246810"));
+            .setValue(QLatin1String(TLinkPanel::kAccessCodeKey), QStringLiteral("246810"));
         W().State.AdminLevel = 1;
         TcpDevice device(kDeviceAddress);
         Connect();

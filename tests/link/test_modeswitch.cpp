@@ -41,7 +41,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, waitMs);
         if (device == "refuses")
-            pty_->AnswerWith(Frames::Nak);
+            pty_->AnswerWith(ReplyFrames::kNak);
         // Window messages during the switch: every 50 ms a call is posted
         // to the window's event queue, and counted when the queue runs it.
         int posted = 0;

@@ -12,11 +12,11 @@
 #include <functional>
 
 namespace {
-const QByteArray kAck = ReplyFrames::Ack;
-const QByteArray kNak = ReplyFrames::Nak;
+const QByteArray kAck = ReplyFrames::kAck;
+const QByteArray kNak = ReplyFrames::kNak;
 const QByteArray kAckBadSum = Hex("AA 55 00 04 00 F0 00 F5");
 
-using Command = std::function<QVariant(SockCommands &)>;
+using Command = std::function<QVariant(TSockCommands &)>;
 } // namespace
 
 Q_DECLARE_METATYPE(Command)
@@ -25,13 +25,13 @@ class TestSockCommands : public RigTest
 {
     Q_OBJECT
 
-    std::unique_ptr<SockCommands> sock_;
+    std::unique_ptr<TSockCommands> sock_;
 
 private slots:
     void init()
     {
         QVERIFY(StartRig());
-        sock_ = std::make_unique<SockCommands>(rig_->commands, rig_->host, rig_->host);
+        sock_ = std::make_unique<TSockCommands>(rig_->commands, rig_->host, rig_->host);
     }
     void cleanup()
     {
@@ -49,35 +49,35 @@ private slots:
         QTest::addColumn<QVariant>("result");
 
         QTest::newRow("create UDP 65000/65000/127.0.0.1")
-            << Command([](SockCommands &s) { return QVariant(s.SockCreate(0, 65000, 65000, Hex("7F 00 00 01"))); })
+            << Command([](TSockCommands &s) { return QVariant(s.SockCreate(0, 65000, 65000, Hex("7F 00 00 01"))); })
             << kAck << Hex("AA 55 00 0D 00 60 00 FD E8 FD E8 7F 00 00 01 04 B7") << QVariant(0);
         QTest::newRow("create, port 70000 as 11 70, no address")
-            << Command([](SockCommands &s) { return QVariant(s.SockCreate(1, 70000, 70000, QByteArray())); })
+            << Command([](TSockCommands &s) { return QVariant(s.SockCreate(1, 70000, 70000, QByteArray())); })
             << kAck << BuildFrameBytes({}, 0x0060, Hex("01 11 70 11 70")) << QVariant(0);
         QTest::newRow("create, protocol low 8 bits")
-            << Command([](SockCommands &s) { return QVariant(s.SockCreate(-1, 1, 2, QByteArray())); })
+            << Command([](TSockCommands &s) { return QVariant(s.SockCreate(-1, 1, 2, QByteArray())); })
             << kNak << BuildFrameBytes({}, 0x0060, Hex("FF 00 01 00 02")) << QVariant(-1);
         QTest::newRow("connect 65000")
-            << Command([](SockCommands &s) { return QVariant(s.SockConnect(65000)); })
+            << Command([](TSockCommands &s) { return QVariant(s.SockConnect(65000)); })
             << kAck << Hex("AA 55 00 06 00 61 FD E8 02 4C") << QVariant(0);
         QTest::newRow("send AB on socket 0")
-            << Command([](SockCommands &s) { return QVariant(s.SockSend(0, "AB")); })
+            << Command([](TSockCommands &s) { return QVariant(s.SockSend(0, "AB")); })
             << kAck << Hex("AA 55 00 08 00 62 00 00 41 42 00 ED") << QVariant(0);
         QTest::newRow("receive socket 0")
-            << Command([](SockCommands &s) { return QVariant(s.SockReceive(0)); })
+            << Command([](TSockCommands &s) { return QVariant(s.SockReceive(0)); })
             << Hex("AA 55 00 07 A2 00 00 68 69 01 7A") << Hex("AA 55 00 06 00 63 00 00 00 69")
             << QVariant(Hex("00 00 68 69"));
         QTest::newRow("disconnect 65000")
-            << Command([](SockCommands &s) { return QVariant(s.SockDisconnect(65000)); })
+            << Command([](TSockCommands &s) { return QVariant(s.SockDisconnect(65000)); })
             << kAck << Hex("AA 55 00 06 00 64 FD E8 02 4F") << QVariant(0);
         QTest::newRow("close 65000")
-            << Command([](SockCommands &s) { return QVariant(s.SockClose(65000)); })
+            << Command([](TSockCommands &s) { return QVariant(s.SockClose(65000)); })
             << kAck << Hex("AA 55 00 06 00 65 FD E8 02 50") << QVariant(0);
         QTest::newRow("close, stray bytes before the ack are dropped")
-            << Command([](SockCommands &s) { return QVariant(s.SockClose(1)); })
+            << Command([](TSockCommands &s) { return QVariant(s.SockClose(1)); })
             << QByteArray("\x01\x02" + kAck) << BuildFrameBytes({}, 0x0065, Hex("00 01")) << QVariant(0);
         QTest::newRow("connect, bad checksum is -4")
-            << Command([](SockCommands &s) { return QVariant(s.SockConnect(1)); })
+            << Command([](TSockCommands &s) { return QVariant(s.SockConnect(1)); })
             << kAckBadSum << BuildFrameBytes({}, 0x0061, Hex("00 01")) << QVariant(-4);
     }
     void requestFrames()
@@ -175,14 +175,14 @@ private slots:
     {
         rig_->channel.Serial.Close();
         rig_->host.panel3 = "before";
-        QVERIFY_THROWS_EXCEPTION(AppError, sock_->SockSend(0, "AB"));
+        QVERIFY_THROWS_EXCEPTION(TAppError, sock_->SockSend(0, "AB"));
         try {
             sock_->SockCreate(0, 1, 2, {});
             QFAIL("no error");
-        } catch (const AppError &e) {
+        } catch (const TAppError &e) {
             QCOMPARE(e.Message(), QString("Device not opened."));
         }
-        QVERIFY_THROWS_EXCEPTION(AppError, sock_->SockReceive(0));
+        QVERIFY_THROWS_EXCEPTION(TAppError, sock_->SockReceive(0));
         QCOMPARE(rig_->host.panel3, QString("before"));
         QVERIFY(rig_->host.memo1.isEmpty());
         QCOMPARE(rig_->host.pollHold, 0);

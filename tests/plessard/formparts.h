@@ -51,8 +51,8 @@ struct PlessardFormParts
     QCheckBox *CheckBox2;
     QLineEdit *Edit2;
     TXComm *XComm1;
-    TTimer *Timer1;
-    TTimer *Timer2;
+    TSwitchTimer *Timer1;
+    TSwitchTimer *Timer2;
     TDataRecord *DataRecord;
     TForm2 *Form2;
 };

@@ -10,7 +10,7 @@
 #include "tests/plessard/pacedline.h"
 #include "plessard/transmitter.h"
 #include "plessard/unit1.h"
-#include "plessard/timer.h"
+#include "plessard/switchtimer.h"
 #include "tests/plessard/windowtest.h"
 #include "plessard/xcomm.h"
 

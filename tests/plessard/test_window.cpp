@@ -11,7 +11,7 @@
 #include "plessard/transmitter.h"
 #include "plessard/unit1.h"
 #include "plessard/unit2.h"
-#include "plessard/timer.h"
+#include "plessard/switchtimer.h"
 #include "tests/plessard/windowtest.h"
 #include "plessard/xcomm.h"
 
@@ -684,10 +684,10 @@ class LingeringErrorBox : public TestDialogs
 {
 public:
     std::function<void()> whileOpen;
-    void Show(const Dialogs::Call &call) override
+    void Show(const TDialogs::Call &call) override
     {
         TestDialogs::Show(call);
-        if (call.kind == Dialogs::Kind::Error && whileOpen) {
+        if (call.kind == TDialogs::Kind::Error && whileOpen) {
             const std::function<void()> run = std::exchange(whileOpen, nullptr);
             run();
         }

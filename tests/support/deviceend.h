@@ -22,11 +22,6 @@
 #include <functional>
 #include <memory>
 
-namespace Frames {
-inline const QByteArray Ack = ReplyFrames::Ack;
-inline const QByteArray Nak = ReplyFrames::Nak;
-} // namespace Frames
-
 class DeviceEnd
 {
 public:

@@ -19,11 +19,11 @@
 #include <map>
 #include <utility>
 
-class FakeClock : public WaitClock
+class FakeClock : public TWaitClock
 {
 public:
-    FakeClock() { WaitClock::Install(this); }
-    ~FakeClock() override { WaitClock::Install(nullptr); }
+    FakeClock() { TWaitClock::Install(this); }
+    ~FakeClock() override { TWaitClock::Install(nullptr); }
     FakeClock(const FakeClock &) = delete;
     FakeClock &operator=(const FakeClock &) = delete;
 

@@ -3,7 +3,7 @@
 #include "tests/support/hexbytes.h"
 #include "tests/support/deviceend.h"
 // Test rig of the socket and file tools: the device layer (shared state with
-// a script engine, data channel, DeviceLink, CommandSet) over a serial port
+// a script engine, data channel, TDeviceLink, TCommandSet) over a serial port
 // opened on a pseudo-terminal, a host that records what the window would
 // show, and a test-side device on the pty's master side (PtyDevice,
 // deviceend.h) that records every byte the program sends and answers each
@@ -55,10 +55,10 @@ public:
 struct LinkRig
 {
     TSharedState state;
-    DataChannel channel;
+    TDataChannel channel;
     TestHost host;
-    DeviceLink link{state, channel, host};
-    CommandSet commands{state, channel, host, link};
+    TDeviceLink link{state, channel, host};
+    TCommandSet commands{state, channel, host, link};
 
     LinkRig()
     {

@@ -1,28 +1,28 @@
 #pragma once
-// A Dialogs responder for tests: records every dialog and answers at once.
+// A TDialogs responder for tests: records every dialog and answers at once.
 #include "common/dialogs.h"
 #include <QList>
 #include <QQueue>
 
-class TestDialogs : public Dialogs::Responder
+class TestDialogs : public TDialogs::Responder
 {
 public:
-    TestDialogs() { Dialogs::SetResponder(this); }
-    ~TestDialogs() override { Dialogs::SetResponder(nullptr); }
+    TestDialogs() { TDialogs::SetResponder(this); }
+    ~TestDialogs() override { TDialogs::SetResponder(nullptr); }
 
-    bool Confirm(const Dialogs::Call &call) override
+    bool Confirm(const TDialogs::Call &call) override
     {
         calls.append(call);
         return confirmAnswers.isEmpty() ? true : confirmAnswers.dequeue();
     }
-    QString ChooseFile(const Dialogs::Call &call) override
+    QString ChooseFile(const TDialogs::Call &call) override
     {
         calls.append(call);
         return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
     }
-    void Show(const Dialogs::Call &call) override { calls.append(call); }
+    void Show(const TDialogs::Call &call) override { calls.append(call); }
 
-    QStringList Texts(Dialogs::Kind kind) const
+    QStringList Texts(TDialogs::Kind kind) const
     {
         QStringList out;
         for (const auto &c : calls)
@@ -30,10 +30,10 @@ public:
                 out << c.text;
         return out;
     }
-    QStringList Errors() const { return Texts(Dialogs::Kind::Error); }
-    QStringList Infos() const { return Texts(Dialogs::Kind::Info); }
+    QStringList Errors() const { return Texts(TDialogs::Kind::Error); }
+    QStringList Infos() const { return Texts(TDialogs::Kind::Info); }
 
-    QList<Dialogs::Call> calls;
+    QList<TDialogs::Call> calls;
     QQueue<bool> confirmAnswers;   // default OK
     QQueue<QString> fileAnswers;   // default Cancel
 };

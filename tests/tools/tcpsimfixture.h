@@ -27,7 +27,7 @@ public:
     void Connect(const char *address)
     {
         sim = std::make_unique<DtuSim>();
-        sim->SetAccessCode(LinkPanel::AccessCode().toLatin1());
+        sim->SetAccessCode(TLinkPanel::AccessCode().toLatin1());
         QString error;
         QVERIFY2(sim->StartTcp(QHostAddress(QString::fromLatin1(address)), 8888, &error), qPrintable(error));
         Parts(form).LinkPanel1->Edit8->setText(QString::fromLatin1(address));

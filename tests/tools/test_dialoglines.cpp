@@ -123,7 +123,7 @@ private slots:
 
     void lineGetShowsAndCounts()
     {
-        LogMemo memo;
+        TLogMemo memo;
         QCheckBox hex;
         hex.setChecked(true);
         int64_t rx = 5;

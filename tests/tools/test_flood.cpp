@@ -159,7 +159,7 @@ class TestFlood : public QObject
     int slave_ = -1;
     int listener_ = -1;
 
-    LogMemo *Memo2() const { return Parts(f.form).Page2->Memo2; }
+    TLogMemo *Memo2() const { return Parts(f.form).Page2->Memo2; }
 
     // The data of the receive lines of Memo2, joined; the first line kept may
     // have lost its start (and with it the mark) to the bound.
@@ -264,7 +264,7 @@ private slots:
         QVERIFY2(gap < 1000, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(gap)));
         int longestLine = 0;
         QCOMPARE(ShownData(&longestLine), data);
-        QVERIFY(longestLine <= (level == 1 ? TForm1::PollTakeBytesLogged : TForm1::PollTakeBytes));
+        QVERIFY(longestLine <= (level == 1 ? TForm1::kPollTakeBytesLogged : TForm1::kPollTakeBytes));
         QCOMPARE(LoggedData(), level == 1 ? data : QByteArray());
     }
 
@@ -297,7 +297,7 @@ private slots:
     // keeps its end.
     void memo1KeepsTheNewestLines()
     {
-        QCOMPARE(Parts(f.form).Memo1CharLimit, LogMemo::MaxChars);
+        QCOMPARE(Parts(f.form).Memo1CharLimit, TLogMemo::kMaxChars);
         Parts(f.form).Memo1CharLimit = 1000;
         QStringList lines;
         for (int i = 0; i < 30; ++i)

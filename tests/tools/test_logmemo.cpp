@@ -16,7 +16,7 @@ class TestLogMemo : public QObject
     // Checks the rows of the memo against its lines: in order they give the
     // lines back, no row is wider than the wrap width unless it holds one
     // character, and a row that wraps could not take its next character.
-    static void CheckRows(const LogMemo &memo)
+    static void CheckRows(const TLogMemo &memo)
     {
         int row = 0;
         for (int line = 0; line < memo.LineCount(); ++line) {
@@ -39,7 +39,7 @@ class TestLogMemo : public QObject
         QCOMPARE(row, memo.RowCount());
     }
 
-    static QPoint PointOf(const LogMemo &memo, int row, const QString &before)
+    static QPoint PointOf(const TLogMemo &memo, int row, const QString &before)
     {
         const int y = 4 + (row - memo.verticalScrollBar()->value()) * memo.fontMetrics().lineSpacing() + 3;
         return QPoint(4 + qRound(memo.TextWidth(before)) + 1, y);
@@ -63,7 +63,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QStringList, lines);
-        LogMemo memo;
+        TLogMemo memo;
         memo.appendPlainText(QStringLiteral("first"));
         memo.appendPlainText(text);
         QCOMPARE(memo.Lines(), QStringList{"first"} + lines);
@@ -84,7 +84,7 @@ private slots:
     void wrapping()
     {
         QFETCH(QString, text);
-        LogMemo memo;
+        TLogMemo memo;
         // A line that comes before the memo is first shown, and one after.
         memo.appendPlainText(text);
         memo.resize(300, 200);
@@ -103,7 +103,7 @@ private slots:
 
     void followsTheEndOnlyAtTheEnd()
     {
-        LogMemo memo;
+        TLogMemo memo;
         memo.resize(300, 200);
         memo.show();
         QVERIFY(QTest::qWaitForWindowExposed(&memo));
@@ -130,17 +130,17 @@ private slots:
     // More than the bound of text: the oldest lines go, the newest stay.
     void keepsTheNewestWithinTheBound()
     {
-        LogMemo memo;
+        TLogMemo memo;
         memo.resize(600, 200);
         memo.show();
         QVERIFY(QTest::qWaitForWindowExposed(&memo));
-        QCOMPARE(memo.CharLimit(), LogMemo::MaxChars);
+        QCOMPARE(memo.CharLimit(), TLogMemo::kMaxChars);
         const qsizetype lineSize = 1024 * 1024;
-        const int lines = int(LogMemo::MaxChars / lineSize) + 2;
+        const int lines = int(TLogMemo::kMaxChars / lineSize) + 2;
         for (int i = 0; i < lines; ++i)
             memo.appendPlainText(QString(lineSize, QChar(u'a' + i % 26)));
-        QVERIFY(memo.HeldChars() <= LogMemo::MaxChars);
-        QCOMPARE(memo.HeldChars(), LogMemo::MaxChars);
+        QVERIFY(memo.HeldChars() <= TLogMemo::kMaxChars);
+        QCOMPARE(memo.HeldChars(), TLogMemo::kMaxChars);
         QCOMPARE(memo.LineCount(), lines - 2);
         QCOMPARE(memo.Line(0).at(0), QChar(u'a' + 2));
         QCOMPARE(memo.Line(memo.LineCount() - 1).at(0), QChar(u'a' + (lines - 1) % 26));
@@ -171,7 +171,7 @@ private slots:
         QFETCH(int, limit);
         QFETCH(QStringList, appended);
         QFETCH(QStringList, kept);
-        LogMemo memo;
+        TLogMemo memo;
         memo.resize(60, 200);
         memo.show();
         QVERIFY(QTest::qWaitForWindowExposed(&memo));
@@ -186,7 +186,7 @@ private slots:
     // The view and the selection stay on their text while older lines go.
     void viewAndSelectionFollowTheirText()
     {
-        LogMemo memo;
+        TLogMemo memo;
         memo.resize(300, 200);
         memo.show();
         QVERIFY(QTest::qWaitForWindowExposed(&memo));
@@ -215,7 +215,7 @@ private slots:
 
     void selectAndCopy()
     {
-        LogMemo memo;
+        TLogMemo memo;
         memo.resize(400, 200);
         memo.show();
         QVERIFY(QTest::qWaitForWindowExposed(&memo));

@@ -44,7 +44,7 @@ private slots:
         f.form->State.WorkMode = 1;
         Item(item)->trigger();
         QCOMPARE(f.dialogs->Infos(), QStringList{kChannelClosed});
-        QVERIFY(f.dialogs->Texts(Dialogs::Kind::Confirm).isEmpty());
+        QVERIFY(f.dialogs->Texts(TDialogs::Kind::Confirm).isEmpty());
         QVERIFY(f.Memo1Lines().isEmpty());
         QCOMPARE(int(f.form->State.WorkMode), 1);
     }
@@ -69,8 +69,8 @@ private slots:
         f.form->State.WorkMode = 1;
         f.dialogs->confirmAnswers.enqueue(false);
         Item(item)->trigger();
-        const Dialogs::Call confirm = f.dialogs->calls.value(0);
-        QCOMPARE(confirm.kind, Dialogs::Kind::Confirm);
+        const TDialogs::Call confirm = f.dialogs->calls.value(0);
+        QCOMPARE(confirm.kind, TDialogs::Kind::Confirm);
         QCOMPARE(confirm.title, QString("提示"));
         QCOMPARE(confirm.text, question);
         // The log line is the panel's current text; the panel is unchanged.
@@ -271,7 +271,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         f.sim->Device().SetState(3);
-        ControlPage *page = Parts(f.form).Page3;
+        TControlPage *page = Parts(f.form).Page3;
         QVERIFY(page->Button10->isHidden());
         QVERIFY(page->ComboBox3->isHidden());
         page->ComboBox3->setCurrentIndex(index);
@@ -283,7 +283,7 @@ private slots:
 
     void setStatusWithoutChoice()
     {
-        ControlPage *page = Parts(f.form).Page3;
+        TControlPage *page = Parts(f.form).Page3;
         QCOMPARE(page->ComboBox3->currentText(), QString());
         page->Button10->click();
         QCOMPARE(f.dialogs->Infos(), QStringList{"请选择一个状态!"});
@@ -321,7 +321,7 @@ private slots:
 
     void layout()
     {
-        ControlPage *page = Parts(f.form).Page3;
+        TControlPage *page = Parts(f.form).Page3;
         QCOMPARE(page->GroupBox7->title(), QString("对话显示窗口"));
         QCOMPARE(page->GroupBox5->title(), QString("DTU状态访问"));
         QCOMPARE(page->ComboBox3->count(), 3);

@@ -11,13 +11,13 @@ class TestModemPage : public RigTest
 {
     Q_OBJECT
 
-    std::unique_ptr<ModemPage> page_;
+    std::unique_ptr<TModemPage> page_;
 
 private slots:
     void init()
     {
         QVERIFY(StartRig());
-        page_ = std::make_unique<ModemPage>(rig_->link);
+        page_ = std::make_unique<TModemPage>(rig_->link);
         page_->show();
     }
     void cleanup()

@@ -25,8 +25,8 @@
 #include <QtTest>
 
 namespace {
-const QByteArray kAck = ReplyFrames::Ack;
-const QByteArray kNak = ReplyFrames::Nak;
+const QByteArray kAck = ReplyFrames::kAck;
+const QByteArray kNak = ReplyFrames::kNak;
 
 QByteArray Req(quint16 word, const QByteArray &payload)
 {
@@ -46,9 +46,9 @@ class TestSocketPanel : public RigTest
 {
     Q_OBJECT
 
-    std::unique_ptr<SocketPanel> panel_;
+    std::unique_ptr<TSocketPanel> panel_;
 
-    void MakePanel() { panel_ = std::make_unique<SocketPanel>(rig_->state, rig_->commands, rig_->host, rig_->host); }
+    void MakePanel() { panel_ = std::make_unique<TSocketPanel>(rig_->state, rig_->commands, rig_->host, rig_->host); }
 
 private slots:
     void init()
@@ -111,7 +111,7 @@ private slots:
             try {
                 TextToIntOrThrow(text);
                 QFAIL("no conversion error");
-            } catch (const AppError &e) {
+            } catch (const TAppError &e) {
                 QCOMPARE(e.Message(), QString("'%1' is not a valid integer value").arg(text));
             }
         } else {
@@ -176,7 +176,7 @@ private slots:
 
     void controlsAtStart()
     {
-        SocketPanel &p = *panel_;
+        TSocketPanel &p = *panel_;
         QVERIFY(p.GroupBox4->isHidden());
         QVERIFY(p.Panel8->isHidden());
         QCOMPARE(p.GroupBox4->title(), QString("SOCKET操作"));
@@ -451,9 +451,9 @@ private slots:
     void edit4AndButton2()
     {
         // Only digits and upper-case A-F, in either mode.
-        QVERIFY(SocketPanel::Edit4KeyPress('A') && SocketPanel::Edit4KeyPress('9'));
-        QVERIFY(!SocketPanel::Edit4KeyPress('a') && !SocketPanel::Edit4KeyPress('G'));
-        QVERIFY(SocketPanel::Edit4KeyPress(QChar(8)));
+        QVERIFY(TSocketPanel::Edit4KeyPress('A') && TSocketPanel::Edit4KeyPress('9'));
+        QVERIFY(!TSocketPanel::Edit4KeyPress('a') && !TSocketPanel::Edit4KeyPress('G'));
+        QVERIFY(TSocketPanel::Edit4KeyPress(QChar(8)));
         panel_->Memo5->setPlainText("x");
         panel_->Edit4->setText("41");
         panel_->Button2->click();

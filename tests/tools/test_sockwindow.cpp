@@ -43,7 +43,7 @@ private slots:
         TForm1 w;
         w.show();
         // The socket tools on the page "控制模式测试", hidden.
-        auto *panel = Parts(w).Page3->findChild<SocketPanel *>();
+        auto *panel = Parts(w).Page3->findChild<TSocketPanel *>();
         QCOMPARE(panel, Parts(w).Page3->SocketTools);
         QVERIFY(Parts(w).Page3->findChild<QGroupBox *>("GroupBox4")->isHidden());
         QVERIFY(Parts(w).Page3->findChild<QWidget *>("Panel8")->isHidden());
@@ -111,7 +111,7 @@ private slots:
         w.State.MainChannel = 1;
         w.State.CurChannel = 0;
         w.State.WorkMode = 1;
-        device.replies.enqueue(ReplyFrames::Ack);
+        device.replies.enqueue(ReplyFrames::kAck);
         w.TabSheet4Show();
         QCOMPARE(device.frames, QList<QByteArray>{Hex("AA 55 00 05 E0 50 01 01 36")});
         QCOMPARE(w.State.CurChannel, 1);

@@ -16,7 +16,7 @@ QByteArray Ff(int count)
 
 } // namespace
 
-Q_DECLARE_METATYPE(std::optional<ReplyFault>)
+Q_DECLARE_METATYPE(std::optional<TReplyFault>)
 
 class TestTimedBlock : public QObject
 {
@@ -78,7 +78,7 @@ private slots:
         QFETCH(QString, command);
         QFETCH(int, period);
         QFETCH(QString, error);
-        const TimedQueryCheck check = CheckTimedQueryInput(periodText, command);
+        const TTimedQueryCheck check = CheckTimedQueryInput(periodText, command);
         QCOMPARE(check.error, error);
         QCOMPARE(check.period, period);
     }
@@ -88,7 +88,7 @@ private slots:
         try {
             CheckTimedQueryInput("1a", "AT");
             QFAIL("accepted");
-        } catch (const AppError &e) {
+        } catch (const TAppError &e) {
             QCOMPARE(e.Message(), QString("'1a' is not a valid integer value"));
         }
     }
@@ -173,30 +173,30 @@ private slots:
     {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<int>("prefix");
-        QTest::addColumn<std::optional<ReplyFault>>("fault");
+        QTest::addColumn<std::optional<TReplyFault>>("fault");
         QTest::addColumn<QByteArray>("entries");
         const QByteArray entries = Hex("00 03 00 49 01 00 04 00 4A 02 03");
         const QByteArray good = BuildFrameBytes({}, 0xC101, entries);
         const QByteArray withPrefix = BuildFrameBytes({}, 0xC101, Hex("01 02") + entries);
-        auto none = std::optional<ReplyFault>();
+        auto none = std::optional<TReplyFault>();
         QTest::newRow("good reply: exactly the entries") << good << 0 << none << entries;
         QTest::newRow("prefix bytes skipped") << withPrefix << 2 << none << entries;
         QTest::newRow("no entries") << BuildFrameBytes({}, 0xC101, {}) << 0 << none << QByteArray();
-        QTest::newRow("nothing") << QByteArray() << 0 << std::optional(ReplyFault::NoReply) << QByteArray();
+        QTest::newRow("nothing") << QByteArray() << 0 << std::optional(TReplyFault::NoReply) << QByteArray();
         QTest::newRow("a stray byte before the header")
-            << QByteArray(1, '\0') + good << 0 << std::optional(ReplyFault::BadHeader) << QByteArray();
-        QTest::newRow("one byte, not AA") << Hex("55") << 0 << std::optional(ReplyFault::BadHeader) << QByteArray();
-        QTest::newRow("lone AA") << Hex("AA") << 0 << std::optional(ReplyFault::NoReply) << QByteArray();
-        QTest::newRow("cut before the word") << Hex("AA 55 00 04 C1") << 0 << std::optional(ReplyFault::NoReply)
+            << QByteArray(1, '\0') + good << 0 << std::optional(TReplyFault::BadHeader) << QByteArray();
+        QTest::newRow("one byte, not AA") << Hex("55") << 0 << std::optional(TReplyFault::BadHeader) << QByteArray();
+        QTest::newRow("lone AA") << Hex("AA") << 0 << std::optional(TReplyFault::NoReply) << QByteArray();
+        QTest::newRow("cut before the word") << Hex("AA 55 00 04 C1") << 0 << std::optional(TReplyFault::NoReply)
                                              << QByteArray();
         QTest::newRow("high byte of the word only")
-            << BuildFrameBytes({}, 0xC1FF, entries) << 0 << std::optional(ReplyFault::BadWord) << QByteArray();
+            << BuildFrameBytes({}, 0xC1FF, entries) << 0 << std::optional(TReplyFault::BadWord) << QByteArray();
         QTest::newRow("low byte of the word only")
-            << BuildFrameBytes({}, 0xFF01, entries) << 0 << std::optional(ReplyFault::BadWord) << QByteArray();
+            << BuildFrameBytes({}, 0xFF01, entries) << 0 << std::optional(TReplyFault::BadWord) << QByteArray();
         QByteArray badSum = good;
         badSum[badSum.size() - 1] = char(badSum.back() ^ 1);
-        QTest::newRow("checksum") << badSum << 0 << std::optional(ReplyFault::BadChecksum) << QByteArray();
-        QTest::newRow("bytes after the checksum") << good + Hex("00") << 0 << std::optional(ReplyFault::BadChecksum)
+        QTest::newRow("checksum") << badSum << 0 << std::optional(TReplyFault::BadChecksum) << QByteArray();
+        QTest::newRow("bytes after the checksum") << good + Hex("00") << 0 << std::optional(TReplyFault::BadChecksum)
                                                   << QByteArray();
         // L past the entries takes the checksum into them.
         QByteArray longL = Hex("AA 55 00 10 C1 01 00 03 00 49 01");
@@ -210,9 +210,9 @@ private slots:
     {
         QFETCH(QByteArray, reply);
         QFETCH(int, prefix);
-        QFETCH(std::optional<ReplyFault>, fault);
+        QFETCH(std::optional<TReplyFault>, fault);
         QFETCH(QByteArray, entries);
-        const TimedQueryReplyCheck check = CheckTimedQueryReply(reply, 0xC101, prefix);
+        const TTimedQueryReplyCheck check = CheckTimedQueryReply(reply, 0xC101, prefix);
         QCOMPARE(check.fault, fault);
         QCOMPARE(check.entries.toHex(' '), entries.toHex(' '));
     }

@@ -29,13 +29,13 @@ class TestTimedPanel : public QObject
     PtyWindowFixture f_;
     std::unique_ptr<DtuSim> sim_;
 
-    TimedQueryPanel *Panel() { return Parts(f_.form).TimedQuery; }
+    TTimedQueryPanel *Panel() { return Parts(f_.form).TimedQuery; }
     QString Panel3() { return f_.form->ResultPanelText(); }
     QStringList Memo10Lines() { return PtyWindowFixture::Lines(Panel()->Memo10); }
     QString HexColumn(const char *caption)
     {
         const QTreeWidgetItem *row = ParamRow::FindCaption(Parts(f_.form).Page1->ListView1, caption);
-        return row ? ParamRow::Sub(row, ParamRow::Hex) : QString("no row");
+        return row ? ParamRow::Sub(row, ParamRow::kHex) : QString("no row");
     }
 
     // The main list holds rows 0049 to 004F (stored value 00) and is the
@@ -65,7 +65,7 @@ private slots:
     void layoutAndCheckBox4()
     {
         f_.SetUp();
-        TimedQueryPanel *p = Panel();
+        TTimedQueryPanel *p = Panel();
         QVERIFY(p);
         QCOMPARE(p->parentWidget(), Parts(f_.form).Page1->Panel12);
         QCOMPARE(p->GroupBox11->title(), QString("定时查询参数设置区"));
@@ -213,8 +213,8 @@ private slots:
         QFETCH(QStringList, lines);
         QFETCH(QByteArray, block);
         f_.SetUp();
-        TimedQueryPanel *p = Panel();
-        QSignalSpy built(p, &TimedQueryPanel::BlockBuilt);
+        TTimedQueryPanel *p = Panel();
+        QSignalSpy built(p, &TTimedQueryPanel::BlockBuilt);
         p->cbAutoQuery->setChecked(enabled);
         if (hex)
             p->CheckBox5->click();
@@ -250,7 +250,7 @@ private slots:
     void hexSwitchEmptiesMemo9()
     {
         f_.SetUp();
-        TimedQueryPanel *p = Panel();
+        TTimedQueryPanel *p = Panel();
         p->Memo9->setPlainText("AT");
         p->CheckBox5->click();
         QVERIFY(p->Memo9->toPlainText().isEmpty());
@@ -264,7 +264,7 @@ private slots:
     void keyFilters()
     {
         f_.SetUp();
-        TimedQueryPanel *p = Panel();
+        TTimedQueryPanel *p = Panel();
         p->Edit6->clear();
         QTest::keyClicks(p->Edit6, "1a2-3");
         QCOMPARE(p->Edit6->text(), QString("123"));
@@ -285,7 +285,7 @@ private slots:
     void memoLimit()
     {
         f_.SetUp();
-        TimedQueryPanel *p = Panel();
+        TTimedQueryPanel *p = Panel();
         p->Memo9->setPlainText(QString(300, 'a'));
         QCOMPARE(p->Memo9->toPlainText(), QString(250, 'a'));
         QTest::keyClicks(p->Memo9, "b");

@@ -36,7 +36,7 @@ class TestTransparent : public QObject
     Q_OBJECT
     TcpSimFixture f;
 
-    TransparentPage *Page() const { return Parts(f.form).Page2; }
+    TTransparentPage *Page() const { return Parts(f.form).Page2; }
     QStringList Memo2() const { return Page()->Memo2->Lines(); }
     QStringList SendLines() const { return Memo2().filter(" 发送数据："); }
     QStringList ReceiveLines() const { return Memo2().filter(" 收到数据："); }
@@ -261,7 +261,7 @@ private slots:
         const qint64 took = clock.elapsed();
         longestGap = std::max(longestGap, took - lastTick);
         probe.stop();
-        QVERIFY2(took >= TXComm::SendTimeLimitMs - 100, qPrintable(QString::number(took)));
+        QVERIFY2(took >= TXComm::kSendTimeLimitMs - 100, qPrintable(QString::number(took)));
         QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
         QVERIFY(f.dialogs->calls.isEmpty());
         QCOMPARE(SendLines().size(), 1);
@@ -423,7 +423,7 @@ private slots:
 
     void hexPreviewAndAddHexCharacter()
     {
-        TransparentPage *page = Page();
+        TTransparentPage *page = Page();
         QVERIFY(page->Memo6->isHidden());
         QVERIFY(page->Edit3->isHidden());
         QVERIFY(page->Button1->isHidden());
@@ -480,7 +480,7 @@ private slots:
 
     void layout()
     {
-        TransparentPage *page = Page();
+        TTransparentPage *page = Page();
         QCOMPARE(Parts(f.form).PageControl1->widget(TForm1::kTabSheet2), page);
         QCOMPARE(page->GroupBox3->title(), QString("对话显示窗口"));
         QCOMPARE(page->GroupBox1->title(), QString("文字输入窗口"));

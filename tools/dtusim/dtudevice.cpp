@@ -35,7 +35,7 @@ QByteArray SockDataFrame(const QByteArray &payload)
     frame.append(char(0xAA));
     frame.append(char(0x55));
     frame.append(WordToBytes(static_cast<uint32_t>(payload.size() + 3)));
-    frame.append(SockDataCommand);
+    frame.append(kSockDataCommand);
     frame.append(payload);
     frame.append(WordToBytes(FrameSum(frame, 2, int(frame.size() - 2))));
     return frame;
@@ -123,7 +123,7 @@ QList<DtuDevice::Output> DtuDevice::Process(QByteArray &input, bool flushPartial
         const qsizetype have = size - pos;
         const int length = have >= 4 ? WordAt(input, pos + 2) : 0;
         const bool headerOnly = have < 4;
-        if (!headerOnly && (length < prefixSize + 4 || length + 4 > MaxFrameBytes)) {
+        if (!headerOnly && (length < prefixSize + 4 || length + 4 > kMaxFrameBytes)) {
             ++pos; // not a frame: its AA is an unframed byte
             continue;
         }
@@ -151,8 +151,8 @@ QList<DtuDevice::Output> DtuDevice::Process(QByteArray &input, bool flushPartial
 void DtuDevice::TakeUnframed(const QByteArray &bytes, QList<Output> *out)
 {
     transparent_.append(bytes);
-    if (transparent_.size() > MaxTransparentKept)
-        transparent_.remove(0, transparent_.size() - MaxTransparentKept);
+    if (transparent_.size() > kMaxTransparentKept)
+        transparent_.remove(0, transparent_.size() - kMaxTransparentKept);
     if (faults_.silent || workMode_ != 0)
         return;
     out->append({transparentAnswer_.isEmpty() ? bytes : transparentAnswer_, false});
@@ -161,7 +161,7 @@ void DtuDevice::TakeUnframed(const QByteArray &bytes, QList<Output> *out)
 QList<DtuDevice::Output> DtuDevice::HandleFrame(const QByteArray &frame)
 {
     requests_.append(frame);
-    if (requests_.size() > MaxRequestsKept)
+    if (requests_.size() > kMaxRequestsKept)
         requests_.removeFirst();
     ++requestCount_;
     if (faults_.silent)
@@ -186,7 +186,7 @@ QList<DtuDevice::Output> DtuDevice::HandleFrame(const QByteArray &frame)
         reply = Ack();
     } else if (word == words_.getStatus) {
         if (payload.isEmpty()) {
-            reply = Frame(FrameWord::State, QByteArray(1, char(state_)));
+            reply = Frame(FrameWord::kState, QByteArray(1, char(state_)));
         } else if (payload.size() == 1) {
             state_ = ByteAt(payload, 0);
             reply = Ack();
@@ -195,9 +195,9 @@ QList<DtuDevice::Output> DtuDevice::HandleFrame(const QByteArray &frame)
         }
     } else if (word == words_.getVersion) {
         reply = Frame(word, version_);
-    } else if (word == FrameWord::GetClock) {
+    } else if (word == FrameWord::kGetClock) {
         reply = Frame(word, ClockNow().toString(QLatin1String(kClockFormat)).toLatin1());
-    } else if (word == FrameWord::SetClock) {
+    } else if (word == FrameWord::kSetClock) {
         const QDateTime time = QDateTime::fromString(QString::fromLatin1(payload), QLatin1String(kClockFormat));
         if (payload.size() == 19 && time.isValid()) {
             clockOffsetMs_ = QDateTime::currentDateTime().msecsTo(time);
@@ -205,24 +205,24 @@ QList<DtuDevice::Output> DtuDevice::HandleFrame(const QByteArray &frame)
         } else {
             reply = Nak();
         }
-    } else if (word == FrameWord::Signal) {
-        reply = Frame(FrameWord::Signal, QByteArray(1, char(signal_)));
-    } else if (word == FrameWord::SelectChannel) {
+    } else if (word == FrameWord::kSignal) {
+        reply = Frame(FrameWord::kSignal, QByteArray(1, char(signal_)));
+    } else if (word == FrameWord::kSelectChannel) {
         if (payload.size() == 1) {
             channel_ = ByteAt(payload, 0);
             reply = Ack();
         } else {
             reply = Nak();
         }
-    } else if (word == FrameWord::WorkMode) {
-        const bool guarded = payload.size() == 14 && payload.mid(1) == QByteArray(ModeSwitchGuard);
+    } else if (word == FrameWord::kWorkMode) {
+        const bool guarded = payload.size() == 14 && payload.mid(1) == QByteArray(kModeSwitchGuard);
         if (TakeRefusal(&refuseModeLeft_) || !guarded) {
             reply = Nak();
         } else {
             workMode_ = ByteAt(payload, 0);
             reply = Ack();
         }
-    } else if (word >= FrameWord::SockCreate && word <= FrameWord::SockClose) {
+    } else if (word >= FrameWord::kSockCreate && word <= FrameWord::kSockClose) {
         reply = Socket(word, payload);
     } else if (TakeRefusal(&refuseWritesLeft_)) {
         reply = Nak();
@@ -266,8 +266,8 @@ int DtuDevice::FindSocket(int number) const
 
 QByteArray DtuDevice::Socket(quint16 word, const QByteArray &payload)
 {
-    if (word == FrameWord::SockCreate) {
-        if ((payload.size() != 5 && payload.size() != 9) || int(sockets_.size()) >= MaxSockets)
+    if (word == FrameWord::kSockCreate) {
+        if ((payload.size() != 5 && payload.size() != 9) || int(sockets_.size()) >= kMaxSockets)
             return Nak();
         DtuSocket s;
         auto taken = [this](int n) {
@@ -293,20 +293,20 @@ QByteArray DtuDevice::Socket(quint16 word, const QByteArray &payload)
         return Nak();
     DtuSocket &s = sockets_[size_t(index)];
     switch (word) {
-    case FrameWord::SockConnect:
+    case FrameWord::kSockConnect:
         s.connected = true;
         return Ack();
-    case FrameWord::SockSend:
+    case FrameWord::kSockSend:
         s.pending.append(payload.mid(2));
-        if (s.pending.size() > MaxSocketData)
-            s.pending.remove(0, s.pending.size() - MaxSocketData);
+        if (s.pending.size() > kMaxSocketData)
+            s.pending.remove(0, s.pending.size() - kMaxSocketData);
         return Ack();
-    case FrameWord::SockReceive: {
+    case FrameWord::kSockReceive: {
         const QByteArray reply = SockDataFrame(WordToBytes(static_cast<uint32_t>(number)) + s.pending);
         s.pending.clear();
         return reply;
     }
-    case FrameWord::SockDisconnect:
+    case FrameWord::kSockDisconnect:
         s.connected = false;
         return Ack();
     default: // SockClose
@@ -317,12 +317,12 @@ QByteArray DtuDevice::Socket(quint16 word, const QByteArray &payload)
 
 QByteArray DtuDevice::Ack() const
 {
-    return ReplyFrames::Ack;
+    return ReplyFrames::kAck;
 }
 
 QByteArray DtuDevice::Nak() const
 {
-    return ReplyFrames::Nak;
+    return ReplyFrames::kNak;
 }
 
 QByteArray DtuDevice::Frame(quint16 word, const QByteArray &payload) const

@@ -7,7 +7,7 @@
 // Protocol as the device takes it:
 // - Requests are AA 55 | L | prefix | word | payload | sum. The parser
 //   resyncs on AA 55; a header whose length cannot hold the prefix and the
-//   word, whose frame would exceed MaxFrameBytes, or whose checksum is wrong
+//   word, whose frame would exceed kMaxFrameBytes, or whose checksum is wrong
 //   is not a frame: its first byte counts as unframed and the search goes on
 //   from the next byte. An incomplete frame waits for more bytes until the
 //   link falls quiet (the caller then processes with flushPartial).
@@ -30,15 +30,15 @@
 //     E0 23: signal reply E0 23 + signal byte.
 //     E0 50: one byte selects the parameter channel, ack (0 = extension
 //       set, any other = main set); else refused.
-//     E0 22: mode byte + ModeSwitchGuard (14 bytes) sets the work mode, ack;
+//     E0 22: mode byte + kModeSwitchGuard (14 bytes) sets the work mode, ack;
 //       anything else refused.
 //     00 60..00 65: device-side sockets (see below).
 //     any other word: parameter write into the set of the current channel:
 //       the word is the parameter number, the payload the value; ack.
-// - Sockets: a table of up to MaxSockets. Create (00 60, payload of 5 or 9
+// - Sockets: a table of up to kMaxSockets. Create (00 60, payload of 5 or 9
 //   bytes) takes the lowest free number from 0. The other commands name a
 //   socket by its number or, when no socket has that number, by its local
-//   port. Data sent on a socket (00 62) is kept (the last MaxSocketData
+//   port. Data sent on a socket (00 62) is kept (the last kMaxSocketData
 //   bytes) and returned by receive (00 63) in a socket-data reply
 //   AA 55 | L | A2 | number | data | sum, then forgotten: a loopback echo.
 //   A command for an unknown socket is refused.
@@ -100,11 +100,11 @@ struct DtuSocket
 class DtuDevice
 {
 public:
-    static constexpr int MaxFrameBytes = 4096;    // longest request taken as a frame
-    static constexpr int MaxRequestsKept = 2000; // request log keeps the newest
-    static constexpr int MaxTransparentKept = 65536;
-    static constexpr int MaxSockets = 8;
-    static constexpr int MaxSocketData = 16384;
+    static constexpr int kMaxFrameBytes = 4096;    // longest request taken as a frame
+    static constexpr int kMaxRequestsKept = 2000; // request log keeps the newest
+    static constexpr int kMaxTransparentKept = 65536;
+    static constexpr int kMaxSockets = 8;
+    static constexpr int kMaxSocketData = 16384;
 
     DtuDevice();
 
@@ -116,7 +116,7 @@ public:
         bool framed = false;
     };
     // Takes every complete frame and every unframed byte from the front of
-    // input and leaves at most one incomplete frame (under MaxFrameBytes).
+    // input and leaves at most one incomplete frame (under kMaxFrameBytes).
     // With flushPartial the line has fallen quiet: an incomplete frame is
     // given up and its bytes count as unframed.
     QList<Output> Process(QByteArray &input, bool flushPartial);
@@ -166,7 +166,7 @@ public:
     int RequestCount() const;           // all since the last clear, also the dropped oldest
     void ClearRequests();
     int BadFrameCount() const;          // headers with a good length but a wrong checksum
-    QByteArray TransparentReceived() const; // unframed bytes, the newest MaxTransparentKept
+    QByteArray TransparentReceived() const; // unframed bytes, the newest kMaxTransparentKept
     void ClearTransparentReceived();
 
 private:

@@ -19,8 +19,8 @@
 #include <unistd.h>
 
 namespace {
-constexpr int MaxTcpConnections = 16;
-constexpr int MaxChunksPerWakeup = 16; // so a flooding peer cannot starve the other links
+constexpr int kMaxTcpConnections = 16;
+constexpr int kMaxChunksPerWakeup = 16; // so a flooding peer cannot starve the other links
 } // namespace
 
 class SimWorker;
@@ -31,7 +31,7 @@ class SimLink : public QObject
 public:
     explicit SimLink(SimWorker *worker);
 
-    // Bytes read from the peer (at most DtuSim::ReadChunk at a time).
+    // Bytes read from the peer (at most DtuSim::kReadChunk at a time).
     void Received(const QByteArray &chunk);
     // Output of the device: framed replies get the delay and piece faults.
     void Send(const QByteArray &bytes, bool framed);
@@ -75,10 +75,10 @@ public:
     {
         clock_.start();
         const QByteArray text = "FLOOD 0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\n";
-        while (filler_.size() < DtuSim::FloodChunk)
+        while (filler_.size() < DtuSim::kFloodChunk)
             filler_.append(text);
-        filler_.truncate(DtuSim::FloodChunk);
-        flood_.setInterval(DtuSim::FloodIntervalMs);
+        filler_.truncate(DtuSim::kFloodChunk);
+        flood_.setInterval(DtuSim::kFloodIntervalMs);
         connect(&flood_, &QTimer::timeout, this, [this] {
             for (SimLink *link : links_)
                 if (link->Ready())
@@ -175,7 +175,7 @@ void SimLink::Process(bool flushPartial)
     if (input_.isEmpty())
         quiet_.stop();
     else
-        quiet_.start(DtuSim::QuietFlushMs);
+        quiet_.start(DtuSim::kQuietFlushMs);
 }
 
 void SimLink::Send(const QByteArray &bytes, bool framed)
@@ -189,7 +189,7 @@ void SimLink::Send(const QByteArray &bytes, bool framed)
         Emit(bytes);
         return;
     }
-    if (scheduledBytes_ + bytes.size() > DtuSim::MaxScheduled) {
+    if (scheduledBytes_ + bytes.size() > DtuSim::kMaxScheduled) {
         worker_->NoteDropped(bytes.size());
         return;
     }
@@ -221,7 +221,7 @@ void SimLink::Pump()
 
 void SimLink::Emit(const QByteArray &bytes)
 {
-    if (Pending() + bytes.size() > DtuSim::MaxOutputQueue) {
+    if (Pending() + bytes.size() > DtuSim::kMaxOutputQueue) {
         worker_->NoteDropped(bytes.size());
         return;
     }
@@ -231,7 +231,7 @@ void SimLink::Emit(const QByteArray &bytes)
 
 void SimLink::Flood(const QByteArray &filler)
 {
-    if (Pending() + filler.size() > DtuSim::MaxOutputQueue) {
+    if (Pending() + filler.size() > DtuSim::kMaxOutputQueue) {
         worker_->NoteDropped(filler.size());
         return;
     }
@@ -272,8 +272,8 @@ protected:
 private:
     void OnReadable()
     {
-        char buffer[DtuSim::ReadChunk];
-        for (int i = 0; i < MaxChunksPerWakeup; ++i) {
+        char buffer[DtuSim::kReadChunk];
+        for (int i = 0; i < kMaxChunksPerWakeup; ++i) {
             const ssize_t n = ::read(master_, buffer, sizeof buffer);
             if (n > 0) {
                 Received(QByteArray(buffer, qsizetype(n)));
@@ -356,8 +356,8 @@ protected:
 private:
     void OnReadyRead()
     {
-        for (int i = 0; i < MaxChunksPerWakeup && port_->bytesAvailable() > 0; ++i)
-            Received(port_->read(DtuSim::ReadChunk));
+        for (int i = 0; i < kMaxChunksPerWakeup && port_->bytesAvailable() > 0; ++i)
+            Received(port_->read(DtuSim::kReadChunk));
         if (port_->bytesAvailable() > 0)
             QTimer::singleShot(0, this, [this] { OnReadyRead(); });
     }
@@ -368,7 +368,7 @@ private:
 bool SimWorker::OpenSerial(const QString &device, qint32 baudRate, QString *error)
 {
     auto *port = new QSerialPort(device);
-    port->setReadBufferSize(DtuSim::ReadChunk * 4);
+    port->setReadBufferSize(DtuSim::kReadChunk * 4);
     if (!port->open(QIODevice::ReadWrite)) {
         *error = device + QStringLiteral(": ") + port->errorString();
         delete port;
@@ -391,7 +391,7 @@ public:
     TcpLink(SimWorker *worker, QTcpSocket *socket) : SimLink(worker), socket_(socket)
     {
         socket_->setParent(this);
-        socket_->setReadBufferSize(DtuSim::ReadChunk * 4);
+        socket_->setReadBufferSize(DtuSim::kReadChunk * 4);
         connect(socket_, &QTcpSocket::readyRead, this, [this] { OnReadyRead(); });
         connect(socket_, &QTcpSocket::disconnected, this, [this] { worker_->RemoveLink(this); });
         if (socket_->bytesAvailable() > 0)
@@ -426,8 +426,8 @@ private:
             authorised_ = true;
             worker_->TcpAccepted();
         }
-        for (int i = 0; i < MaxChunksPerWakeup && socket_->bytesAvailable() > 0; ++i)
-            Received(socket_->read(DtuSim::ReadChunk));
+        for (int i = 0; i < kMaxChunksPerWakeup && socket_->bytesAvailable() > 0; ++i)
+            Received(socket_->read(DtuSim::kReadChunk));
         if (socket_->bytesAvailable() > 0)
             QTimer::singleShot(0, this, [this] { OnReadyRead(); });
     }
@@ -453,7 +453,7 @@ bool SimWorker::StartTcp(const QHostAddress &address, quint16 port, QString *err
         return false;
     }
     auto *server = new QTcpServer(this);
-    server->setMaxPendingConnections(MaxTcpConnections);
+    server->setMaxPendingConnections(kMaxTcpConnections);
     if (!server->listen(address, port)) {
         *error = address.toString() + QLatin1Char(':') + QString::number(port) + QStringLiteral(": ") +
                  server->errorString();
@@ -462,7 +462,7 @@ bool SimWorker::StartTcp(const QHostAddress &address, quint16 port, QString *err
     }
     connect(server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = server_->nextPendingConnection()) {
-            if (tcpConnections() >= MaxTcpConnections) {
+            if (tcpConnections() >= kMaxTcpConnections) {
                 socket->abort();
                 socket->deleteLater();
                 continue;

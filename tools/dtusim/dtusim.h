@@ -19,10 +19,10 @@
 // writes to every link.
 //
 // Memory stays bounded whatever the peer does: a link's input holds at most
-// one incomplete frame (DtuDevice::MaxFrameBytes) plus one read chunk; output
-// that the peer does not take is queued up to MaxOutputQueue bytes per link
+// one incomplete frame (DtuDevice::kMaxFrameBytes) plus one read chunk; output
+// that the peer does not take is queued up to kMaxOutputQueue bytes per link
 // and dropped beyond (counted in IoStats::droppedOutput); delayed and pieced
-// replies wait in a schedule of at most MaxScheduled bytes per link.
+// replies wait in a schedule of at most kMaxScheduled bytes per link.
 #include "tools/dtusim/dtudevice.h"
 #include <QHostAddress>
 #include <QMutex>
@@ -34,13 +34,13 @@ class SimThread;
 class DtuSim
 {
 public:
-    static constexpr qsizetype ReadChunk = 4096;
-    static constexpr qsizetype MaxInputBuffer = DtuDevice::MaxFrameBytes + ReadChunk;
-    static constexpr qsizetype MaxOutputQueue = 65536;
-    static constexpr qsizetype MaxScheduled = 262144;
-    static constexpr int QuietFlushMs = 300; // an incomplete frame is given up after this silence
-    static constexpr int FloodIntervalMs = 5;
-    static constexpr int FloodChunk = 256;
+    static constexpr qsizetype kReadChunk = 4096;
+    static constexpr qsizetype kMaxInputBuffer = DtuDevice::kMaxFrameBytes + kReadChunk;
+    static constexpr qsizetype kMaxOutputQueue = 65536;
+    static constexpr qsizetype kMaxScheduled = 262144;
+    static constexpr int kQuietFlushMs = 300; // an incomplete frame is given up after this silence
+    static constexpr int kFloodIntervalMs = 5;
+    static constexpr int kFloodChunk = 256;
 
     DtuSim();  // starts the I/O thread, with no link yet
     ~DtuSim(); // closes every link and stops the thread

@@ -8,7 +8,7 @@
 
 namespace ReplyFrames {
 // Acknowledgement (word 00 F0): the command was carried out.
-inline const QByteArray Ack = QByteArray::fromHex("AA55000400F000F4");
+inline const QByteArray kAck = QByteArray::fromHex("AA55000400F000F4");
 // Refusal (word 00 F1).
-inline const QByteArray Nak = QByteArray::fromHex("AA55000400F100F5");
+inline const QByteArray kNak = QByteArray::fromHex("AA55000400F100F5");
 } // namespace ReplyFrames

@@ -163,7 +163,7 @@ void WriteString(QString &out, QStringView s, bool breaks)
 
 } // namespace
 
-JsonParseError::JsonParseError(const QString &reason, int line, int column)
+TJsonParseError::TJsonParseError(const QString &reason, int line, int column)
     : std::runtime_error(QStringLiteral("JSON syntax error at line %1, column %2: %3")
                              .arg(line)
                              .arg(column)
@@ -175,14 +175,14 @@ JsonParseError::JsonParseError(const QString &reason, int line, int column)
 
 // Recursive descent over the text; depth-limited so that no text can exhaust
 // the stack, and every access is bounds-checked.
-class JsonReader
+class TJsonReader
 {
 public:
-    explicit JsonReader(const QString &text) : p_(text.constData()), n_(text.size()) {}
+    explicit TJsonReader(const QString &text) : p_(text.constData()), n_(text.size()) {}
 
     // With wholeText only white space and comments may follow the value;
     // without it the text after the value is not looked at.
-    std::unique_ptr<JsonValue> ReadDocument(bool wholeText = true)
+    std::unique_ptr<TJsonValue> ReadDocument(bool wholeText = true)
     {
         SkipSpace();
         auto value = ReadValue(0);
@@ -213,7 +213,7 @@ private:
                 ++column;
             }
         }
-        throw JsonParseError(reason, line, column);
+        throw TJsonParseError(reason, line, column);
     }
 
     void SkipSpace()
@@ -323,17 +323,17 @@ private:
         }
     }
 
-    std::unique_ptr<JsonValue> ReadValue(int depth)
+    std::unique_ptr<TJsonValue> ReadValue(int depth)
     {
         const int c = Peek();
         if (c == '{' || c == '[') {
-            if (depth >= JsonValue::MaxDepth)
-                Fail(QStringLiteral("nesting deeper than %1 levels").arg(JsonValue::MaxDepth));
+            if (depth >= TJsonValue::kMaxDepth)
+                Fail(QStringLiteral("nesting deeper than %1 levels").arg(TJsonValue::kMaxDepth));
             return c == '{' ? ReadObject(depth + 1) : ReadArray(depth + 1);
         }
-        auto value = std::make_unique<JsonValue>();
+        auto value = std::make_unique<TJsonValue>();
         if (c == '"' || c == '\'') {
-            value->type_ = JsonValue::Type::String;
+            value->type_ = TJsonValue::Type::String;
             value->text_ = ReadString();
             return value;
         }
@@ -344,27 +344,27 @@ private:
         bool integral = false;
         if (IsJsonNumber(word, &integral)) {
             if (integral && ToInt64(word, &value->int_)) {
-                value->type_ = JsonValue::Type::Integer;
+                value->type_ = TJsonValue::Type::Integer;
             } else {
-                value->type_ = JsonValue::Type::Number;
+                value->type_ = TJsonValue::Type::Number;
                 value->text_ = QString(p_ + start, pos_ - start);
             }
         } else if (word == u"true" || word == u"false") {
-            value->type_ = JsonValue::Type::Bool;
+            value->type_ = TJsonValue::Type::Bool;
             value->bool_ = word == u"true";
         } else if (word == u"null") {
-            value->type_ = JsonValue::Type::Null;
+            value->type_ = TJsonValue::Type::Null;
         } else {
-            value->type_ = JsonValue::Type::String;
+            value->type_ = TJsonValue::Type::String;
             value->text_ = QString(p_ + start, pos_ - start);
         }
         return value;
     }
 
-    std::unique_ptr<JsonValue> ReadObject(int depth)
+    std::unique_ptr<TJsonValue> ReadObject(int depth)
     {
-        auto object = std::make_unique<JsonValue>();
-        object->type_ = JsonValue::Type::Object;
+        auto object = std::make_unique<TJsonValue>();
+        object->type_ = TJsonValue::Type::Object;
         ++pos_; // {
         SkipSpace();
         if (Peek() == '}') {
@@ -388,7 +388,7 @@ private:
             ++pos_;
             SkipSpace();
             auto value = ReadValue(depth);
-            const quint32 hash = JsonValue::Hash32(name);
+            const quint32 hash = TJsonValue::Hash32(name);
             object->members_.push_back({hash, std::move(name), std::move(value)});
             SkipSpace();
             if (Peek() == ',') {
@@ -406,10 +406,10 @@ private:
         return object;
     }
 
-    std::unique_ptr<JsonValue> ReadArray(int depth)
+    std::unique_ptr<TJsonValue> ReadArray(int depth)
     {
-        auto array = std::make_unique<JsonValue>();
-        array->type_ = JsonValue::Type::Array;
+        auto array = std::make_unique<TJsonValue>();
+        array->type_ = TJsonValue::Type::Array;
         ++pos_; // [
         SkipSpace();
         if (Peek() == ']') {
@@ -438,30 +438,30 @@ private:
     qsizetype pos_ = 0;
 };
 
-std::shared_ptr<JsonValue> JsonValue::Parse(const QString &text)
+std::shared_ptr<TJsonValue> TJsonValue::Parse(const QString &text)
 {
-    JsonReader reader(text);
-    return std::shared_ptr<JsonValue>(reader.ReadDocument());
+    TJsonReader reader(text);
+    return std::shared_ptr<TJsonValue>(reader.ReadDocument());
 }
 
-std::shared_ptr<JsonValue> JsonValue::ParseFirstValue(const QString &text)
+std::shared_ptr<TJsonValue> TJsonValue::ParseFirstValue(const QString &text)
 {
-    JsonReader reader(text);
-    return std::shared_ptr<JsonValue>(reader.ReadDocument(false));
+    TJsonReader reader(text);
+    return std::shared_ptr<TJsonValue>(reader.ReadDocument(false));
 }
 
-std::shared_ptr<JsonValue> JsonValue::TryParse(const QString &text, QString *error)
+std::shared_ptr<TJsonValue> TJsonValue::TryParse(const QString &text, QString *error)
 {
     try {
         return Parse(text);
-    } catch (const JsonParseError &e) {
+    } catch (const TJsonParseError &e) {
         if (error)
             *error = QString::fromUtf8(e.what());
         return nullptr;
     }
 }
 
-quint32 JsonValue::Hash32(QStringView name)
+quint32 TJsonValue::Hash32(QStringView name)
 {
     quint32 h = 0;
     for (QChar c : name)
@@ -469,24 +469,24 @@ quint32 JsonValue::Hash32(QStringView name)
     return h;
 }
 
-std::unique_ptr<JsonValue> JsonValue::MakeText(const QString &text)
+std::unique_ptr<TJsonValue> TJsonValue::MakeText(const QString &text)
 {
-    auto value = std::make_unique<JsonValue>();
+    auto value = std::make_unique<TJsonValue>();
     value->type_ = Type::String;
     value->text_ = text;
     return value;
 }
 
-JsonValue::~JsonValue() = default;
+TJsonValue::~TJsonValue() = default;
 
-bool JsonValue::MemberBefore(quint32 hashA, QStringView nameA, quint32 hashB, QStringView nameB)
+bool TJsonValue::MemberBefore(quint32 hashA, QStringView nameA, quint32 hashB, QStringView nameB)
 {
     if (hashA != hashB)
         return hashA > hashB;
     return Units(nameA) < Units(nameB);
 }
 
-std::vector<JsonValue::Member>::const_iterator JsonValue::LowerBound(quint32 hash, QStringView name) const
+std::vector<TJsonValue::Member>::const_iterator TJsonValue::LowerBound(quint32 hash, QStringView name) const
 {
     return std::lower_bound(members_.begin(), members_.end(), std::pair(hash, name),
                             [](const Member &m, const std::pair<quint32, QStringView> &key) {
@@ -494,7 +494,7 @@ std::vector<JsonValue::Member>::const_iterator JsonValue::LowerBound(quint32 has
                             });
 }
 
-void JsonValue::SortMembers()
+void TJsonValue::SortMembers()
 {
     // Stable, so that of several members with one name the last one read is
     // the last of its run and is the one kept.
@@ -513,7 +513,7 @@ void JsonValue::SortMembers()
     members_.erase(out, members_.end());
 }
 
-void JsonValue::Clear()
+void TJsonValue::Clear()
 {
     type_ = Type::Null;
     bool_ = false;
@@ -523,12 +523,12 @@ void JsonValue::Clear()
     members_.clear();
 }
 
-JsonValue *JsonValue::Find(QStringView name)
+TJsonValue *TJsonValue::Find(QStringView name)
 {
-    return const_cast<JsonValue *>(std::as_const(*this).Find(name));
+    return const_cast<TJsonValue *>(std::as_const(*this).Find(name));
 }
 
-const JsonValue *JsonValue::Find(QStringView name) const
+const TJsonValue *TJsonValue::Find(QStringView name) const
 {
     if (type_ == Type::Object) {
         const quint32 hash = Hash32(name);
@@ -545,25 +545,25 @@ const JsonValue *JsonValue::Find(QStringView name) const
     return nullptr;
 }
 
-QString JsonValue::Text(QStringView name) const
+QString TJsonValue::Text(QStringView name) const
 {
     // A member that holds null reads as an absent one.
-    const JsonValue *member = Find(name);
+    const TJsonValue *member = Find(name);
     return member && !member->IsNull() ? member->AsText() : QString();
 }
 
-qint64 JsonValue::Int(QStringView name) const
+qint64 TJsonValue::Int(QStringView name) const
 {
-    const JsonValue *member = Find(name);
+    const TJsonValue *member = Find(name);
     return member ? member->AsInt() : 0;
 }
 
-QString JsonValue::AsText() const
+QString TJsonValue::AsText() const
 {
     return type_ == Type::String ? text_ : Compact();
 }
 
-qint64 JsonValue::AsInt() const
+qint64 TJsonValue::AsInt() const
 {
     switch (type_) {
     case Type::Integer:
@@ -590,7 +590,7 @@ qint64 JsonValue::AsInt() const
     }
 }
 
-int JsonValue::Count() const
+int TJsonValue::Count() const
 {
     if (type_ == Type::Array)
         return int(elements_.size());
@@ -599,44 +599,44 @@ int JsonValue::Count() const
     return 0;
 }
 
-JsonValue *JsonValue::At(int i)
+TJsonValue *TJsonValue::At(int i)
 {
-    return const_cast<JsonValue *>(std::as_const(*this).At(i));
+    return const_cast<TJsonValue *>(std::as_const(*this).At(i));
 }
 
-const JsonValue *JsonValue::At(int i) const
+const TJsonValue *TJsonValue::At(int i) const
 {
     if (i < 0 || i >= Count())
         return nullptr;
     return type_ == Type::Array ? elements_[size_t(i)].get() : members_[size_t(i)].value.get();
 }
 
-std::vector<std::pair<QString, JsonValue *>> JsonValue::Members()
+std::vector<std::pair<QString, TJsonValue *>> TJsonValue::Members()
 {
-    std::vector<std::pair<QString, JsonValue *>> result;
+    std::vector<std::pair<QString, TJsonValue *>> result;
     result.reserve(members_.size());
     for (const Member &m : members_)
         result.emplace_back(m.name, m.value.get());
     return result;
 }
 
-std::vector<std::pair<QString, const JsonValue *>> JsonValue::Members() const
+std::vector<std::pair<QString, const TJsonValue *>> TJsonValue::Members() const
 {
-    std::vector<std::pair<QString, const JsonValue *>> result;
+    std::vector<std::pair<QString, const TJsonValue *>> result;
     result.reserve(members_.size());
     for (const Member &m : members_)
         result.emplace_back(m.name, m.value.get());
     return result;
 }
 
-void JsonValue::SetText(const QString &name, const QString &value)
+void TJsonValue::SetText(const QString &name, const QString &value)
 {
     if (type_ != Type::Object)
         throw std::runtime_error("JSON value is not an object: cannot set member \"" + name.toStdString() + "\"");
     const quint32 hash = Hash32(name);
     const auto it = LowerBound(hash, name);
     if (it != members_.end() && it->hash == hash && it->name == name) {
-        JsonValue &member = *it->value;
+        TJsonValue &member = *it->value;
         // Take the text first: the value may come from the member's own tree.
         QString text = value;
         member.Clear();
@@ -647,7 +647,7 @@ void JsonValue::SetText(const QString &name, const QString &value)
     members_.insert(members_.begin() + (it - members_.cbegin()), Member{hash, name, MakeText(value)});
 }
 
-void JsonValue::WriteValue(QString &out, int level) const
+void TJsonValue::WriteValue(QString &out, int level) const
 {
     switch (type_) {
     case Type::Null:
@@ -701,7 +701,7 @@ void JsonValue::WriteValue(QString &out, int level) const
     }
 }
 
-void JsonValue::WriteCompact(QString &out) const
+void TJsonValue::WriteCompact(QString &out) const
 {
     switch (type_) {
     case Type::String:
@@ -733,14 +733,14 @@ void JsonValue::WriteCompact(QString &out) const
     }
 }
 
-QString JsonValue::Compact() const
+QString TJsonValue::Compact() const
 {
     QString out;
     WriteCompact(out);
     return out;
 }
 
-QString JsonValue::WriteText() const
+QString TJsonValue::WriteText() const
 {
     QString out;
     WriteValue(out, 0);
@@ -748,7 +748,7 @@ QString JsonValue::WriteText() const
     return out;
 }
 
-QByteArray JsonValue::WriteAnsi() const
+QByteArray TJsonValue::WriteAnsi() const
 {
     return ToAnsi(WriteText());
 }

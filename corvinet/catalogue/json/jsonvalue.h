@@ -27,10 +27,10 @@
 
 // The text is not one JSON value. Line and column (1-based, the column in
 // UTF-16 code units) of the place where reading stopped.
-class JsonParseError : public std::runtime_error
+class TJsonParseError : public std::runtime_error
 {
 public:
-    JsonParseError(const QString &reason, int line, int column);
+    TJsonParseError(const QString &reason, int line, int column);
     int Line() const { return line_; }
     int Column() const { return column_; }
 
@@ -39,33 +39,33 @@ private:
     int column_;
 };
 
-class JsonValue
+class TJsonValue
 {
 public:
     enum class Type { Null, Bool, Integer, Number, String, Array, Object };
     // Containers nested deeper than this make a text unreadable.
-    static constexpr int MaxDepth = 512;
+    static constexpr int kMaxDepth = 512;
 
-    // Reads a text as one value; throws JsonParseError when it is not one.
-    static std::shared_ptr<JsonValue> Parse(const QString &text);
+    // Reads a text as one value; throws TJsonParseError when it is not one.
+    static std::shared_ptr<TJsonValue> Parse(const QString &text);
     // The same without exception: nullptr when the text is not one value, with
     // the reason (including line and column) in *error when it is given.
-    static std::shared_ptr<JsonValue> TryParse(const QString &text, QString *error = nullptr);
+    static std::shared_ptr<TJsonValue> TryParse(const QString &text, QString *error = nullptr);
     // Reads the first value of a text (after white space and comments) and
-    // ignores the text after it; throws JsonParseError when the text does not
+    // ignores the text after it; throws TJsonParseError when the text does not
     // begin with one value.
-    static std::shared_ptr<JsonValue> ParseFirstValue(const QString &text);
+    static std::shared_ptr<TJsonValue> ParseFirstValue(const QString &text);
 
     // The 32-bit hash that orders members: h := h * 129 + c + 0x9E370001 for
     // every UTF-16 code unit c, starting at 0, modulo 2^32.
     static quint32 Hash32(QStringView name);
 
     // Nodes of the kinds a caller may need to build; a new node is null.
-    JsonValue() = default;
-    static std::unique_ptr<JsonValue> MakeText(const QString &text);
-    JsonValue(const JsonValue &) = delete;
-    JsonValue &operator=(const JsonValue &) = delete;
-    ~JsonValue();
+    TJsonValue() = default;
+    static std::unique_ptr<TJsonValue> MakeText(const QString &text);
+    TJsonValue(const TJsonValue &) = delete;
+    TJsonValue &operator=(const TJsonValue &) = delete;
+    ~TJsonValue();
 
     Type GetType() const { return type_; }
     bool IsNull() const { return type_ == Type::Null; }
@@ -80,8 +80,8 @@ public:
     // Member of an object by exact name; for an array, a decimal name without
     // leading zeros gives the element with that index. nullptr when there is
     // no such member or element, and for any other kind of value.
-    JsonValue *Find(QStringView name);
-    const JsonValue *Find(QStringView name) const;
+    TJsonValue *Find(QStringView name);
+    const TJsonValue *Find(QStringView name) const;
     // Member as text (see AsText); empty when absent or null (the null
     // member stays in the document and is written as it was).
     QString Text(QStringView name) const;
@@ -101,11 +101,11 @@ public:
     int Count() const;
     // Element i of an array, or the value of member i (written order) of an
     // object; nullptr out of range and for other values.
-    JsonValue *At(int i);
-    const JsonValue *At(int i) const;
+    TJsonValue *At(int i);
+    const TJsonValue *At(int i) const;
     // Members of an object in the written order (empty for other values).
-    std::vector<std::pair<QString, JsonValue *>> Members();
-    std::vector<std::pair<QString, const JsonValue *>> Members() const;
+    std::vector<std::pair<QString, TJsonValue *>> Members();
+    std::vector<std::pair<QString, const TJsonValue *>> Members() const;
 
     // Sets member `name` of an object to a text value. An existing member of
     // that name is replaced in place (the node keeps its address but becomes a
@@ -123,9 +123,9 @@ private:
     {
         quint32 hash;
         QString name;
-        std::unique_ptr<JsonValue> value;
+        std::unique_ptr<TJsonValue> value;
     };
-    friend class JsonReader;
+    friend class TJsonReader;
 
     static bool MemberBefore(quint32 hashA, QStringView nameA, quint32 hashB, QStringView nameB);
     std::vector<Member>::const_iterator LowerBound(quint32 hash, QStringView name) const;
@@ -138,6 +138,6 @@ private:
     bool bool_ = false;
     qint64 int_ = 0;
     QString text_; // content of a text; source text of a non-integer number
-    std::vector<std::unique_ptr<JsonValue>> elements_;
+    std::vector<std::unique_ptr<TJsonValue>> elements_;
     std::vector<Member> members_; // always in the written order
 };

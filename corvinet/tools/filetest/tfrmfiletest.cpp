@@ -32,9 +32,9 @@ bool DigitOrBackspace(QChar key)
 }
 } // namespace
 
-TfrmFileTest::TfrmFileTest(TSharedState &state, DeviceLink &link, LogMemo *pageMemo2,
+TfrmFileTest::TfrmFileTest(TSharedState &state, TDeviceLink &link, TLogMemo *pageMemo2,
                            const QCheckBox *pageHexMode, QWidget *parent)
-    : QWidget(parent, Qt::Window), FileBuf(FileBufSize, '\0'), state_(state), link_(link),
+    : QWidget(parent, Qt::Window), FileBuf(kFileBufSize, '\0'), state_(state), link_(link),
       pageMemo2_(pageMemo2), pageHexMode_(pageHexMode)
 {
     setObjectName("frmFileTest");
@@ -96,14 +96,14 @@ TfrmFileTest::~TfrmFileTest() = default;
 
 void TfrmFileTest::btOpenFileClick()
 {
-    const QString path = Dialogs::OpenFile(QStringLiteral("选择文件"), QString(), QString());
+    const QString path = TDialogs::OpenFile(QStringLiteral("选择文件"), QString(), QString());
     if (path.isEmpty())
         return;
     SendFile.close();
     SendFile.setFileName(path);
     // Sending only reads: a read-only file can be sent too.
     if (!SendFile.open(QIODevice::ReadOnly)) {
-        Dialogs::Info(QStringLiteral("读取文件失败!"));
+        TDialogs::Info(QStringLiteral("读取文件失败!"));
         return;
     }
     btSendFile->setEnabled(true);
@@ -113,11 +113,11 @@ void TfrmFileTest::btOpenFileClick()
 void TfrmFileTest::btSendFileClick()
 {
     if (edPackLen->text().isEmpty()) {
-        Dialogs::Info(QStringLiteral("请输入包长度"));
+        TDialogs::Info(QStringLiteral("请输入包长度"));
         return;
     }
     if (edinteval->text().isEmpty()) {
-        Dialogs::Info(QStringLiteral("请输入时间间隔"));
+        TDialogs::Info(QStringLiteral("请输入时间间隔"));
         return;
     }
     // Only digits can be typed; a pasted text that is not a number, or a
@@ -125,17 +125,17 @@ void TfrmFileTest::btSendFileClick()
     const auto number = [](const QLineEdit *edit) {
         const int value = TextToIntOrThrow(edit->text());
         if (value < 0)
-            throw AppError(QStringLiteral("'%1' is not a valid integer value").arg(edit->text()));
+            throw TAppError(QStringLiteral("'%1' is not a valid integer value").arg(edit->text()));
         return value;
     };
     const int interval = number(edinteval);
-    if (interval > MaxInterval) {
-        Dialogs::Info(QStringLiteral("最大延时不能超过100000ms"));
+    if (interval > kMaxInterval) {
+        TDialogs::Info(QStringLiteral("最大延时不能超过100000ms"));
         return;
     }
     const int packLen = number(edPackLen);
-    if (packLen > MaxPackLen) {
-        Dialogs::Info(QStringLiteral("最大包长度不能超过100000字节"));
+    if (packLen > kMaxPackLen) {
+        TDialogs::Info(QStringLiteral("最大包长度不能超过100000字节"));
         return;
     }
     SendInterval = interval;
@@ -169,7 +169,7 @@ void TfrmFileTest::Timer2Timer()
     Timer2->stop();
     const qint64 got = SendFile.read(FileBuf.data(), PackLen);
     if (got < 0)
-        throw AppError(SendFile.errorString());
+        throw TAppError(SendFile.errorString());
     ReadCount = int(got);
     const QByteArray data(FileBuf.constData(), ReadCount);
     SendChunk(data);
@@ -213,7 +213,7 @@ void TfrmFileTest::CheckBox1Click()
     if (CheckBox1->isChecked()) {
         const QString name = Edit1->text();
         if (name.isEmpty()) {
-            Dialogs::Info(QStringLiteral("请指定文件名!"));
+            TDialogs::Info(QStringLiteral("请指定文件名!"));
             return;
         }
         RecvFile.close();
@@ -224,7 +224,7 @@ void TfrmFileTest::CheckBox1Click()
         }
         RecvFile.setFileName(name);
         if (!RecvFile.open(QIODevice::ReadWrite))
-            Dialogs::Info(QStringLiteral("创建文件失败!"));
+            TDialogs::Info(QStringLiteral("创建文件失败!"));
     } else {
         RecvFile.close();
         Edit1->clear();

@@ -15,11 +15,11 @@
 #include <QFile>
 #include <QWidget>
 
-class DeviceLink;
+class TDeviceLink;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class LogMemo;
+class TLogMemo;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
@@ -29,13 +29,13 @@ class TfrmFileTest : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int MaxInterval = 100000; // ms
-    static constexpr int MaxPackLen = 100000;  // bytes
-    static constexpr int FileBufSize = 102500;
+    static constexpr int kMaxInterval = 100000; // ms
+    static constexpr int kMaxPackLen = 100000;  // bytes
+    static constexpr int kFileBufSize = 102500;
 
     // pageMemo2 and pageHexMode are the transparent test page's dialog memo
     // and HEX switch, where every packet gets its send line.
-    TfrmFileTest(TSharedState &state, DeviceLink &link, LogMemo *pageMemo2, const QCheckBox *pageHexMode,
+    TfrmFileTest(TSharedState &state, TDeviceLink &link, TLogMemo *pageMemo2, const QCheckBox *pageHexMode,
                  QWidget *parent = nullptr);
     ~TfrmFileTest() override;
 
@@ -79,8 +79,8 @@ private:
     void AddMemo2Line(const QString &line);
 
     TSharedState &state_;
-    DeviceLink &link_;
-    LogMemo *pageMemo2_;
+    TDeviceLink &link_;
+    TLogMemo *pageMemo2_;
     const QCheckBox *pageHexMode_;
     int memo2Lines_ = 0; // lines added to Memo2
 };

@@ -6,7 +6,7 @@
 
 TScriptButtonAction ReadButtonAction(const QString &onClickResult)
 {
-    const std::shared_ptr<JsonValue> value = JsonValue::ParseFirstValue(onClickResult);
+    const std::shared_ptr<TJsonValue> value = TJsonValue::ParseFirstValue(onClickResult);
     TScriptButtonAction action;
     if (value->IsObject()) {
         action.Type = value->Text(u"TYPE");
@@ -20,19 +20,19 @@ TButtonSend PlanButtonSend(const TScriptButtonAction &action, const QString &onC
 {
     TButtonSend send;
     if (action.Type == QLatin1String("PACKET")) {
-        send.Kind = ButtonSendKind::Packet;
+        send.Kind = TButtonSendKind::Packet;
         send.Word = CommandWordFromText(action.Cmd);
         send.Bytes = HexTextToBytes(action.Data);
     } else if (action.Type == QLatin1String("HEX")) {
-        send.Kind = ButtonSendKind::Hex;
+        send.Kind = TButtonSendKind::Hex;
         send.Bytes = HexTextToBytes(action.Data);
         send.LogLine = QStringLiteral("下行HEX：") + action.Data;
     } else if (action.Type == QLatin1String("ASCII")) {
-        send.Kind = ButtonSendKind::Ascii;
+        send.Kind = TButtonSendKind::Ascii;
         send.Bytes = ToAnsi(action.Cmd);
         send.LogLine = QStringLiteral("下行ASCII：") + action.Cmd;
     } else {
-        send.Kind = ButtonSendKind::Raw;
+        send.Kind = TButtonSendKind::Raw;
         send.Bytes = ToAnsi(onClickResult);
     }
     return send;

@@ -22,15 +22,15 @@ struct TScriptButtonAction
 
 // Reads the first JSON value of an ONCLICK result. A missing member, and
 // every member of a value that is not an object, reads as the empty text.
-// Throws JsonParseError when the result does not begin with a JSON value at
+// Throws TJsonParseError when the result does not begin with a JSON value at
 // all (the empty result included).
 TScriptButtonAction ReadButtonAction(const QString &onClickResult);
 
-enum class ButtonSendKind { Packet, Hex, Ascii, Raw };
+enum class TButtonSendKind { Packet, Hex, Ascii, Raw };
 
 struct TButtonSend
 {
-    ButtonSendKind Kind = ButtonSendKind::Raw;
+    TButtonSendKind Kind = TButtonSendKind::Raw;
     // Packet: the command word (characters 1-2 of CMD the high byte, 3-4 the
     // low byte, each read by HexToInt) and the DATA bytes as the payload; the
     // caller builds the frame. Other kinds: the bytes written as they are.

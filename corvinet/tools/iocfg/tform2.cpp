@@ -19,7 +19,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-TForm2::TForm2(TSharedState &state, DataChannel &channel, DeviceLink &link, IDeviceHost &host, QWidget *parent)
+TForm2::TForm2(TSharedState &state, TDataChannel &channel, TDeviceLink &link, IDeviceHost &host, QWidget *parent)
     : QWidget(parent, Qt::Window), state_(state), channel_(channel), link_(link), host_(host)
 {
     setObjectName("Form2");
@@ -111,19 +111,19 @@ void TForm2::ListView1DblClick()
     ReplyScript = replyScript;
     AddLine(Memo1, QStringLiteral("[") + caption + QStringLiteral("]"));
     if (!state_.ScriptEngine)
-        throw ScriptError(QStringLiteral("script engine not available"));
+        throw TScriptError(QStringLiteral("script engine not available"));
     const QString result = state_.ScriptEngine->Eval(onClick);
 
     TScriptButtonAction action;
     try {
         action = ReadButtonAction(result);
-    } catch (const JsonParseError &) {
+    } catch (const TJsonParseError &) {
         AddLine(Memo1, NotJsonLine());
         return;
     }
     const TButtonSend send = PlanButtonSend(action, result);
     QByteArray bytes;
-    if (send.Kind == ButtonSendKind::Packet) {
+    if (send.Kind == TButtonSendKind::Packet) {
         bytes = link_.BuildFrame(send.Word, send.Bytes);
     } else {
         bytes = send.Bytes;
@@ -133,7 +133,7 @@ void TForm2::ListView1DblClick()
     // Straight to the serial port: the TCP link is not used for sending.
     channel_.Serial.Send(bytes);
     // The answer is awaited on the data channel, the TCP link while it is up.
-    const QByteArray answer = link_.WaitReply(AnswerTimeoutMs);
+    const QByteArray answer = link_.WaitReply(kAnswerTimeoutMs);
     host_.LogLine(QStringLiteral("上行：") + HexDump(answer));
     // A run started during the wait has set its own script; this answer
     // belongs to this row.
@@ -144,7 +144,7 @@ void TForm2::ListView1DblClick()
 void TForm2::RunReplyScript(const QByteArray &answer)
 {
     if (!state_.ScriptEngine)
-        throw ScriptError(QStringLiteral("script engine not available"));
+        throw TScriptError(QStringLiteral("script engine not available"));
     state_.ScriptEngine->Eval(ScriptAssign(QStringLiteral("hexinput"), StrToHex(answer), true));
     AddLine(Memo1, state_.ScriptEngine->Eval(ReplyScript));
 }

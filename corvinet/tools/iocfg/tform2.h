@@ -12,8 +12,8 @@
 #include <QString>
 #include <QWidget>
 
-class DataChannel;
-class DeviceLink;
+class TDataChannel;
+class TDeviceLink;
 class IDeviceHost;
 class QPlainTextEdit;
 class QPushButton;
@@ -26,11 +26,11 @@ class TForm2 : public QWidget
     Q_OBJECT
 public:
     // Up to this long for the first bytes of an answer.
-    static constexpr int AnswerTimeoutMs = 40000;
+    static constexpr int kAnswerTimeoutMs = 40000;
     // Columns of ListView1.
     enum Column { kCaption = 0, kOnClick = 1, kOnReply = 2 };
 
-    TForm2(TSharedState &state, DataChannel &channel, DeviceLink &link, IDeviceHost &host,
+    TForm2(TSharedState &state, TDataChannel &channel, TDeviceLink &link, IDeviceHost &host,
            QWidget *parent = nullptr);
 
     QTreeWidget *ListView1; // caption: BNAME; sub-items: ONCLICK, ONREPLY
@@ -63,7 +63,7 @@ protected:
 
 private:
     TSharedState &state_;
-    DataChannel &channel_;
-    DeviceLink &link_;
+    TDataChannel &channel_;
+    TDeviceLink &link_;
     IDeviceHost &host_;
 };

@@ -6,12 +6,12 @@
 
 namespace {
 
-std::shared_ptr<JsonValue> P(const QString &text)
+std::shared_ptr<TJsonValue> P(const QString &text)
 {
-    return JsonValue::Parse(text);
+    return TJsonValue::Parse(text);
 }
 
-QStringList Names(const JsonValue &object)
+QStringList Names(const TJsonValue &object)
 {
     QStringList names;
     for (const auto &[name, value] : object.Members())
@@ -50,11 +50,11 @@ class TestJsonValue : public QObject
 private slots:
     void hash()
     {
-        QCOMPARE(JsonValue::Hash32(u""), 0u);
-        QCOMPARE(JsonValue::Hash32(u"0"), 0x9E370031u);
+        QCOMPARE(TJsonValue::Hash32(u""), 0u);
+        QCOMPARE(TJsonValue::Hash32(u"0"), 0x9E370031u);
         // (0x9E370031 * 129 + 0x30 + 0x9E370001) mod 2^32
-        QCOMPARE(JsonValue::Hash32(u"00"), quint32(0x9E370031ull * 129 + 0x30 + 0x9E370001ull));
-        QCOMPARE(JsonValue::Hash32(u"A\u00C2"), JsonValue::Hash32(u"BA"));
+        QCOMPARE(TJsonValue::Hash32(u"00"), quint32(0x9E370031ull * 129 + 0x30 + 0x9E370001ull));
+        QCOMPARE(TJsonValue::Hash32(u"A\u00C2"), TJsonValue::Hash32(u"BA"));
     }
 
     void memberOrder_data()
@@ -122,9 +122,9 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, pname);
         const auto root = P(text);
-        const JsonValue *params = root->Find(u"Params");
+        const TJsonValue *params = root->Find(u"Params");
         QVERIFY(params);
-        const JsonValue *entry = params->Find(name);
+        const TJsonValue *entry = params->Find(name);
         if (pname == "-") {
             QVERIFY(!entry);
         } else {
@@ -149,7 +149,7 @@ private slots:
     {
         const auto root = P("{\"Params\": {\"0\": 0, \"1\": 1, \"2\": 2, \"3\": 3, \"4\": 4, \"5\": 5, \"6\": 6,"
                             " \"7\": 7, \"8\": 8, \"9\": 9, \"10\": 10}, \"List\": [3, 1, 2]}");
-        const JsonValue *params = root->Find(u"Params");
+        const TJsonValue *params = root->Find(u"Params");
         QCOMPARE(params->Count(), 11);
         QList<qint64> values;
         for (const auto &[name, value] : params->Members()) {
@@ -157,7 +157,7 @@ private slots:
             values << value->AsInt();
         }
         QCOMPARE(values, (QList<qint64>{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 10}));
-        const JsonValue *list = root->Find(u"List");
+        const TJsonValue *list = root->Find(u"List");
         QCOMPARE(list->Count(), 3);
         QCOMPARE(list->At(0)->AsInt(), 3);
         QCOMPARE(list->At(2)->AsInt(), 2);
@@ -322,9 +322,9 @@ private slots:
     {
         const auto root = P("{\"Comport\": \"COM1\", \"Params\": {\"0\": {\"PVALUE\": \"HEX:01\", \"CMDID\": \"0001\"}},"
                             " \"Old\": {\"deep\": [1, 2]}}");
-        JsonValue *params = root->Find(u"Params");
-        JsonValue *entry = params->Find(u"0");
-        const JsonValue *old = root->Find(u"Old");
+        TJsonValue *params = root->Find(u"Params");
+        TJsonValue *entry = params->Find(u"0");
+        const TJsonValue *old = root->Find(u"Old");
         entry->SetText("PVALUE", "HEX:02");
         root->SetText("Comport", "COM7");
         root->SetText("Old", "now text");
@@ -397,11 +397,11 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, compact);
         QString error;
-        const auto v = JsonValue::TryParse(text, &error);
+        const auto v = TJsonValue::TryParse(text, &error);
         if (compact.isEmpty()) {
             QVERIFY(!v);
             QVERIFY(error.contains("line"));
-            QVERIFY_THROWS_EXCEPTION(JsonParseError, JsonValue::Parse(text));
+            QVERIFY_THROWS_EXCEPTION(TJsonParseError, TJsonValue::Parse(text));
         } else {
             QVERIFY2(v, qPrintable(error));
             QCOMPARE(v->Compact(), compact);
@@ -433,9 +433,9 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, compact);
         if (compact.isEmpty()) {
-            QVERIFY_THROWS_EXCEPTION(JsonParseError, JsonValue::ParseFirstValue(text));
+            QVERIFY_THROWS_EXCEPTION(TJsonParseError, TJsonValue::ParseFirstValue(text));
         } else {
-            const auto v = JsonValue::ParseFirstValue(text);
+            const auto v = TJsonValue::ParseFirstValue(text);
             QVERIFY(v);
             QCOMPARE(v->Compact(), compact);
         }
@@ -444,10 +444,10 @@ private slots:
     void numbers()
     {
         const auto root = P("[0, -0, 12, 1.0, 1E400, -2.5e-3, 99999999999999999999]");
-        QCOMPARE(root->At(0)->GetType(), JsonValue::Type::Integer);
-        QCOMPARE(root->At(1)->GetType(), JsonValue::Type::Integer);
-        QCOMPARE(root->At(3)->GetType(), JsonValue::Type::Number);
-        QCOMPARE(root->At(6)->GetType(), JsonValue::Type::Number);
+        QCOMPARE(root->At(0)->GetType(), TJsonValue::Type::Integer);
+        QCOMPARE(root->At(1)->GetType(), TJsonValue::Type::Integer);
+        QCOMPARE(root->At(3)->GetType(), TJsonValue::Type::Number);
+        QCOMPARE(root->At(6)->GetType(), TJsonValue::Type::Number);
         // Non-integer numbers are written back as they were read.
         QCOMPARE(root->Compact(), QString("[0,0,12,1.0,1E400,-2.5e-3,99999999999999999999]"));
         QCOMPARE(root->At(4)->AsInt(), std::numeric_limits<qint64>::max());
@@ -470,9 +470,9 @@ private slots:
         QFETCH(int, line);
         QFETCH(int, column);
         try {
-            JsonValue::Parse(text);
+            TJsonValue::Parse(text);
             QFAIL("parsed");
-        } catch (const JsonParseError &e) {
+        } catch (const TJsonParseError &e) {
             QCOMPARE(e.Line(), line);
             QCOMPARE(e.Column(), column);
             QVERIFY(QString::fromUtf8(e.what()).contains(QString("line %1, column %2").arg(line).arg(column)));
@@ -491,12 +491,12 @@ private slots:
     {
         QFETCH(QString, open);
         QFETCH(QString, close);
-        const int max = JsonValue::MaxDepth;
+        const int max = TJsonValue::kMaxDepth;
         const auto deepest = P(open.repeated(max) + "1" + close.repeated(max));
         const auto again = P(deepest->WriteText());
         QCOMPARE(again->WriteText(), deepest->WriteText());
-        QVERIFY(!JsonValue::TryParse(open.repeated(max + 1) + "1" + close.repeated(max + 1)));
-        QVERIFY(!JsonValue::TryParse(open.repeated(200000)));
+        QVERIFY(!TJsonValue::TryParse(open.repeated(max + 1) + "1" + close.repeated(max + 1)));
+        QVERIFY(!TJsonValue::TryParse(open.repeated(200000)));
     }
 
     void gbkOutput()
@@ -525,7 +525,7 @@ private slots:
         QCOMPARE(root->Text(u"Comport"), QString("COM3"));
         QCOMPARE(root->Text(u"Baudrate"), QString("115200"));
         QCOMPARE(root->Int(u"ExParamChannel"), qint64(2));
-        const JsonValue *params = root->Find(u"Params");
+        const TJsonValue *params = root->Find(u"Params");
         QVERIFY(params->IsArray());
         QCOMPARE(params->Find(u"0")->Text(u"ONLIST"), QString("[[\"A\",\"B\"],[\"00\",\"01\"]]"));
         QCOMPARE(params->Find(u"1")->Text(u"CMDID"), QString("0002"));

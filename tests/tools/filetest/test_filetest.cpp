@@ -41,7 +41,7 @@ class TestFileTest : public RigTest
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<LogMemo> pageMemo_;
+    std::unique_ptr<TLogMemo> pageMemo_;
     std::unique_ptr<QCheckBox> pageHex_;
     std::unique_ptr<TfrmFileTest> w_;
 
@@ -82,7 +82,7 @@ private slots:
     {
         dir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(StartRig());
-        pageMemo_ = std::make_unique<LogMemo>();
+        pageMemo_ = std::make_unique<TLogMemo>();
         pageHex_ = std::make_unique<QCheckBox>();
         w_ = std::make_unique<TfrmFileTest>(rig_->state, rig_->link, pageMemo_.get(), pageHex_.get());
     }
@@ -220,7 +220,7 @@ private slots:
         TestDialogs dialogs;
         w_->btOpenFile->click(); // cancelled
         QCOMPARE(dialogs.calls.size(), 1);
-        QCOMPARE(dialogs.calls[0].kind, Dialogs::Kind::OpenFile);
+        QCOMPARE(dialogs.calls[0].kind, TDialogs::Kind::OpenFile);
         QCOMPARE(dialogs.calls[0].text, QString("选择文件"));
         Buttons(true, false, false);
         dialogs.fileAnswers.enqueue(dir_->filePath("missing.bin"));

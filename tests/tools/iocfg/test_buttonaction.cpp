@@ -6,7 +6,7 @@
 
 #include <QtTest>
 
-Q_DECLARE_METATYPE(ButtonSendKind)
+Q_DECLARE_METATYPE(TButtonSendKind)
 
 class TestButtonAction : public QObject
 {
@@ -15,46 +15,46 @@ private slots:
     void plan_data()
     {
         QTest::addColumn<QString>("result");
-        QTest::addColumn<ButtonSendKind>("kind");
+        QTest::addColumn<TButtonSendKind>("kind");
         QTest::addColumn<int>("word");
         QTest::addColumn<QByteArray>("bytes"); // Packet: the payload
         QTest::addColumn<QString>("logLine");
         const QString lower = R"({"TYPE":"packet","CMD":"00F0","DATA":"01"})";
-        QTest::newRow("HEX 0102") << R"({"TYPE":"HEX","DATA":"0102"})" << ButtonSendKind::Hex << 0
+        QTest::newRow("HEX 0102") << R"({"TYPE":"HEX","DATA":"0102"})" << TButtonSendKind::Hex << 0
                                   << QByteArray("\x01\x02", 2) << QString("下行HEX：0102");
-        QTest::newRow("PACKET 00F0 + 01") << R"({"TYPE":"PACKET","CMD":"00F0","DATA":"01"})" << ButtonSendKind::Packet
+        QTest::newRow("PACKET 00F0 + 01") << R"({"TYPE":"PACKET","CMD":"00F0","DATA":"01"})" << TButtonSendKind::Packet
                                           << 0x00F0 << QByteArray("\x01", 1) << QString();
-        QTest::newRow("PACKET without data") << R"({"TYPE":"PACKET","CMD":"E0"})" << ButtonSendKind::Packet << 0xE000
+        QTest::newRow("PACKET without data") << R"({"TYPE":"PACKET","CMD":"E0"})" << TButtonSendKind::Packet << 0xE000
                                              << QByteArray() << QString();
-        QTest::newRow("ASCII AT") << R"({"TYPE":"ASCII","CMD":"AT"})" << ButtonSendKind::Ascii << 0 << QByteArray("AT")
+        QTest::newRow("ASCII AT") << R"({"TYPE":"ASCII","CMD":"AT"})" << TButtonSendKind::Ascii << 0 << QByteArray("AT")
                                   << QString("下行ASCII：AT");
-        QTest::newRow("ASCII in the code page") << QString(R"({"TYPE":"ASCII","CMD":"中"})") << ButtonSendKind::Ascii
+        QTest::newRow("ASCII in the code page") << QString(R"({"TYPE":"ASCII","CMD":"中"})") << TButtonSendKind::Ascii
                                                 << 0 << QByteArray("\xD6\xD0") << QString("下行ASCII：中");
-        QTest::newRow("lowercase packet: the text itself") << lower << ButtonSendKind::Raw << 0 << lower.toLatin1()
+        QTest::newRow("lowercase packet: the text itself") << lower << TButtonSendKind::Raw << 0 << lower.toLatin1()
                                                            << QString();
-        QTest::newRow("no TYPE") << R"({"CMD":"AT"})" << ButtonSendKind::Raw << 0 << QByteArray(R"({"CMD":"AT"})")
+        QTest::newRow("no TYPE") << R"({"CMD":"AT"})" << TButtonSendKind::Raw << 0 << QByteArray(R"({"CMD":"AT"})")
                                  << QString();
-        QTest::newRow("member names are exact") << R"({"type":"HEX","DATA":"01"})" << ButtonSendKind::Raw << 0
+        QTest::newRow("member names are exact") << R"({"type":"HEX","DATA":"01"})" << TButtonSendKind::Raw << 0
                                                 << QByteArray(R"({"type":"HEX","DATA":"01"})") << QString();
-        QTest::newRow("odd last digit dropped") << R"({"TYPE":"HEX","DATA":"0A0BC"})" << ButtonSendKind::Hex << 0
+        QTest::newRow("odd last digit dropped") << R"({"TYPE":"HEX","DATA":"0A0BC"})" << TButtonSendKind::Hex << 0
                                                 << QByteArray("\x0A\x0B") << QString("下行HEX：0A0BC");
-        QTest::newRow("lower-case digits") << R"({"TYPE":"HEX","DATA":"ff"})" << ButtonSendKind::Hex << 0
+        QTest::newRow("lower-case digits") << R"({"TYPE":"HEX","DATA":"ff"})" << TButtonSendKind::Hex << 0
                                            << QByteArray("\xFF") << QString("下行HEX：ff");
         QTest::newRow("text after the object ignored")
-            << R"({"TYPE":"HEX","DATA":"0102"} and more)" << ButtonSendKind::Hex << 0 << QByteArray("\x01\x02", 2)
+            << R"({"TYPE":"HEX","DATA":"0102"} and more)" << TButtonSendKind::Hex << 0 << QByteArray("\x01\x02", 2)
             << QString("下行HEX：0102");
-        QTest::newRow("number as DATA") << R"({TYPE:HEX,DATA:1234})" << ButtonSendKind::Hex << 0
+        QTest::newRow("number as DATA") << R"({TYPE:HEX,DATA:1234})" << TButtonSendKind::Hex << 0
                                         << QByteArray("\x12\x34") << QString("下行HEX：1234");
-        QTest::newRow("a bare word is sent as it is") << "AT+CSQ" << ButtonSendKind::Raw << 0 << QByteArray("AT+CSQ")
+        QTest::newRow("a bare word is sent as it is") << "AT+CSQ" << TButtonSendKind::Raw << 0 << QByteArray("AT+CSQ")
                                                       << QString();
-        QTest::newRow("an array is sent as it is") << R"([{"TYPE":"HEX"}])" << ButtonSendKind::Raw << 0
+        QTest::newRow("an array is sent as it is") << R"([{"TYPE":"HEX"}])" << TButtonSendKind::Raw << 0
                                                    << QByteArray(R"([{"TYPE":"HEX"}])") << QString();
     }
 
     void plan()
     {
         QFETCH(QString, result);
-        QFETCH(ButtonSendKind, kind);
+        QFETCH(TButtonSendKind, kind);
         QFETCH(int, word);
         QFETCH(QByteArray, bytes);
         QFETCH(QString, logLine);
@@ -88,7 +88,7 @@ private slots:
     void notJson()
     {
         QFETCH(QString, result);
-        QVERIFY_THROWS_EXCEPTION(JsonParseError, ReadButtonAction(result));
+        QVERIFY_THROWS_EXCEPTION(TJsonParseError, ReadButtonAction(result));
     }
 
     // The frame of a PACKET is the command frame of the word and payload.

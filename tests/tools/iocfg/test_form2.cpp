@@ -330,7 +330,7 @@ private slots:
     {
         clock_.reset();
         QTcpServer server;
-        QVERIFY(server.listen(kTcpAddress, LinkPanel::TcpPort));
+        QVERIFY(server.listen(kTcpAddress, TLinkPanel::kTcpPort));
         Parts(f_.form).LinkPanel1->Edit8->setText(kTcpAddress.toString());
         Parts(f_.form).LinkPanel1->Button15Click();
         QTRY_VERIFY(server.hasPendingConnections() || f_.form->Channel.Socket.IsConnected());
@@ -354,7 +354,7 @@ private slots:
     {
         clock_.reset();
         QTcpServer server;
-        QVERIFY(server.listen(kTcpAddress, LinkPanel::TcpPort));
+        QVERIFY(server.listen(kTcpAddress, TLinkPanel::kTcpPort));
         f_.OpenPort(pty_->SlavePath());
         Parts(f_.form).LinkPanel1->Edit8->setText(kTcpAddress.toString());
         Parts(f_.form).LinkPanel1->Button15Click();

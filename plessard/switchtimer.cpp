@@ -1,26 +1,26 @@
-#include "plessard/timer.h"
+#include "plessard/switchtimer.h"
 
-TTimer::TTimer(int intervalMs, bool enabled, QObject *parent)
+TSwitchTimer::TSwitchTimer(int intervalMs, bool enabled, QObject *parent)
     : QObject(parent), interval_(intervalMs), enabled_(enabled)
 {
     timer_.setTimerType(Qt::CoarseTimer);
-    connect(&timer_, &QTimer::timeout, this, &TTimer::Tick);
+    connect(&timer_, &QTimer::timeout, this, &TSwitchTimer::Tick);
     Apply();
 }
 
-void TTimer::SetEnabled(bool enabled)
+void TSwitchTimer::SetEnabled(bool enabled)
 {
     enabled_ = enabled;
     Apply();
 }
 
-void TTimer::SetInterval(int intervalMs)
+void TSwitchTimer::SetInterval(int intervalMs)
 {
     interval_ = intervalMs;
     Apply();
 }
 
-void TTimer::Apply()
+void TSwitchTimer::Apply()
 {
     timer_.stop();
     if (enabled_ && interval_ > 0)

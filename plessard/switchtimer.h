@@ -6,11 +6,11 @@
 #include <QObject>
 #include <QTimer>
 
-class TTimer : public QObject
+class TSwitchTimer : public QObject
 {
     Q_OBJECT
 public:
-    explicit TTimer(int intervalMs, bool enabled, QObject *parent = nullptr);
+    explicit TSwitchTimer(int intervalMs, bool enabled, QObject *parent = nullptr);
 
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool enabled);
