@@ -46,34 +46,35 @@
 #include <QVBoxLayout>
 
 TForm1::TForm1(std::chrono::milliseconds scriptTimeLimit)
-    : QMainWindow(nullptr), scriptTimeLimit_(scriptTimeLimit), Memo1CharLimit(TLogMemo::kMaxChars)
+    : QMainWindow(nullptr), scriptTimeLimit_(scriptTimeLimit)
 {
     setObjectName("Form1");
+    Memo1CharLimit = TLogMemo::kMaxChars;
     // The device layer only keeps references; the pages built next use it.
-    link_ = std::make_unique<TDeviceLink>(State, Channel, *this);
-    commands_ = std::make_unique<TCommandSet>(State, Channel, *this, *link_);
+    Link = std::make_unique<TDeviceLink>(State, Channel, *this);
+    Commands = std::make_unique<TCommandSet>(State, Channel, *this, *Link);
     BuildWindow();
     LinkPanel1 = new TLinkPanel(State, Channel, *this, Page1->SettingsArea);
     Page1->SettingsLayout->addWidget(LinkPanel1);
     FormCreate();
-    new TMaintenance(State, Channel, *commands_, *this, *this, N1, N6, this);
-    accessLevels_ = new TAccessLevels(State, Memo1, MaskEdit3, this);
-    form2_ = std::make_unique<TForm2>(State, Channel, *link_, *this);
+    new TMaintenance(State, Channel, *Commands, *this, *this, N1, N6, this);
+    AccessLevels = new TAccessLevels(State, Memo1, MaskEdit3, this);
+    form2_ = std::make_unique<TForm2>(State, Channel, *Link, *this);
     connect(N7, &QAction::triggered, this, Guarded([this] { N7Click(); }));
     connect(Page1->BitBtn1, &QPushButton::clicked, this, Guarded([this] { BitBtn1Click(); }));
     connect(Page5->BitBtn2, &QPushButton::clicked, this, Guarded([this] { BitBtn1Click(); }));
-    fileTest_ = std::make_unique<TfrmFileTest>(State, *link_, Page2->Memo2, Page2->CheckBox2);
+    fileTest_ = std::make_unique<TfrmFileTest>(State, *Link, Page2->Memo2, Page2->CheckBox2);
     connect(Page2->suiButton15, &QPushButton::clicked, this, Guarded([this] { suiButton15Click(); }));
-    paramLists_ = new TParamLists(State, Page1->ListView1, Page5->ListView2, this);
-    timedQuery_ = new TTimedQueryPanel(
-        State, *commands_, *this, *this,
-        [this](quint16 id, const QByteArray &value) { paramLists_->ShowParamValue(id, value); }, Page1->Panel12,
+    ParamLists = new TParamLists(State, Page1->ListView1, Page5->ListView2, this);
+    TimedQuery = new TTimedQueryPanel(
+        State, *Commands, *this, *this,
+        [this](quint16 id, const QByteArray &value) { ParamLists->ShowParamValue(id, value); }, Page1->Panel12,
         Page1->CheckBox4);
-    paramFile_ = new TParamFile(State, *paramLists_, TParamFileControls{N5, ba1, Timer3, Page1->filename, LinkPanel1},
-                                *this, this);
-    editors_ = new TValueEditors(State, *paramLists_, Page1, Page5, Timer2, this);
-    paramIO_ = new TParamIO(
-        State, Channel, *commands_, *this, *this, *paramLists_, *editors_, *LinkPanel1,
+    ParamFile = new TParamFile(State, *ParamLists, TParamFileControls{N5, ba1, Timer3, Page1->filename, LinkPanel1},
+                               *this, this);
+    Editors = new TValueEditors(State, *ParamLists, Page1, Page5, Timer2, this);
+    ParamIO = new TParamIO(
+        State, Channel, *Commands, *this, *this, *ParamLists, *Editors, *LinkPanel1,
         TParamIOControls{Page1->btRead, Page5->Button16, N3, Page1->btWrite, Page5->Button17, N4}, this);
 }
 
@@ -97,6 +98,10 @@ TForm1::~TForm1()
             owned.prepend(child);
     for (const QPointer<QObject> &child : std::as_const(owned))
         delete child.data();
+    // The device layer is a base of the window, which C++ would end after
+    // State and Channel: it goes now, the command set before the link it uses.
+    Commands.reset();
+    Link.reset();
 }
 
 void TForm1::BuildWindow()
@@ -116,9 +121,9 @@ void TForm1::BuildWindow()
     PageControl1 = Make<QTabWidget>(Splitter1, "PageControl1");
     PageControl1->setTabPosition(QTabWidget::South);
     Page1 = new TParamPage(PageControl1);
-    Page2 = new TTransparentPage(State, Channel, *link_, *commands_, PageControl1);
-    Page3 = new TControlPage(State, *commands_, *this, *this, PageControl1);
-    Page4 = new TModemPage(*link_, PageControl1);
+    Page2 = new TTransparentPage(State, Channel, *Link, *Commands, PageControl1);
+    Page3 = new TControlPage(State, *Commands, *this, *this, PageControl1);
+    Page4 = new TModemPage(*Link, PageControl1);
     Page5 = new TExParamPage(PageControl1);
     PageControl1->addTab(Page1, QStringLiteral("   通信参数设置   "));
     PageControl1->addTab(Page2, QStringLiteral("  透明传输测试  "));
@@ -278,7 +283,7 @@ bool TForm1::CheckChannelOpen()
 
 QTreeWidget *TForm1::CurrentList() const
 {
-    return paramLists_->CurrentList();
+    return ParamLists->CurrentList();
 }
 
 bool TForm1::ExTabShown() const
@@ -367,14 +372,14 @@ void TForm1::TabSheet1Show()
 {
     if (Page1->ListView1->topLevelItemCount() > 0)
         Page1->ListView1->setCurrentItem(Page1->ListView1->topLevelItem(0));
-    commands_->SelectChannel(State.MainChannel);
+    Commands->SelectChannel(State.MainChannel);
 }
 
 void TForm1::TabSheet5Show()
 {
     if (Page5->ListView2->topLevelItemCount() > 0)
         Page5->ListView2->setCurrentItem(Page5->ListView2->topLevelItem(0));
-    commands_->SelectChannel(0);
+    Commands->SelectChannel(0);
     // The transparent test's hidden hex preview follows its input here too.
     Page2->Memo3Change();
 }
@@ -391,8 +396,8 @@ void TForm1::TabSheet3Show()
 
 void TForm1::TabSheet4Show()
 {
-    commands_->SelectChannel(State.MainChannel);
-    commands_->SetWorkMode(2);
+    Commands->SelectChannel(State.MainChannel);
+    Commands->SetWorkMode(2);
 }
 
 void TForm1::suiButton15Click()

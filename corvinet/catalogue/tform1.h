@@ -3,39 +3,22 @@
 #include "link/datachannel.h"
 #include "link/devicehost.h"
 #include "link/resultpanel.h"
+#include "catalogue/form1controls.h"
 #include "catalogue/paramfile.h"
 #include "catalogue/sharedstate.h"
 
 #include <QMainWindow>
 #include <memory>
 
-class QAction;
-class QLineEdit;
-class QMenu;
-class QPlainTextEdit;
-class QSplitter;
-class QTabWidget;
-class QTimer;
 class QTreeWidget;
-class TStatusPanels;
-class TParamPage;
-class TTransparentPage;
-class TControlPage;
-class TModemPage;
-class TExParamPage;
 class TForm2;
-class TTimedQueryPanel;
 class TfrmFileTest;
-class TParamLists;
-class TParamFile;
-class TValueEditors;
-class TParamIO;
-class TAccessLevels;
-class TDeviceLink;
-class TCommandSet;
-class TLinkPanel;
 
-class TForm1 : public QMainWindow, public IDeviceHost, public IResultPanel, public IParamFileHost
+class TForm1 : public QMainWindow,
+               private TForm1Controls,
+               public IDeviceHost,
+               public IResultPanel,
+               public IParamFileHost
 {
     Q_OBJECT
 public:
@@ -105,7 +88,8 @@ protected:
 
 private:
     // The tests see the window's parts through this one peer.
-    friend struct TForm1Parts;
+    friend struct TWindowParts;
+    using TControls = TForm1Controls;
 
     void BuildWindow();
     void BuildMenu();
@@ -121,63 +105,10 @@ private:
     void BitBtn1Click();
     void suiButton15Click(); // shows the file send test window, modeless
 
+    // The controls, components and helpers are the members of TForm1Controls.
     std::chrono::milliseconds scriptTimeLimit_;
     int pollHold_ = 0;
-    // The newest characters Memo1 keeps: TLogMemo::kMaxChars unless set
-    // otherwise.
-    qsizetype Memo1CharLimit;
-
-    // Who owns what: every widget and every QObject helper of the window has
-    // a Qt parent (the window or one of its widgets) and nothing else owns
-    // it; the pointers below only name them. std::unique_ptr holds what has
-    // no Qt parent: the device layer (no QObjects) and the two top-level
-    // secondary windows.
-
-    // The device layer: frames and reply waits, and the command set.
-    std::unique_ptr<TDeviceLink> link_;
-    std::unique_ptr<TCommandSet> commands_;
-
-    // Controls of the window itself.
-    QTabWidget *PageControl1;
-    QSplitter *Splitter1;
-    QWidget *panel3;
-    QPlainTextEdit *Memo1;
-    QLineEdit *MaskEdit3;
-    TStatusPanels *StatusBar1;
-    QMenuBar *MainMenu1;
-    QAction *N1;  // "恢复出厂默认设置"
-    QAction *N6;  // "复位设备"
-    QAction *N3;  // "自动获取参数", hidden
-    QMenu *N2;    // "文件操作"
-    QAction *N5;  // "调入参数文件"
-    QAction *ba1; // "保存参数文件", hidden
-    QAction *N4;  // "批量写参数"
-    QAction *N7;  // "其他操作", hidden
-    QTimer *Timer1; // input poll, 100 ms
-    QTimer *Timer2; // in-place editor placement, 10 ms
-    QTimer *Timer3; // one-shot reload of the last definition file, 100 ms
-
-    // The pages, each a class of its own.
-    TParamPage *Page1;
-    TTransparentPage *Page2;
-    TControlPage *Page3;
-    TModemPage *Page4;
-    TExParamPage *Page5;
-
-    // The serial settings and TCP group placed on the first page.
-    TLinkPanel *LinkPanel1 = nullptr;
-    // The timed-query panel inside Page1->Panel12 (hidden).
-    TTimedQueryPanel *timedQuery_ = nullptr;
-    // The parameter catalogue: the two parameter lists, the definition-file
-    // commands and the in-place value editors.
-    TParamLists *paramLists_ = nullptr;
-    TParamFile *paramFile_ = nullptr;
-    TValueEditors *editors_ = nullptr;
-    // Reading all parameters and writing them back (the read and write
-    // buttons of both pages, "自动获取参数" and "批量写参数").
-    TParamIO *paramIO_ = nullptr;
-    TAccessLevels *accessLevels_ = nullptr;
-
+    // The two top-level secondary windows, which have no Qt parent.
     std::unique_ptr<TForm2> form2_;
     std::unique_ptr<TfrmFileTest> fileTest_;
 };
