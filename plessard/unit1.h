@@ -2,6 +2,7 @@
 // The main window of the transmitter test program: port settings, the
 // transmitter choice and the read button, the timed collection, the data
 // memo (whose whole text is the data record file) and the line log.
+#include "plessard/form1controls.h"
 #include "plessard/modbusreply.h"
 
 #include <QDateTime>
@@ -12,20 +13,7 @@
 #include <optional>
 #include <utility>
 
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QStatusBar;
-class TDataRecord;
-class TForm2;
-class TSwitchTimer;
-class TXComm;
-
-class TForm1 : public QMainWindow
+class TForm1 : public QMainWindow, private TTransmitterFormControls
 {
     Q_OBJECT
 public:
@@ -61,54 +49,10 @@ public:
 
 private:
     // The tests see the window's parts through this one peer.
-    friend struct PlessardFormParts;
+    friend struct TWindowParts;
+    using TControls = TTransmitterFormControls;
 
-    // Controls, top to bottom.
-    QGroupBox *GroupBox5;
-    QLineEdit *Edit1;
-    QComboBox *ComboBox2;
-    QComboBox *ComboBox6;
-    QPushButton *Button6;
-    QPushButton *Button7;
-
-    QGroupBox *GroupBox4;
-    QLabel *Label3;
-    QComboBox *ComboBox1;
-    QPushButton *Button1;
-    QCheckBox *exinfo;
-
-    QGroupBox *GroupBox1;
-    QLabel *Label4;
-    QLineEdit *Edit3;
-    QLabel *Label1;
-    QPushButton *Button4;
-    QPushButton *Button5;
-    QCheckBox *CheckBox1; // hidden
-
-    QGroupBox *GroupBox3;
-    QPlainTextEdit *Memo2;
-    QGroupBox *GroupBox2;
-    QPlainTextEdit *Memo1;
-
-    QLabel *Label2;
-    QPushButton *Button8;
-    QStatusBar *StatusBar1;
-    QLabel *StatusPanel[3];
-
-    // Hidden controls.
-    QPushButton *Button2;
-    QPushButton *Button3;
-    QCheckBox *CheckBox2;
-    QLineEdit *Edit2;
-
-    // Components without a window, owned by the window as their Qt parent;
-    // Form2, a top-level window of its own, has no parent.
-    TXComm *XComm1;
-    TSwitchTimer *Timer1;
-    TSwitchTimer *Timer2;
-    TDataRecord *DataRecord;
-    std::unique_ptr<TForm2> Form2;
-
+    // The controls and components are the members of TTransmitterFormControls.
     void BuildControls();
     void BindHandlers();
     QString NowText() const;

@@ -276,7 +276,7 @@ void TestWindow::windowAndComponents()
 
 void TestWindow::viewerWindow()
 {
-    TForm2 *v = Parts(form_).Form2;
+    TForm2 *v = Parts(form_).Form2.get();
     QVERIFY(v);
     QVERIFY(!v->isVisible());
     QCOMPARE(v->windowTitle(), QStringLiteral("数据记录"));
