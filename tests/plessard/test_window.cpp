@@ -6,7 +6,7 @@
 // away).
 #include "common/codepage.h"
 #include "plessard/datarecord.h"
-#include "tests/plessard/formparts.h"
+#include "tests/support/windowparts.h"
 #include "tests/plessard/ptypair.h"
 #include "plessard/transmitter.h"
 #include "plessard/unit1.h"
@@ -89,6 +89,11 @@ private:
     // give a closed pair's number to a new pair at once, and a port still open
     // on the old one would keep the new one's lock.
     PtyPair &NewPty();
+    // A new pseudo-terminal with the window's port open on it and the poll
+    // timer off: the test ends each reply by calling Timer1Timer itself.
+    PtyPair &OpenWithPollOff();
+    // "[" and the date and time every log line of the fixed clock begins with.
+    static QString Stamp();
 
     std::vector<std::unique_ptr<PtyPair>> ptys_;
 };
@@ -114,6 +119,19 @@ PtyPair &TestWindow::NewPty()
 {
     ptys_.push_back(std::make_unique<PtyPair>());
     return *ptys_.back();
+}
+
+PtyPair &TestWindow::OpenWithPollOff()
+{
+    PtyPair &pty = NewPty();
+    OpenOn(pty);
+    Parts(form_).Timer1->SetEnabled(false);
+    return pty;
+}
+
+QString TestWindow::Stamp()
+{
+    return QLatin1Char('[') + DateTimeText(kWhen);
 }
 
 void TestWindow::OpenOn(const PtyPair &pty)
@@ -424,7 +442,7 @@ void TestWindow::requestsOnTheLine()
     QTest::mouseClick(Parts(form_).Button1, Qt::LeftButton);
     QCOMPARE(pty.Read(8).toHex(' '), request.toHex(' '));
     QCOMPARE(Lines(Parts(form_).Memo1),
-             QStringList{QLatin1Char('[') + DateTimeText(kWhen) + QStringLiteral("] 发送: ") + StrToHexSpaced(request)});
+             QStringList{Stamp() + QStringLiteral("] 发送: ") + StrToHexSpaced(request)});
 }
 
 void TestWindow::typedTransmitterText()
@@ -518,7 +536,7 @@ void TestWindow::replyPoll()
     PtyPair &pty = NewPty();
     OpenOn(pty);
     Parts(form_).Timer1->SetEnabled(false); // the test hands each read to the poll itself
-    const QString dt = QLatin1Char('[') + DateTimeText(kWhen);
+    const QString dt = Stamp();
     QStringList log;
     if (item != -2) {
         Parts(form_).ComboBox1->setCurrentIndex(item);
@@ -556,7 +574,7 @@ void TestWindow::splitReplyIsJoined()
     form_->Timer1Timer(); // a poll in the middle of the reply
     Deliver(pty, whole.mid(9));
     form_->Timer1Timer();
-    const QString dt = QLatin1Char('[') + DateTimeText(kWhen);
+    const QString dt = Stamp();
     QCOMPARE(Lines(Parts(form_).Memo1).mid(1), QStringList{dt + "] 接收: 01 03 0A 3F C0 00 00 01 68 00 17 00 01 55 A0 "});
     QCOMPARE(Lines(Parts(form_).Memo2),
              QStringList{dt + "] 01号变送器  液位/压力数值= 1.50 电池电压= 3.60V 信号质量CSQ=23 压力报警！"});
@@ -566,9 +584,7 @@ void TestWindow::pauseEndsAReply()
 {
     // At 9600 baud a pause of 3.5 characters (under 4 ms) ends a reply: its
     // first part is incomplete, the rest is no reply of its own.
-    PtyPair &pty = NewPty();
-    OpenOn(pty);
-    Parts(form_).Timer1->SetEnabled(false);
+    PtyPair &pty = OpenWithPollOff();
     Parts(form_).exinfo->setChecked(true);
     Request(pty);
     const QByteArray whole = QByteArray::fromHex("01030A3FC0000001680017000155A0");
@@ -577,7 +593,7 @@ void TestWindow::pauseEndsAReply()
     Deliver(pty, whole.mid(9));
     QTest::qWait(30);
     form_->Timer1Timer();
-    const QString dt = QLatin1Char('[') + DateTimeText(kWhen);
+    const QString dt = Stamp();
     // The rest reads as address 00, function 17, no data: 5 bytes with a wrong
     // CRC, and one byte more.
     QCOMPARE(Lines(Parts(form_).Memo1).mid(1), QStringList({dt + "] 接收: 01 03 0A 3F C0 00 00 01 68 不完整",
@@ -589,13 +605,11 @@ void TestWindow::pauseEndsAReply()
 
 void TestWindow::twoRepliesInOneRead()
 {
-    PtyPair &pty = NewPty();
-    OpenOn(pty);
-    Parts(form_).Timer1->SetEnabled(false);
+    PtyPair &pty = OpenWithPollOff();
     Request(pty);
     Deliver(pty, QByteArray::fromHex("0103043FC00000F61B 02030440490FDB0000"));
     form_->Timer1Timer();
-    const QString dt = QLatin1Char('[') + DateTimeText(kWhen);
+    const QString dt = Stamp();
     // Each reply ends at its own length.
     QCOMPARE(Lines(Parts(form_).Memo1).mid(1), QStringList({dt + "] 接收: 01 03 04 3F C0 00 00 F6 1B ",
                                                       dt + "] 接收: 02 03 04 40 49 0F DB 00 00 CRC错误"}));
@@ -607,16 +621,14 @@ void TestWindow::replyAnswersTheRequestBeforeIt()
     // Transmitter 1's reply has come, then the user asks transmitter 2
     // before the next poll: the reply is still checked against its own
     // request.
-    PtyPair &pty = NewPty();
-    OpenOn(pty);
-    Parts(form_).Timer1->SetEnabled(false);
+    PtyPair &pty = OpenWithPollOff();
     Request(pty);
     Deliver(pty, QByteArray::fromHex("0103043FC00000F61B"));
     Parts(form_).ComboBox1->setCurrentIndex(2);
     Request(pty);
     Deliver(pty, QByteArray::fromHex("01030440490FDB7B8E"));
     form_->Timer1Timer();
-    const QString dt = QLatin1Char('[') + DateTimeText(kWhen);
+    const QString dt = Stamp();
     QCOMPARE(Lines(Parts(form_).Memo1).mid(2), QStringList({dt + "] 接收: 01 03 04 3F C0 00 00 F6 1B ",
                                                       dt + "] 接收: 01 03 04 40 49 0F DB 7B 8E 地址不符"}));
     QCOMPARE(Lines(Parts(form_).Memo2), QStringList{dt + "] 01号变送器  液位/压力数值= 1.50"});
@@ -624,9 +636,7 @@ void TestWindow::replyAnswersTheRequestBeforeIt()
 
 void TestWindow::logIsTrimmedOnlyByReceivedReplies()
 {
-    PtyPair &pty = NewPty();
-    OpenOn(pty);
-    Parts(form_).Timer1->SetEnabled(false);
+    PtyPair &pty = OpenWithPollOff();
     for (int i = 1; i <= 100; ++i)
         Parts(form_).Memo1->appendPlainText(QStringLiteral("line %1").arg(i));
     form_->Button1Click(); // a send adds a line, never trims
@@ -719,7 +729,7 @@ void TestWindow::bytesDuringErrorBoxAreNotMerged()
     QTRY_COMPARE(dialogs.Errors().size(), 1);
     // After the box: each reply on its own line. The next save fails as well
     // (another box); then the folder goes and the record is written whole.
-    const QString dt = QLatin1Char('[') + DateTimeText(kWhen);
+    const QString dt = Stamp();
     QTRY_COMPARE(Lines(Parts(form_).Memo1).size(), 4);
     QCOMPARE(Lines(Parts(form_).Memo1).mid(1), QStringList({dt + "] 接收: 01 03 04 3F C0 00 00 F6 1B ",
                                                       dt + "] 接收: 01 03 04 41 不完整",
