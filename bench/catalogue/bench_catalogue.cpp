@@ -20,7 +20,7 @@
 #include "catalogue/paramfile.h"
 #include "catalogue/parampage.h"
 #include "catalogue/sharedstate.h"
-#include "tests/support/form1parts.h"
+#include "tests/support/windowparts.h"
 #include "tests/support/testdialogs.h"
 #include "catalogue/tform1.h"
 

@@ -29,7 +29,7 @@
 #include "link/frame.h"
 #include "link/linkpanel.h"
 #include "catalogue/tform1.h"
-#include "tests/support/form1parts.h"
+#include "tests/support/windowparts.h"
 
 #include <QApplication>
 #include <QDir>

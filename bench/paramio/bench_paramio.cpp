@@ -25,7 +25,7 @@
 #include "catalogue/parampage.h"
 #include "catalogue/paramreply.h"
 #include "catalogue/scriptengine.h"
-#include "tests/support/form1parts.h"
+#include "tests/support/windowparts.h"
 #include "tests/support/testdialogs.h"
 #include "catalogue/tform1.h"
 

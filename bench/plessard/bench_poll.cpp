@@ -4,7 +4,7 @@
 // the same tick when the memo was edited before it, which forces the whole
 // record to be rewritten.
 #include "plessard/datarecord.h"
-#include "tests/plessard/formparts.h"
+#include "tests/support/windowparts.h"
 #include "tests/plessard/ptypair.h"
 #include "plessard/unit1.h"
 #include "plessard/switchtimer.h"

@@ -22,7 +22,7 @@
 #include "link/linkpanel.h"
 #include "tools/logmemo.h"
 #include "catalogue/sharedstate.h"
-#include "tests/support/form1parts.h"
+#include "tests/support/windowparts.h"
 #include "tests/support/testdialogs.h"
 #include "catalogue/tform1.h"
 #include "tools/transparentpage.h"

@@ -5,7 +5,7 @@
 // it start it again or call its handler).
 #include "common/codepage.h"
 #include "catalogue/paramlists.h"
-#include "tests/support/form1parts.h"
+#include "tests/support/windowparts.h"
 #include "tests/support/testdialogs.h"
 #include "catalogue/tform1.h"
 

@@ -2,7 +2,8 @@
 // the two parameter lists, against the real main window, the real script
 // engine and real files in a temporary working directory.
 #include "tests/catalogue/catalogtestbase.h"
-#include "tests/support/form1parts.h"
+#include "catalogue/tform1.h"
+#include "tests/support/windowparts.h"
 #include "tests/support/limitedchild.h"
 #include "catalogue/exparampage.h"
 #include "catalogue/json/jsonvalue.h"

@@ -13,7 +13,7 @@
 #include "catalogue/parampage.h"
 #include "catalogue/scriptengine.h"
 #include "common/statuspanels.h"
-#include "tests/support/form1parts.h"
+#include "tests/support/windowparts.h"
 #include "tests/support/testdialogs.h"
 #include "catalogue/tform1.h"
 #include "catalogue/valueeditors.h"

@@ -1,6 +1,6 @@
 #include "tools/controlpage.h"
 #include "catalogue/exparampage.h"
-#include "tests/support/form1parts.h"
+#include "tests/support/windowparts.h"
 #include "tests/support/hangguard.h"
 #include "tools/linegetbuffer.h"
 #include "catalogue/parampage.h"

@@ -2,7 +2,8 @@
 // keys typed as a user does, and the rows' sub-items are read back.
 #include "tests/catalogue/catalogtestbase.h"
 #include "catalogue/exparampage.h"
-#include "tests/support/form1parts.h"
+#include "catalogue/tform1.h"
+#include "tests/support/windowparts.h"
 #include "tests/support/hangguard.h"
 #include "catalogue/parampage.h"
 #include "catalogue/scriptengine.h"

@@ -2,7 +2,7 @@
 // A main window in a fresh working folder holding the example user script,
 // with the dialogs answered by TestDialogs and the settings kept in that
 // folder.
-#include "tests/support/form1parts.h"
+#include "tests/support/windowparts.h"
 #include "tests/support/testdialogs.h"
 #include "catalogue/tform1.h"
 #include "tests/support/workdir.h"

@@ -6,7 +6,8 @@
 #include "common/dialogs.h"
 #include "link/frame.h"
 #include "tests/link/ptylinktest.h"
-#include "tests/support/form1parts.h"
+#include "catalogue/tform1.h"
+#include "tests/support/windowparts.h"
 #include "catalogue/scriptengine.h"
 #include "common/statuspanels.h"
 

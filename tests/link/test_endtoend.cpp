@@ -8,7 +8,8 @@
 #include "tools/dtusim/dtusim.h"
 #include "link/frame.h"
 #include "tests/link/linkfixture.h"
-#include "tests/support/form1parts.h"
+#include "catalogue/tform1.h"
+#include "tests/support/windowparts.h"
 #include "link/linkpanel.h"
 #include "common/statuspanels.h"
 

@@ -3,7 +3,8 @@
 // label texts against a listener at 127.0.0.3:8888.
 #include "common/codepage.h"
 #include "catalogue/json/jsonvalue.h"
-#include "tests/support/form1parts.h"
+#include "catalogue/tform1.h"
+#include "tests/support/windowparts.h"
 #include "tests/support/limitedchild.h"
 #include "tests/link/ptylinktest.h"
 #include "link/linkpanel.h"

@@ -5,7 +5,8 @@
 #include "link/commandset.h"
 #include "link/frame.h"
 #include "tests/link/ptylinktest.h"
-#include "tests/support/form1parts.h"
+#include "catalogue/tform1.h"
+#include "tests/support/windowparts.h"
 #include "common/statuspanels.h"
 
 #include <QPlainTextEdit>

@@ -6,7 +6,7 @@
 #include "common/codepage.h"
 #include "plessard/datarecord.h"
 #include "tools/modbussim/modbussim.h"
-#include "tests/plessard/formparts.h"
+#include "tests/support/windowparts.h"
 #include "tests/plessard/pacedline.h"
 #include "plessard/transmitter.h"
 #include "plessard/unit1.h"

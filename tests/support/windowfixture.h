@@ -1,7 +1,7 @@
 #pragma once
 // The configuration program's main window in a fresh working directory with
 // the example user script, the dialogs answered by the test.
-#include "tests/support/form1parts.h"
+#include "tests/support/windowparts.h"
 #include "tests/support/testdialogs.h"
 #include "catalogue/tform1.h"
 #include "tests/support/workdir.h"

@@ -6,7 +6,8 @@
 // answers from the event loop, so a test decides exactly when an answer
 // comes.
 #include "link/linkpanel.h"
-#include "tests/support/form1parts.h"
+#include "catalogue/tform1.h"
+#include "tests/support/windowparts.h"
 #include "tests/support/windowfixture.h"
 
 #include <QLineEdit>

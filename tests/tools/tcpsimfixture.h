@@ -4,7 +4,8 @@
 // a loopback address of the test's own.
 #include "tools/dtusim/dtusim.h"
 #include "link/linkpanel.h"
-#include "tests/support/form1parts.h"
+#include "catalogue/tform1.h"
+#include "tests/support/windowparts.h"
 #include "tests/support/windowfixture.h"
 
 #include <QLineEdit>

@@ -2,7 +2,8 @@
 // simulated DTU over the TCP maintenance link on 127.0.0.4:8888.
 #include "tools/controlpage.h"
 #include "tests/support/fakeclock.h"
-#include "tests/support/form1parts.h"
+#include "catalogue/tform1.h"
+#include "tests/support/windowparts.h"
 #include "tests/tools/tcpsimfixture.h"
 #include "catalogue/sharedstate.h"
 #include "common/statuspanels.h"

@@ -4,7 +4,7 @@
 #include "tools/controlpage.h"
 #include "tools/logmemo.h"
 #include "tools/modempage.h"
-#include "tests/support/form1parts.h"
+#include "tests/support/windowparts.h"
 #include "tests/support/linkrig.h"
 #include "tools/socketpanel.h"
 #include "tests/support/testdialogs.h"

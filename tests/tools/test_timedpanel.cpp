@@ -1,7 +1,8 @@
 // The timed-query panel in the main window: "读取" against the simulated DTU
 // on a pseudo-terminal, "设置" with its checks, block and info lines, and the
 // input aids.
-#include "tests/support/form1parts.h"
+#include "catalogue/tform1.h"
+#include "tests/support/windowparts.h"
 #include "tests/tools/ptywindowfixture.h"
 
 #include "tools/dtusim/dtusim.h"

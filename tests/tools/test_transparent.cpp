@@ -1,7 +1,8 @@
 // The transparent transmission test page against the simulated DTU, which
 // echoes unframed bytes (or answers them with bytes of its own), over the
 // TCP maintenance link on 127.0.0.5:8888.
-#include "tests/support/form1parts.h"
+#include "catalogue/tform1.h"
+#include "tests/support/windowparts.h"
 #include "tests/tools/tcpsimfixture.h"
 #include "tools/linegetbuffer.h"
 #include "tests/support/rawpty.h"

@@ -2,7 +2,8 @@
 // the simulated DTU, and a TCP peer on 127.0.0.10:8888. The tests against
 // the pty run on the fake clock; those with the simulator (its own thread)
 // or a TCP peer on the real clock.
-#include "tests/support/form1parts.h"
+#include "catalogue/tform1.h"
+#include "tests/support/windowparts.h"
 #include "tests/tools/ptywindowfixture.h"
 
 #include "tests/support/fakeclock.h"
