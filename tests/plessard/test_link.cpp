@@ -38,6 +38,19 @@ QString Dt()
 {
     return QLatin1Char('[') + DateTimeText(kWhen);
 }
+
+// The first request that reached the slave, in hex; "<none>" when none came
+// within five seconds (the slave records a request after its reply, so the
+// reply may be shown before the request is there to see).
+QByteArray FirstRequest(const ModbusSim &sim)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (sim.RequestCount() == 0 && waited.elapsed() < 5000)
+        QTest::qWait(5);
+    const std::vector<std::vector<uint8_t>> requests = sim.Requests();
+    return requests.empty() ? QByteArray("<none>") : Bytes(requests.front()).toHex(' ');
+}
 } // namespace
 
 class TestLink : public WindowTest
@@ -159,7 +172,7 @@ void TestLink::workedExamples()
     QTest::mouseClick(Parts(form_).Button1, Qt::LeftButton);
 
     QTRY_COMPARE(sim.RequestCount(), size_t(1));
-    QCOMPARE(Bytes(sim.Requests().front()).toHex(' '), request.toHex(' '));
+    QCOMPARE(FirstRequest(sim), request.toHex(' '));
     // The running poll takes the reply.
     QTRY_COMPARE(Lines(Parts(form_).Memo2).size(), 1);
     QCOMPARE(Lines(Parts(form_).Memo2).first(), Dt() + value);
@@ -179,7 +192,7 @@ void TestLink::transmitter17()
     Parts(form_).ComboBox1->setCurrentIndex(17);
     form_->Button1Click();
     QTRY_COMPARE(Lines(Parts(form_).Memo2).size(), 1);
-    QCOMPARE(Bytes(sim.Requests().front()).toHex(' '), QByteArray::fromHex("110300160002275F").toHex(' '));
+    QCOMPARE(FirstRequest(sim), QByteArray::fromHex("110300160002275F").toHex(' '));
     QCOMPARE(Lines(Parts(form_).Memo2).first(), Dt() + QStringLiteral("] 17号变送器  液位/压力数值= 1.50"));
 }
 
@@ -191,7 +204,7 @@ void TestLink::broadcastIsNotAnswered()
     form_->Button1Click();
     // The slave has handled the broadcast (and would have answered by now).
     QTRY_COMPARE(sim.RequestCount(), size_t(1));
-    QCOMPARE(Bytes(sim.Requests().front()).toHex(' '), QByteArray::fromHex("000300160002241E").toHex(' '));
+    QCOMPARE(FirstRequest(sim), QByteArray::fromHex("000300160002241E").toHex(' '));
 
     Parts(form_).ComboBox1->setCurrentIndex(1);
     form_->Button1Click();
@@ -269,11 +282,12 @@ void TestLink::hiddenReadAllData()
     form_->Button2Click(); // opens the port itself
     QVERIFY(Parts(form_).XComm1->Opened());
     QTRY_COMPARE(Lines(Parts(form_).Memo2).size(), 1);
-    QCOMPARE(Bytes(sim.Requests().front()).toHex(' '), QByteArray::fromHex("010300160006240C").toHex(' '));
+    QCOMPARE(FirstRequest(sim), QByteArray::fromHex("010300160006240C").toHex(' '));
     // 17 bytes: the value alone.
     QCOMPARE(Lines(Parts(form_).Memo2).first(), Dt() + QStringLiteral("] 01号变送器  液位/压力数值= 1.50"));
-    QCOMPARE(Lines(Parts(form_).Memo1).at(0), QStringLiteral("send:01 03 00 16 00 06 24 0C "));
-    QVERIFY(Lines(Parts(form_).Memo1).at(1).contains(QStringLiteral("接收: 01 03 0C 3F C0")));
+    QCOMPARE(Lines(Parts(form_).Memo1).value(0), QStringLiteral("send:01 03 00 16 00 06 24 0C "));
+    QVERIFY2(Lines(Parts(form_).Memo1).value(1).contains(QStringLiteral("接收: 01 03 0C 3F C0")),
+             qPrintable(Lines(Parts(form_).Memo1).join(QLatin1Char('\n'))));
 }
 
 void TestLink::hiddenReadCurrents()
@@ -285,7 +299,7 @@ void TestLink::hiddenReadCurrents()
     Parts(form_).Edit1->setText(QString::fromStdString(sim.SlavePath()));
     Parts(form_).Timer1->SetEnabled(false); // the handler's own wait takes the reply
     form_->Button3Click();
-    QCOMPARE(Bytes(sim.Requests().front()).toHex(' '), QByteArray::fromHex("010300000008440C").toHex(' '));
+    QCOMPARE(FirstRequest(sim), QByteArray::fromHex("010300000008440C").toHex(' '));
     QCOMPARE(Lines(Parts(form_).Memo1), QStringList({"send:01 03 00 00 00 08 44 0C ", "I1：4", "I2：4.002", "I3：0",
                                                "I4：1", "I5：131.07", "I6：0.002", "I7：0.5", "I8：2"}));
     QVERIFY(!Parts(form_).XComm1->Opened()); // closed afterwards
@@ -420,7 +434,9 @@ void TestLink::hostileLine()
         }
         QTRY_COMPARE(line.Done(), jobs + 1);
         ++jobs;
-        const PacedLine::Sent sent = line.SentJobs().last();
+        const QList<PacedLine::Sent> jobsSent = line.SentJobs();
+        QCOMPARE(jobsSent.size(), jobs);
+        const PacedLine::Sent sent = jobsSent.last();
         // A reply is one frame only while the line keeps its pace. A machine
         // that stalls the device end's thread opens a real gap in the reply
         // (on a real line a broken frame), after which the program may rightly
