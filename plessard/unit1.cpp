@@ -26,6 +26,9 @@
 
 const char TForm1::kDataLogPath[] = "./DataLog.txt";
 
+// A reply cut short is reported only once the poll could have seen the rest.
+static_assert(kReplyByteTimeoutUs >= TForm1::kPollMs * 1000);
+
 namespace {
 constexpr int kGroupLeft = 8;
 constexpr int kGroupWidth = 553;
@@ -283,7 +286,7 @@ void TForm1::SetPanel(const QString &text)
 
 void TForm1::SendRequest(const QByteArray &bytes, const TRequestKey &key)
 {
-    XComm1->SendString(bytes);
+    XComm1->SendString(bytes, key);
     sentRequests_.append({XComm1->SendCount(), key});
     if (sentRequests_.size() > kRequestsKept)
         sentRequests_.removeFirst();

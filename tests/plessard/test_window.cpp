@@ -6,6 +6,7 @@
 // away).
 #include "common/codepage.h"
 #include "plessard/datarecord.h"
+#include "tests/support/fakeclock.h"
 #include "tests/support/windowparts.h"
 #include "tests/plessard/ptypair.h"
 #include "plessard/transmitter.h"
@@ -17,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -61,7 +63,12 @@ private slots:
     void replyPoll_data();
     void replyPoll();
     void splitReplyIsJoined();
-    void pauseEndsAReply();
+    void pauseEndsBytesThatBeginNoReply();
+    void quietTimeThatEndsAReply_data();
+    void quietTimeThatEndsAReply();
+    void repliesInPieces_data();
+    void repliesInPieces();
+    void lastPieceAfterTheByteTimeOut();
     void twoRepliesInOneRead();
     void replyAnswersTheRequestBeforeIt();
     void logIsTrimmedOnlyByReceivedReplies();
@@ -84,6 +91,9 @@ private:
     void Deliver(const PtyPair &pty, const QByteArray &bytes);
     // Sends the request of the window as it stands and takes it off the line.
     void Request(const PtyPair &pty);
+    // Writes bytes on the line and waits in real time, the wait clock
+    // standing still, until the port has taken them in; false when it did not.
+    bool Hand(const PtyPair &pty, const QByteArray &bytes);
 
     // A pseudo-terminal that lives until the window is gone: the system may
     // give a closed pair's number to a new pair at once, and a port still open
@@ -533,9 +543,8 @@ void TestWindow::replyPoll()
     QFETCH(QByteArray, read);
     QFETCH(QString, logged);
     QFETCH(QString, value);
-    PtyPair &pty = NewPty();
-    OpenOn(pty);
-    Parts(form_).Timer1->SetEnabled(false); // the test hands each read to the poll itself
+    FakeClock clock;
+    PtyPair &pty = OpenWithPollOff(); // the test hands each read to the poll itself
     const QString dt = Stamp();
     QStringList log;
     if (item != -2) {
@@ -544,7 +553,7 @@ void TestWindow::replyPoll()
         log << Lines(Parts(form_).Memo1);
     }
     Deliver(pty, read);
-    QTest::qWait(30); // longer than the quiet time that ends a reply cut short
+    clock.Pause(int(kReplyByteTimeoutUs / 1000)); // the quiet time that ends a reply cut short
     form_->Timer1Timer();
     QCOMPARE(Lines(Parts(form_).Memo1), log << dt + QStringLiteral("] 接收: ") + logged);
     if (value.isEmpty()) {
@@ -580,14 +589,15 @@ void TestWindow::splitReplyIsJoined()
              QStringList{dt + "] 01号变送器  液位/压力数值= 1.50 电池电压= 3.60V 信号质量CSQ=23 压力报警！"});
 }
 
-void TestWindow::pauseEndsAReply()
+void TestWindow::pauseEndsBytesThatBeginNoReply()
 {
-    // At 9600 baud a pause of 3.5 characters (under 4 ms) ends a reply: its
-    // first part is incomplete, the rest is no reply of its own.
+    // At 9600 baud a pause of 3.5 characters (under 4 ms) ends bytes that
+    // cannot begin the reply to the request (here another transmitter's
+    // reply): their first part is incomplete, the rest is no reply of its own.
     PtyPair &pty = OpenWithPollOff();
     Parts(form_).exinfo->setChecked(true);
     Request(pty);
-    const QByteArray whole = QByteArray::fromHex("01030A3FC0000001680017000155A0");
+    const QByteArray whole = QByteArray::fromHex("02030A3FC00000016800170001 5063");
     Deliver(pty, whole.left(9));
     QTest::qWait(30);
     Deliver(pty, whole.mid(9));
@@ -596,9 +606,169 @@ void TestWindow::pauseEndsAReply()
     const QString dt = Stamp();
     // The rest reads as address 00, function 17, no data: 5 bytes with a wrong
     // CRC, and one byte more.
-    QCOMPARE(Lines(Parts(form_).Memo1).mid(1), QStringList({dt + "] 接收: 01 03 0A 3F C0 00 00 01 68 不完整",
-                                                      dt + "] 接收: 00 17 00 01 55 CRC错误",
-                                                      dt + "] 接收: A0 不完整"}));
+    QCOMPARE(Lines(Parts(form_).Memo1).mid(1), QStringList({dt + "] 接收: 02 03 0A 3F C0 00 00 01 68 不完整",
+                                                      dt + "] 接收: 00 17 00 01 50 CRC错误",
+                                                      dt + "] 接收: 63 不完整"}));
+    QVERIFY(Lines(Parts(form_).Memo2).isEmpty());
+    QVERIFY(!QFile::exists(QStringLiteral("DataLog.txt")));
+}
+
+bool TestWindow::Hand(const PtyPair &pty, const QByteArray &bytes)
+{
+    const qint64 before = Parts(form_).XComm1->BytesWaiting();
+    if (!pty.Write(bytes))
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (Parts(form_).XComm1->BytesWaiting() < before + bytes.size()) {
+        if (waited.elapsed() > 5000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    // Real time that passes counts for nothing: the port goes by the wait
+    // clock, and a few milliseconds are more than the inter-frame gap.
+    QTest::qWait(5);
+    return true;
+}
+
+void TestWindow::quietTimeThatEndsAReply_data()
+{
+    QTest::addColumn<int>("item");    // the transmitter asked; -2: no request sent
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("endMs");   // the reply ends this long after its last byte
+    QTest::addColumn<QString>("logged");
+    const int timeout = int(kReplyByteTimeoutUs / 1000);
+    QTest::newRow("answer cut short: the byte time-out")
+        << 1 << QByteArray::fromHex("0103043FC00000") << timeout << "01 03 04 3F C0 00 00 不完整";
+    QTest::newRow("exception cut short") << 1 << QByteArray::fromHex("018302") << timeout << "01 83 02 不完整";
+    QTest::newRow("broadcast, any address") << 0 << QByteArray::fromHex("110304") << timeout << "11 03 04 不完整";
+    QTest::newRow("wrapper alone") << 1 << QByteArray::fromHex("AA55000000000000000000") << timeout << "不完整";
+    QTest::newRow("another address: the gap") << 1 << QByteArray::fromHex("0203043F") << 4 << "02 03 04 3F 不完整";
+    QTest::newRow("another function: the gap") << 1 << QByteArray::fromHex("0104043F") << 4 << "01 04 04 3F 不完整";
+    QTest::newRow("no request sent: the gap") << -2 << QByteArray::fromHex("0103043F") << 4 << "01 03 04 3F 不完整";
+}
+
+void TestWindow::quietTimeThatEndsAReply()
+{
+    QFETCH(int, item);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, endMs);
+    QFETCH(QString, logged);
+    FakeClock clock;
+    PtyPair &pty = OpenWithPollOff();
+    if (item != -2) {
+        Parts(form_).ComboBox1->setCurrentIndex(item);
+        Request(pty);
+    }
+    QStringList log = Lines(Parts(form_).Memo1);
+    QVERIFY(Hand(pty, bytes));
+    clock.Pause(endMs - 1);
+    form_->Timer1Timer();
+    QCOMPARE(Lines(Parts(form_).Memo1), log); // still waiting for the rest
+    clock.Pause(1);
+    form_->Timer1Timer();
+    QCOMPARE(Lines(Parts(form_).Memo1), log << Stamp() + QStringLiteral("] 接收: ") + logged);
+    QVERIFY(Lines(Parts(form_).Memo2).isEmpty());
+}
+
+void TestWindow::repliesInPieces_data()
+{
+    QTest::addColumn<QList<int>>("sizes"); // taken in turn
+    QTest::addColumn<int>("gapMs");
+    QTest::newRow("1-byte pieces 16 ms apart") << QList<int>{1} << 16;
+    QTest::newRow("8-byte pieces 16 ms apart") << QList<int>{8} << 16;
+    QTest::newRow("1 to 8 bytes 40 ms apart") << QList<int>{3, 1, 8, 5, 2, 7, 4, 6} << 40;
+    QTest::newRow("1 to 8 bytes 100 ms apart") << QList<int>{2, 6, 1, 8, 3, 5, 7, 4} << 100;
+    QTest::newRow("1-byte pieces 100 ms apart") << QList<int>{1} << 100;
+    QTest::newRow("just short of the byte time-out") << QList<int>{5} << int(kReplyByteTimeoutUs / 1000) - 1;
+}
+
+void TestWindow::repliesInPieces()
+{
+    // Replies handed over the way a USB serial adapter does, with the poll
+    // every 200 ms: each good reply is one log line, one value line and one
+    // record line, wherever the polls fall.
+    QFETCH(QList<int>, sizes);
+    QFETCH(int, gapMs);
+    FakeClock clock;
+    PtyPair &pty = OpenWithPollOff();
+    const QString dt = Stamp();
+    const QString v150 = QStringLiteral("] 01号变送器  液位/压力数值= 1.50");
+    struct Reply
+    {
+        bool extended;
+        QByteArray bytes;
+        QString value;
+    };
+    const QList<Reply> replies = {
+        {true, QByteArray::fromHex("01030A3FC0000001680017000155A0"),
+         v150 + QStringLiteral(" 电池电压= 3.60V 信号质量CSQ=23 压力报警！")},
+        {false, QByteArray::fromHex("01030440490FDB7B8E"), QStringLiteral("] 01号变送器  液位/压力数值= 3.14")},
+        {true, QByteArray::fromHex("AA5500112233445566778801030A3FC0000001680017000155A0"),
+         v150 + QStringLiteral(" 电池电压= 3.60V 信号质量CSQ=23 压力报警！")},
+    };
+    QStringList log;
+    QStringList values;
+    bool handed = true;
+    for (const Reply &r : replies) {
+        Parts(form_).exinfo->setChecked(r.extended);
+        Request(pty);
+        log << Lines(Parts(form_).Memo1).value(Lines(Parts(form_).Memo1).size() - 1);
+        // The first piece a little after the request, the others gapMs apart.
+        qint64 at = clock.NowMs() + 7;
+        size_t turn = 0;
+        qint64 lastAt = at;
+        for (qsizetype from = 0; from < r.bytes.size();) {
+            const qsizetype n = qMin<qsizetype>(sizes.at(int(turn++ % sizes.size())), r.bytes.size() - from);
+            const QByteArray piece = r.bytes.mid(from, n);
+            clock.At(at, [&, piece] { handed = Hand(pty, piece) && handed; });
+            lastAt = at;
+            at += gapMs;
+            from += n;
+        }
+        // Polls until a poll after the last piece.
+        while (clock.NowMs() <= lastAt) {
+            clock.Pause(TForm1::kPollMs);
+            form_->Timer1Timer();
+        }
+        QVERIFY(handed);
+        log << dt + QStringLiteral("] 接收: ") + StrToHexSpaced(r.bytes.mid(r.bytes.startsWith("\xAA\x55") ? 11 : 0));
+        values << dt + r.value;
+        QCOMPARE(Lines(Parts(form_).Memo1), log);
+        QCOMPARE(Lines(Parts(form_).Memo2), values);
+    }
+    QByteArray file;
+    for (const QString &v : values)
+        file += ToAnsi(v) + "\r\n";
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), file);
+}
+
+void TestWindow::lastPieceAfterTheByteTimeOut()
+{
+    // Two pieces 16 ms apart, then the rest of the reply a poll after the
+    // byte time-out: the pieces are a reply cut short, and the rest begins
+    // no reply of its own.
+    FakeClock clock;
+    PtyPair &pty = OpenWithPollOff();
+    Parts(form_).exinfo->setChecked(true);
+    Request(pty);
+    const QByteArray whole = QByteArray::fromHex("01030A3FC0000001680017000155A0");
+    const int late = int(kReplyByteTimeoutUs / 1000) + TForm1::kPollMs;
+    bool handed = true;
+    clock.At(10, [&] { handed = Hand(pty, whole.left(4)) && handed; });
+    clock.At(26, [&] { handed = Hand(pty, whole.mid(4, 4)) && handed; });
+    clock.At(26 + late, [&] { handed = Hand(pty, whole.mid(8)) && handed; });
+    QStringList log = Lines(Parts(form_).Memo1);
+    while (clock.NowMs() < 26 + late + 2 * TForm1::kPollMs) {
+        clock.Pause(TForm1::kPollMs);
+        form_->Timer1Timer();
+    }
+    QVERIFY(handed);
+    const QString dt = Stamp();
+    // The rest reads as address 68, function 00 with 23 data bytes: it ends
+    // on the quiet line.
+    QCOMPARE(Lines(Parts(form_).Memo1), log << dt + "] 接收: 01 03 0A 3F C0 00 00 01 不完整"
+                                            << dt + "] 接收: 68 00 17 00 01 55 A0 不完整");
     QVERIFY(Lines(Parts(form_).Memo2).isEmpty());
     QVERIFY(!QFile::exists(QStringLiteral("DataLog.txt")));
 }
@@ -716,11 +886,12 @@ void TestWindow::bytesDuringErrorBoxAreNotMerged()
     OpenOn(pty);
     QVERIFY(QDir().mkdir(QStringLiteral("DataLog.txt"))); // the first save fails
     dialogs.whileOpen = [&pty] {
-        // The start of a reply that breaks off, a pause, then a whole reply;
-        // polls would have come and gone meanwhile.
+        // The start of a reply that breaks off, a pause longer than the byte
+        // time-out, then a whole reply; polls would have come and gone
+        // meanwhile.
         QTest::qWait(50);
         pty.Write(QByteArray::fromHex("01030441"));
-        QTest::qWait(50);
+        QTest::qWait(int(kReplyByteTimeoutUs / 1000) + 100);
         pty.Write(QByteArray::fromHex("01030440490FDB7B8E"));
         QTest::qWait(500);
     };
