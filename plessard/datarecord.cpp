@@ -25,8 +25,12 @@ void TDataRecord::OnContentsChange(int, int, int)
 
 void TDataRecord::AddLine(const QString &line)
 {
+    QTextDocument *doc = memo_->document();
+    const bool undo = doc->isUndoRedoEnabled();
     appending_ = true;
+    doc->setUndoRedoEnabled(false); // clears the history
     memo_->appendPlainText(line);
+    doc->setUndoRedoEnabled(undo);
     appending_ = false;
     if (!rewrite_) {
         pending_ += ToAnsi(line);

@@ -22,7 +22,10 @@ class TDataRecord : public QObject
 public:
     TDataRecord(QPlainTextEdit *memo, const QString &path, QObject *parent = nullptr);
 
-    // Adds one line at the end of the memo (the program's own change).
+    // Adds one line at the end of the memo (the program's own change). The
+    // memo's undo history goes with it: the user may undo an edit until the
+    // next line comes, never the program's lines, and a memo filled for days
+    // keeps no history of them.
     void AddLine(const QString &line);
     // Brings the file up to date. Throws std::runtime_error ("Cannot create
     // file ...") when it cannot be written; the memo keeps its lines and the

@@ -209,6 +209,9 @@ void TForm1::BuildControls()
     (new QVBoxLayout(GroupBox3))->addWidget(Memo2);
     GroupBox2 = MakeGroup(client, "GroupBox2", QStringLiteral("串口报文"), 333, 153);
     Memo1 = MakeMemo(GroupBox2, "Memo1");
+    // The log is filled and trimmed by the program for as long as it runs:
+    // an undo history would keep every line that ever went through it.
+    Memo1->setUndoRedoEnabled(false);
     (new QVBoxLayout(GroupBox2))->addWidget(Memo1);
 
     Label2 = Named(new QLabel(QStringLiteral("定时采集已经停止           "), client), "Label2");

@@ -111,12 +111,17 @@ void TestDataRecord::userEditsAreWrittenWithTheNextReply()
     QCOMPARE(FileBytes(path_), QByteArray("xa\r\nb\r\nc\r\n"));
     QVERIFY(!record.NeedsRewrite());
 
-    // An undo is an edit as well.
+    // An undo is an edit as well (the user's own typing since the last line
+    // can be undone).
+    QTest::keyClicks(&memo, QStringLiteral("z"));
+    record.Save();
+    QVERIFY(!record.NeedsRewrite());
     memo.undo();
+    QVERIFY(record.NeedsRewrite());
     record.AddLine(QStringLiteral("d"));
     record.Save();
     QCOMPARE(FileBytes(path_), record.WholeText());
-    QCOMPARE(FileBytes(path_).right(3), QByteArray("d\r\n"));
+    QCOMPARE(FileBytes(path_), QByteArray("xa\r\nb\r\nc\r\nd\r\n"));
 
     // Deleting everything and typing a new line.
     memo.selectAll();

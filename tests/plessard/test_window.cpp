@@ -75,6 +75,7 @@ private slots:
     void otherEndGoesAway();
     void saveFailureReachesTheErrorBox();
     void bytesDuringErrorBoxAreNotMerged();
+    void filledMemosKeepNoUndoHistory();
 
     void timedCollection();
     void timedCollectionPeriodZero();
@@ -914,6 +915,50 @@ void TestWindow::bytesDuringErrorBoxAreNotMerged()
     QTRY_COMPARE(Lines(Parts(form_).Memo2).size(), 3);
     QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")),
              ToAnsi(values.join("\r\n") + "\r\n" + Lines(Parts(form_).Memo2).last() + "\r\n"));
+}
+
+void TestWindow::filledMemosKeepNoUndoHistory()
+{
+    // A long run: the log is trimmed again and again, the data memo grows
+    // by a line per reply. Neither keeps what went through it.
+    PtyPair &pty = OpenWithPollOff();
+    const QByteArray reply = QByteArray::fromHex("0103043FC00000F61B");
+    for (int i = 0; i < 150; ++i) {
+        Request(pty);
+        Deliver(pty, reply);
+        form_->Timer1Timer();
+    }
+    QPlainTextEdit *log = Parts(form_).Memo1;
+    QPlainTextEdit *data = Parts(form_).Memo2;
+    QVERIFY(Lines(log).size() <= TForm1::kLogLimit + 1);
+    QCOMPARE(log->document()->availableUndoSteps(), 0);
+    QCOMPARE(data->document()->availableUndoSteps(), 0);
+    QCOMPARE(Lines(data).size(), 150);
+
+    // The user still edits the data memo, and may undo the edit ...
+    const QString line = Lines(data).last();
+    data->moveCursor(QTextCursor::End);
+    QTest::keyClicks(data, QStringLiteral(" typo"));
+    QCOMPARE(Lines(data).last(), line + QStringLiteral(" typo"));
+    QVERIFY(data->document()->isUndoAvailable());
+    data->undo();
+    QCOMPARE(Lines(data).last(), line);
+    QTest::keyClicks(data, QStringLiteral(" note"));
+    // ... until the next reading: the program's lines are never undone.
+    Request(pty);
+    Deliver(pty, reply);
+    form_->Timer1Timer();
+    QCOMPARE(Lines(data).size(), 151);
+    QCOMPARE(data->document()->availableUndoSteps(), 0);
+    data->undo();
+    QCOMPARE(Lines(data).size(), 151);
+    QCOMPARE(Lines(data).at(149), line + QStringLiteral(" note"));
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), Parts(form_).DataRecord->WholeText());
+
+    // The viewer's memo gets a new text with every press, nothing more.
+    for (int i = 0; i < 3; ++i)
+        form_->Button8Click();
+    QCOMPARE(Parts(form_).Form2->Memo1->document()->availableUndoSteps(), 0);
 }
 
 void TestWindow::timedCollection()
