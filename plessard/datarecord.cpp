@@ -2,10 +2,13 @@
 
 #include "common/codepage.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <stdexcept>
 
 namespace {
 const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
@@ -56,8 +59,39 @@ QByteArray TDataRecord::WholeText() const
     return out;
 }
 
+void TDataRecord::MoveEarlierRecordAside()
+{
+    const QFileInfo info(path_);
+    if (!info.isFile() || info.size() == 0)
+        return; // nothing to keep (a folder in its place fails the save itself)
+    const QString stamp = Now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    QString aside;
+    for (int n = 1; n <= 100 && aside.isEmpty(); ++n) {
+        const QString name = info.completeBaseName() + QLatin1Char('-') + stamp
+                             + (n > 1 ? QLatin1Char('-') + QString::number(n) : QString()) + suffix;
+        const QString candidate = info.dir().filePath(name);
+        if (!QFileInfo::exists(candidate))
+            aside = candidate;
+    }
+    QFile file(path_);
+    if (aside.isEmpty() || !file.rename(aside)) {
+        const QString reason = aside.isEmpty() ? QStringLiteral("no free name") : file.errorString();
+        throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". The earlier record could not be moved "
+                                                "aside to \"%2\": %3")
+                                     .arg(path_, aside, reason)
+                                     .toStdString());
+    }
+    emit MovedAside(aside);
+}
+
 void TDataRecord::Save()
 {
+    if (!ownFile_) {
+        // Before the first save of the run replaces what it did not write.
+        MoveEarlierRecordAside();
+        ownFile_ = true;
+    }
     if (!rewrite_) {
         const QFileInfo info(path_);
         if (info.exists() && info.size() == savedSize_) {

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -114,6 +115,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     Timer2 = new TSwitchTimer(kDefaultCollectionMs, false, this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
     DataRecord = new TDataRecord(Memo2, QString::fromLatin1(kDataLogPath), this);
+    DataRecord->Now = [this] { return Now(); };
 
     BindHandlers();
 
@@ -253,6 +255,10 @@ void TForm1::BindHandlers()
     bind(Timer2, &TSwitchTimer::Tick, &TForm1::Timer2Timer);
     bind(XComm1, &TXComm::DataArrived, &TForm1::XComm1Data);
     bind(XComm1, &TXComm::LineLost, &TForm1::XComm1LineLost);
+    connect(DataRecord, &TDataRecord::MovedAside, this, [this](const QString &newPath) {
+        AddLog(QLatin1Char('[') + NowText() + QStringLiteral("] 原有的数据记录已改名为 ")
+               + QFileInfo(newPath).fileName());
+    });
 }
 
 void TForm1::SetPortName(const QString &name)

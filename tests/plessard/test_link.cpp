@@ -240,6 +240,9 @@ void TestLink::firstReplyReplacesPreviousRecord()
     QTRY_COMPARE(Lines(Parts(form_).Memo2).size(), 1);
     QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")),
              ToAnsi(Dt() + QStringLiteral("] 01号变送器  液位/压力数值= 1.50")) + "\r\n");
+    // The previous run's record is kept beside it.
+    QCOMPARE(FileBytes(QStringLiteral("DataLog-20240105-130405.txt")),
+             QByteArray("previous run 1\r\nprevious run 2\r\nprevious run 3\r\n"));
 }
 
 void TestLink::recordFollowsEveryReply()

@@ -7,6 +7,7 @@
 #include "common/codepage.h"
 #include "plessard/datarecord.h"
 #include "tests/support/fakeclock.h"
+#include "tests/support/limitedchild.h"
 #include "tests/support/windowparts.h"
 #include "tests/plessard/ptypair.h"
 #include "plessard/transmitter.h"
@@ -76,6 +77,8 @@ private slots:
     void saveFailureReachesTheErrorBox();
     void bytesDuringErrorBoxAreNotMerged();
     void filledMemosKeepNoUndoHistory();
+    void previousRecordIsMovedAside();
+    void recordThatCannotBeMovedAsideIsKept();
 
     void timedCollection();
     void timedCollectionPeriodZero();
@@ -959,6 +962,85 @@ void TestWindow::filledMemosKeepNoUndoHistory()
     for (int i = 0; i < 3; ++i)
         form_->Button8Click();
     QCOMPARE(Parts(form_).Form2->Memo1->document()->availableUndoSteps(), 0);
+}
+
+void TestWindow::previousRecordIsMovedAside()
+{
+    QFile old(QStringLiteral("DataLog.txt"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("previous run 1\r\nprevious run 2\r\n");
+    old.close();
+    const QString dt = Stamp();
+    const QString v150 = dt + QStringLiteral("] 01号变送器  液位/压力数值= 1.50");
+    const QByteArray reply = QByteArray::fromHex("0103043FC00000F61B");
+    const QString aside = QStringLiteral("DataLog-20240105-130405.txt");
+    {
+        PtyPair &pty = OpenWithPollOff();
+        // Until the first reading the viewer shows the earlier record.
+        form_->Button8Click();
+        QCOMPARE(Parts(form_).Form2->Memo1->toPlainText(), QStringLiteral("previous run 1\nprevious run 2\n"));
+        Request(pty);
+        Deliver(pty, reply);
+        form_->Timer1Timer();
+        QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), ToAnsi(v150) + "\r\n");
+        QCOMPARE(FileBytes(aside), QByteArray("previous run 1\r\nprevious run 2\r\n"));
+        QCOMPARE(Lines(Parts(form_).Memo1).mid(1),
+                 QStringList({dt + "] 接收: 01 03 04 3F C0 00 00 F6 1B ", dt + "] 原有的数据记录已改名为 " + aside}));
+        // The run's own record is not moved again.
+        Request(pty);
+        Deliver(pty, reply);
+        form_->Timer1Timer();
+        QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), ToAnsi(v150 + "\r\n" + v150 + "\r\n"));
+        QCOMPARE(Lines(Parts(form_).Memo1).size(), 5);
+    }
+    // The next run, in the same second: a name of its own.
+    form_.reset();
+    form_ = std::make_unique<TForm1>();
+    form_->Now = [] { return kWhen; };
+    form_->show();
+    PtyPair &pty = OpenWithPollOff();
+    Request(pty);
+    Deliver(pty, reply);
+    form_->Timer1Timer();
+    QCOMPARE(FileBytes(QStringLiteral("DataLog-20240105-130405-2.txt")), ToAnsi(v150 + "\r\n" + v150 + "\r\n"));
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), ToAnsi(v150) + "\r\n");
+    QCOMPARE(FileBytes(aside), QByteArray("previous run 1\r\nprevious run 2\r\n"));
+    QCOMPARE(Lines(Parts(form_).Memo1).last(), dt + "] 原有的数据记录已改名为 DataLog-20240105-130405-2.txt");
+    QVERIFY(dialogs_->calls.isEmpty());
+}
+
+void TestWindow::recordThatCannotBeMovedAsideIsKept()
+{
+    const QByteArray previous = "previous run\r\n";
+    QFile old(QStringLiteral("DataLog.txt"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(previous);
+    old.close();
+    PtyPair &pty = NewPty();
+    OpenOn(pty); // the running poll takes the replies
+    const QByteArray reply = QByteArray::fromHex("0103043FC00000F61B");
+    {
+        // No file can be created or renamed in the folder.
+        ReadOnlyFolder ro(QDir::currentPath());
+        QVERIFY(ro.IsSet());
+        Request(pty);
+        QVERIFY(pty.Write(reply));
+        QTRY_COMPARE(dialogs_->Errors().size(), 1);
+        const QString error = dialogs_->Errors().first();
+        QVERIFY2(error.startsWith(QStringLiteral("Cannot create file \"./DataLog.txt\"")), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("DataLog-20240105-130405.txt")), qPrintable(error));
+        QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), previous);
+        QCOMPARE(Lines(Parts(form_).Memo2).size(), 1); // the line stays for the next save
+    }
+    QCOMPARE(QDir().entryList(QDir::Files), QStringList{"DataLog.txt"});
+    Request(pty);
+    QVERIFY(pty.Write(reply));
+    QTRY_COMPARE(Lines(Parts(form_).Memo2).size(), 2);
+    QCOMPARE(FileBytes(QStringLiteral("DataLog-20240105-130405.txt")), previous);
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), Parts(form_).DataRecord->WholeText());
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")).count("\r\n"), 2);
+    QCOMPARE(Lines(Parts(form_).Memo1).last(), Stamp() + "] 原有的数据记录已改名为 DataLog-20240105-130405.txt");
+    QCOMPARE(dialogs_->Errors().size(), 1);
 }
 
 void TestWindow::timedCollection()
