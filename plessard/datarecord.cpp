@@ -113,3 +113,62 @@ void TDataRecord::Save()
     savedSize_ = whole.size();
     rewrite_ = false;
 }
+
+TRecordTail ReadRecordTail(const QString &path, qint64 limit)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()).toStdString());
+    TRecordTail tail;
+    tail.fileSize = f.size();
+    const auto failed = [&] {
+        return std::runtime_error(
+            QStringLiteral("Cannot read file \"%1\". %2").arg(path, f.errorString()).toStdString());
+    };
+    if (tail.fileSize <= limit) {
+        tail.bytes = f.readAll();
+        if (f.error() != QFileDevice::NoError)
+            throw failed();
+        return tail;
+    }
+    // One byte more than the part: it tells whether the part begins a line.
+    tail.cut = true;
+    if (!f.seek(tail.fileSize - limit - 1))
+        throw failed();
+    const QByteArray bytes = f.read(limit + 1);
+    if (f.error() != QFileDevice::NoError)
+        throw failed();
+    qsizetype from = 1;
+    if (!bytes.isEmpty() && bytes.at(0) != '\n') {
+        // The rest of a line whose beginning is older: from the next line on.
+        const qsizetype end = bytes.indexOf('\n', 1);
+        if (end >= 0 && end + 1 < bytes.size())
+            from = end + 1;
+    }
+    tail.bytes = bytes.mid(from);
+    return tail;
+}
+
+QString RecordViewText(const QByteArray &bytes, qsizetype maxLine)
+{
+    QString text = FromAnsi(bytes);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QChar(0), QChar(0x2400));
+    QString out;
+    out.reserve(text.size() + (maxLine > 0 ? text.size() / maxLine : 0));
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n')) {
+            run = 0;
+        } else if (maxLine > 0 && run >= maxLine && !c.isLowSurrogate()) {
+            out += QLatin1Char('\n');
+            run = 0;
+        }
+        out += c;
+        if (c != QLatin1Char('\n'))
+            ++run;
+    }
+    return out;
+}

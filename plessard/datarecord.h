@@ -65,3 +65,21 @@ private:
     qint64 savedSize_ = 0;    // the file's size after the last save
 };
 
+// The newest part of the data record for the viewer: at most limit bytes
+// from the file's end, beginning with a whole line where the part holds a
+// line break.
+struct TRecordTail
+{
+    QByteArray bytes;
+    qint64 fileSize = 0;
+    bool cut = false; // older bytes are in the file, not in bytes
+};
+// Throws std::runtime_error ("Cannot open file ...") when the file cannot be
+// opened or read.
+TRecordTail ReadRecordTail(const QString &path, qint64 limit);
+
+// The text of record bytes as the viewer shows them: decoded from the ANSI
+// code page with plain line breaks; NUL bytes (a file with holes) as the
+// visible sign U+2400, and a line longer than maxLine characters broken into
+// pieces of maxLine (a text edit lays out one huge line for minutes).
+QString RecordViewText(const QByteArray &bytes, qsizetype maxLine);

@@ -454,10 +454,18 @@ void TForm1::Button7Click()
 
 void TForm1::Button8Click()
 {
-    QString text = ReadAnsiFile(QString::fromLatin1(kDataLogPath));
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    Form2->Memo1->setPlainText(text);
+    // A record of days or a damaged one can be far larger than a text edit
+    // takes at once: the viewer gets its newest part.
+    const QString path = QString::fromLatin1(kDataLogPath);
+    const TRecordTail tail = ReadRecordTail(path, kViewerBytes);
+    Form2->Memo1->setPlainText(RecordViewText(tail.bytes, kViewerLineLimit));
+    if (tail.cut) {
+        const auto mb = [](qint64 bytes) { return QString::number(double(bytes) / (1024 * 1024), 'f', 1) + " MB"; };
+        Form2->Label1->setText(QStringLiteral("数据记录文件共 ") + mb(tail.fileSize) + QStringLiteral("，这里只显示最后 ")
+                               + mb(tail.bytes.size()) + QStringLiteral("；更早的记录行在文件 ") + path
+                               + QStringLiteral(" 中。"));
+    }
+    Form2->Label1->setVisible(tail.cut);
     Form2->show();
     Form2->raise();
     Form2->activateWindow();

@@ -1,12 +1,15 @@
 // The transmitter window: controls and defaults, port open and close, the
-// timed collection, the viewer, and the reply poll fed through a raw
-// pseudo-terminal (replies checked against their request, split replies
-// joined, two replies in one read, a pause that ends a reply, the line log's
-// trimming, bytes that come while an error box is open, the other end going
-// away).
+// timed collection, the viewer (also on a record far larger than it shows),
+// and the reply poll fed through a raw pseudo-terminal (replies checked
+// against their request, split replies joined, replies in the pieces of a USB
+// serial adapter, the quiet time that ends a reply on the fake clock, two
+// replies in one read, the line log's trimming, bytes that come while an
+// error box is open, the other end going away), memos without a growing undo
+// history, and an earlier record moved aside.
 #include "common/codepage.h"
 #include "plessard/datarecord.h"
 #include "tests/support/fakeclock.h"
+#include "tests/support/hangguard.h"
 #include "tests/support/limitedchild.h"
 #include "tests/support/windowparts.h"
 #include "tests/plessard/ptypair.h"
@@ -21,6 +24,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +32,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -87,6 +92,8 @@ private slots:
     void timedCollectionRunsWithoutPort();
 
     void viewerShowsTheRecord();
+    void viewerShowsTheNewestPartOfALargeRecord_data();
+    void viewerShowsTheNewestPartOfALargeRecord();
     void viewerWithoutRecord();
 
 private:
@@ -1114,6 +1121,7 @@ void TestWindow::viewerShowsTheRecord()
     QVERIFY(dialogs_->calls.isEmpty());
     QVERIFY(Parts(form_).Form2->isVisible());
     QCOMPARE(Parts(form_).Form2->Memo1->toPlainText(), QStringLiteral("[x] 01号变送器\n[y] 02号变送器\n"));
+    QVERIFY(Parts(form_).Form2->Label1->isHidden()); // all of it is shown
 
     // A snapshot: pressing again reloads it, replacing the text.
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -1123,6 +1131,82 @@ void TestWindow::viewerShowsTheRecord()
     form_->Button8Click();
     QCOMPARE(Parts(form_).Form2->Memo1->toPlainText(), QStringLiteral("new\n"));
     QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), QByteArray("new\r\n")); // never written back
+}
+
+void TestWindow::viewerShowsTheNewestPartOfALargeRecord_data()
+{
+    QTest::addColumn<qint64>("hole");  // bytes of a hole (a sparse file) before the lines
+    QTest::addColumn<int>("lines");    // record lines after it
+    QTest::newRow("1 GB hole, then lines") << (qint64(1) << 30) << 2000;
+    QTest::newRow("1 GB hole alone") << (qint64(1) << 30) << 0;
+    QTest::newRow("6 MB of lines") << qint64(0) << 90000;
+}
+
+void TestWindow::viewerShowsTheNewestPartOfALargeRecord()
+{
+    QFETCH(qint64, hole);
+    QFETCH(int, lines);
+    const auto line = [](int i) {
+        return QStringLiteral("[2024/1/5 13:04:05] 01号变送器  液位/压力数值= 1.50 #%1").arg(i);
+    };
+    {
+        QFile f(QStringLiteral("DataLog.txt"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(hole));
+        QVERIFY(f.seek(hole));
+        QByteArray bytes;
+        for (int i = 0; i < lines; ++i)
+            bytes += ToAnsi(line(i)) + "\r\n";
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+    const qint64 size = QFileInfo(QStringLiteral("DataLog.txt")).size();
+    QVERIFY(size > TForm1::kViewerBytes);
+    TForm2 *viewer = Parts(form_).Form2.get();
+    {
+        HangGuard guard(std::chrono::seconds(60), "the viewer on a large record");
+        QTest::mouseClick(Parts(form_).Button8, Qt::LeftButton);
+        viewer->Memo1->repaint();
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(dialogs_->calls.isEmpty());
+    QVERIFY(viewer->isVisible());
+    // The viewer says that it shows only the end, and where the rest is.
+    QVERIFY(viewer->Label1->isVisible());
+    const QString note = viewer->Label1->text();
+    QVERIFY2(note.contains(QString::number(double(size) / (1024 * 1024), 'f', 1) + " MB"), qPrintable(note));
+    QVERIFY2(note.contains(QStringLiteral("./DataLog.txt")), qPrintable(note));
+    QVERIFY2(note.contains(QStringLiteral("更早的记录行")), qPrintable(note));
+
+    const QString text = viewer->Memo1->toPlainText();
+    QVERIFY(!text.isEmpty());
+    QVERIFY(text.size() <= TForm1::kViewerBytes + TForm1::kViewerBytes / TForm1::kViewerLineLimit + 1);
+    const QStringList shown = text.split(QLatin1Char('\n'));
+    for (const QString &l : shown)
+        QVERIFY(l.size() <= TForm1::kViewerLineLimit);
+    if (lines > 0) {
+        // The newest lines, each whole, up to the last one.
+        QCOMPARE(shown.last(), QString());
+        QCOMPARE(shown.at(shown.size() - 2), line(lines - 1));
+        const QString first = shown.first();
+        if (!first.startsWith(QChar(0x2400))) {
+            const int number = first.mid(first.lastIndexOf(QLatin1Char('#')) + 1).toInt();
+            QCOMPARE(first, line(number));
+            QCOMPARE(shown.size() - 1, lines - number);
+        }
+    } else {
+        // A hole shows as what it is: empty bytes, not as nothing.
+        QCOMPARE(text.count(QChar(0x2400)), qsizetype(TForm1::kViewerBytes));
+    }
+    QCOMPARE(viewer->Memo1->document()->availableUndoSteps(), 0);
+
+    // A small record again: all of it, without the note.
+    QFile f(QStringLiteral("DataLog.txt"));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("small\r\n");
+    f.close();
+    form_->Button8Click();
+    QCOMPARE(viewer->Memo1->toPlainText(), QStringLiteral("small\n"));
+    QVERIFY(viewer->Label1->isHidden());
 }
 
 void TestWindow::viewerWithoutRecord()
