@@ -2,10 +2,13 @@
 
 #include "common/codepage.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <stdexcept>
 
 namespace {
 const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
@@ -25,8 +28,12 @@ void TDataRecord::OnContentsChange(int, int, int)
 
 void TDataRecord::AddLine(const QString &line)
 {
+    QTextDocument *doc = memo_->document();
+    const bool undo = doc->isUndoRedoEnabled();
     appending_ = true;
+    doc->setUndoRedoEnabled(false); // clears the history
     memo_->appendPlainText(line);
+    doc->setUndoRedoEnabled(undo);
     appending_ = false;
     if (!rewrite_) {
         pending_ += ToAnsi(line);
@@ -52,8 +59,39 @@ QByteArray TDataRecord::WholeText() const
     return out;
 }
 
+void TDataRecord::MoveEarlierRecordAside()
+{
+    const QFileInfo info(path_);
+    if (!info.isFile() || info.size() == 0)
+        return; // nothing to keep (a folder in its place fails the save itself)
+    const QString stamp = Now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    QString aside;
+    for (int n = 1; n <= 100 && aside.isEmpty(); ++n) {
+        const QString name = info.completeBaseName() + QLatin1Char('-') + stamp
+                             + (n > 1 ? QLatin1Char('-') + QString::number(n) : QString()) + suffix;
+        const QString candidate = info.dir().filePath(name);
+        if (!QFileInfo::exists(candidate))
+            aside = candidate;
+    }
+    QFile file(path_);
+    if (aside.isEmpty() || !file.rename(aside)) {
+        const QString reason = aside.isEmpty() ? QStringLiteral("no free name") : file.errorString();
+        throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". The earlier record could not be moved "
+                                                "aside to \"%2\": %3")
+                                     .arg(path_, aside, reason)
+                                     .toStdString());
+    }
+    emit MovedAside(aside);
+}
+
 void TDataRecord::Save()
 {
+    if (!ownFile_) {
+        // Before the first save of the run replaces what it did not write.
+        MoveEarlierRecordAside();
+        ownFile_ = true;
+    }
     if (!rewrite_) {
         const QFileInfo info(path_);
         if (info.exists() && info.size() == savedSize_) {
@@ -74,4 +112,63 @@ void TDataRecord::Save()
     WriteFileSafely(path_, whole); // on failure rewrite_ stays set
     savedSize_ = whole.size();
     rewrite_ = false;
+}
+
+TRecordTail ReadRecordTail(const QString &path, qint64 limit)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()).toStdString());
+    TRecordTail tail;
+    tail.fileSize = f.size();
+    const auto failed = [&] {
+        return std::runtime_error(
+            QStringLiteral("Cannot read file \"%1\". %2").arg(path, f.errorString()).toStdString());
+    };
+    if (tail.fileSize <= limit) {
+        tail.bytes = f.readAll();
+        if (f.error() != QFileDevice::NoError)
+            throw failed();
+        return tail;
+    }
+    // One byte more than the part: it tells whether the part begins a line.
+    tail.cut = true;
+    if (!f.seek(tail.fileSize - limit - 1))
+        throw failed();
+    const QByteArray bytes = f.read(limit + 1);
+    if (f.error() != QFileDevice::NoError)
+        throw failed();
+    qsizetype from = 1;
+    if (!bytes.isEmpty() && bytes.at(0) != '\n') {
+        // The rest of a line whose beginning is older: from the next line on.
+        const qsizetype end = bytes.indexOf('\n', 1);
+        if (end >= 0 && end + 1 < bytes.size())
+            from = end + 1;
+    }
+    tail.bytes = bytes.mid(from);
+    return tail;
+}
+
+QString RecordViewText(const QByteArray &bytes, qsizetype maxLine)
+{
+    QString text = FromAnsi(bytes);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QChar(0), QChar(0x2400));
+    QString out;
+    out.reserve(text.size() + (maxLine > 0 ? text.size() / maxLine : 0));
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n')) {
+            run = 0;
+        } else if (maxLine > 0 && run >= maxLine && !c.isLowSurrogate()) {
+            out += QLatin1Char('\n');
+            run = 0;
+        }
+        out += c;
+        if (c != QLatin1Char('\n'))
+            ++run;
+    }
+    return out;
 }

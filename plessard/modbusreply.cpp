@@ -95,14 +95,37 @@ int ReplySize(const QByteArray &begin)
     return offset + 5 + At(begin, offset + 2);
 }
 
+bool CanBeginReply(const QByteArray &begin, const std::optional<TRequestKey> &request)
+{
+    if (!request)
+        return false;
+    qsizetype offset = 0;
+    if (!begin.isEmpty() && At(begin, 0) == 0xAA) {
+        if (begin.size() < 2)
+            return true; // a wrapper may follow
+        if (At(begin, 1) == 0x55)
+            offset = TTransmitterReply::kWrapperSize;
+    }
+    if (begin.size() <= offset)
+        return true; // the wrapper so far
+    if (request->address != 0 && At(begin, offset) != request->address)
+        return false;
+    if (begin.size() <= offset + 1)
+        return true;
+    const uint8_t function = At(begin, offset + 1);
+    return function == request->function || function == (request->function | 0x80);
+}
+
 void TReplyAssembler::Take(const QByteArray &bytes, qint64 nowUs)
 {
     if (bytes.isEmpty())
         return;
     qsizetype at = 0;
     while (at < bytes.size()) {
-        if (current_.bytes.isEmpty())
+        if (current_.bytes.isEmpty()) {
             current_.tag = tag_;
+            currentRequest_ = request_;
+        }
         // Byte by byte until the length is known, then up to its end.
         int size = ReplySize(current_.bytes);
         const qsizetype n = size > 0 ? qMin<qsizetype>(size - current_.bytes.size(), bytes.size() - at) : 1;
@@ -114,25 +137,36 @@ void TReplyAssembler::Take(const QByteArray &bytes, qint64 nowUs)
         if (size > 0 && current_.bytes.size() >= size)
             Finish();
     }
+    // Its first bytes tell how long the reply under way may pause.
+    answering_ = Pending() && CanBeginReply(current_.bytes, currentRequest_);
     lastUs_ = nowUs;
+}
+
+qint64 TReplyAssembler::Wait() const
+{
+    if (!Pending())
+        return 0;
+    return answering_ ? byteTimeoutUs_ : gapUs_;
 }
 
 qint64 TReplyAssembler::Quiet(qint64 nowUs)
 {
     if (!Pending())
         return 0;
+    const qint64 wait = Wait();
     const qint64 quiet = nowUs - lastUs_;
-    if (quiet >= gapUs_) {
+    if (quiet >= wait) {
         Finish();
         return 0;
     }
-    return gapUs_ - quiet;
+    return wait - quiet;
 }
 
 void TReplyAssembler::Finish()
 {
     finished_.append(std::move(current_));
     current_ = TReceivedFrame{};
+    answering_ = false;
 }
 
 QList<TReceivedFrame> TReplyAssembler::TakeFinished()
@@ -159,6 +193,7 @@ void TReplyAssembler::Clear()
 {
     finished_.clear();
     current_ = TReceivedFrame{};
+    answering_ = false;
     held_ = 0;
 }
 

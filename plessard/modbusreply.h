@@ -40,12 +40,35 @@ TTransmitterReply DecodeTransmitterReply(const QByteArray &received);
 // parity and stop bits) at the baud rate, and at least 2 ms. In microseconds.
 qint64 InterFrameGapUs(qint32 baudRate, int bitsPerChar);
 
+// How long a reply that has begun as the answer to the request may pause
+// before it counts as ended short. A USB serial adapter hands bytes over in
+// pieces when its latency timer runs out (16 ms by default, at most 255 ms),
+// and a busy machine delays them further, so the pause has to be far longer
+// than the inter-frame gap; PC Modbus masters wait some hundred milliseconds
+// (libmodbus 500 ms). It is never shorter than the window's 200 ms poll.
+inline constexpr qint64 kReplyByteTimeoutUs = 500000;
+
+// What the reply must answer: the request's address (00, the broadcast,
+// accepts a reply from any address) and function.
+struct TRequestKey
+{
+    uint8_t address = 0;
+    uint8_t function = 0x03;
+};
+
 // The number of bytes of the whole reply that begins with these bytes (an
 // AA 55 wrapper included), or 0 while too few bytes have come to know it. A
 // Modbus reply is address, function, byte count, data and CRC: 5 + byte count
 // bytes; an exception reply (function with bit 7 set) is 5 bytes.
 int ReplySize(const QByteArray &begin);
 inline constexpr int kLargestReply = TTransmitterReply::kWrapperSize + 5 + 255;
+
+// Whether bytes that begin a reply (an AA 55 wrapper included) can be the
+// beginning of the reply to the request: the request's address (any for a
+// broadcast), then its function or, for an exception, the function with
+// bit 7 set. A byte that has not come yet matches; without a request nothing
+// does.
+bool CanBeginReply(const QByteArray &begin, const std::optional<TRequestKey> &request);
 
 // The bytes of one reply, as they came.
 struct TReceivedFrame
@@ -55,27 +78,43 @@ struct TReceivedFrame
 };
 
 // Cuts the bytes taken from the line into replies. A reply ends when it is
-// complete (ReplySize) or when the line has been quiet for the gap since its
-// last bytes. The caller says when it took bytes and when it looked at the
-// line and found nothing; times are microseconds of one monotonic clock.
-// A quiet line can only be told by a look that found nothing: bytes taken
-// late (the caller was busy) never count as a gap.
+// complete (ReplySize), whatever the pauses between its bytes, or when the
+// line has been quiet long enough since its last bytes: for bytes that can
+// begin the reply to the request (CanBeginReply), the byte time-out; for any
+// other bytes, the inter-frame gap. The caller says when it took bytes and
+// when it looked at the line and found nothing; times are microseconds of one
+// monotonic clock. A quiet line can only be told by a look that found
+// nothing: bytes taken late (the caller was busy) never count as a pause.
 class TReplyAssembler
 {
 public:
-    explicit TReplyAssembler(qint64 gapUs = 2000) : gapUs_(gapUs) {}
+    explicit TReplyAssembler(qint64 gapUs = 2000, qint64 byteTimeoutUs = kReplyByteTimeoutUs)
+        : gapUs_(gapUs), byteTimeoutUs_(byteTimeoutUs)
+    {
+    }
 
     void SetGap(qint64 gapUs) { gapUs_ = gapUs; }
     qint64 Gap() const { return gapUs_; }
-    // Replies that begin from now on carry this tag.
-    void SetTag(quint64 tag) { tag_ = tag; }
+    qint64 ByteTimeout() const { return byteTimeoutUs_; }
+    // Replies that begin from now on carry this tag and are taken as answers
+    // to this request (none: no request is waiting for a reply).
+    void SetTag(quint64 tag, const std::optional<TRequestKey> &request = std::nullopt)
+    {
+        tag_ = tag;
+        request_ = request;
+    }
 
     // Bytes taken from the line at nowUs.
     void Take(const QByteArray &bytes, qint64 nowUs);
     // A look at nowUs found no new bytes: the reply under way ends if the
-    // line has been quiet for the gap. Returns how many microseconds of quiet
-    // are still missing (0 when nothing is under way or it has ended).
+    // line has been quiet for its wait (Wait()). Returns how many
+    // microseconds of quiet are still missing (0 when nothing is under way or
+    // it has ended).
     qint64 Quiet(qint64 nowUs);
+    // The quiet time that ends the reply under way: the byte time-out while
+    // it can be the reply to its request, else the gap (0 when nothing is
+    // under way).
+    qint64 Wait() const;
 
     bool Pending() const { return !current_.bytes.isEmpty(); }
     // Bytes held: the ended replies not yet handed out and the one under way.
@@ -90,22 +129,18 @@ private:
     void Finish();
 
     qint64 gapUs_;
+    qint64 byteTimeoutUs_;
     quint64 tag_ = 0;
+    std::optional<TRequestKey> request_;
     TReceivedFrame current_;
+    std::optional<TRequestKey> currentRequest_; // the request when its first byte came
+    bool answering_ = false;                    // current_ can begin the reply to it
     qint64 lastUs_ = 0;
     QList<TReceivedFrame> finished_;
     qsizetype held_ = 0;
 };
 
 // ---- Does it answer the request? --------------------------------------------
-
-// What the reply must answer: the request's address (00, the broadcast,
-// accepts a reply from any address) and function.
-struct TRequestKey
-{
-    uint8_t address = 0;
-    uint8_t function = 0x03;
-};
 
 enum class TReplyVerdict {
     Good,          // decoded

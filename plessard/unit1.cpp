@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,6 +26,9 @@
 #include <stdexcept>
 
 const char TForm1::kDataLogPath[] = "./DataLog.txt";
+
+// A reply cut short is reported only once the poll could have seen the rest.
+static_assert(kReplyByteTimeoutUs >= TForm1::kPollMs * 1000);
 
 namespace {
 constexpr int kGroupLeft = 8;
@@ -111,6 +115,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     Timer2 = new TSwitchTimer(kDefaultCollectionMs, false, this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
     DataRecord = new TDataRecord(Memo2, QString::fromLatin1(kDataLogPath), this);
+    DataRecord->Now = [this] { return Now(); };
 
     BindHandlers();
 
@@ -206,6 +211,9 @@ void TForm1::BuildControls()
     (new QVBoxLayout(GroupBox3))->addWidget(Memo2);
     GroupBox2 = MakeGroup(client, "GroupBox2", QStringLiteral("串口报文"), 333, 153);
     Memo1 = MakeMemo(GroupBox2, "Memo1");
+    // The log is filled and trimmed by the program for as long as it runs:
+    // an undo history would keep every line that ever went through it.
+    Memo1->setUndoRedoEnabled(false);
     (new QVBoxLayout(GroupBox2))->addWidget(Memo1);
 
     Label2 = Named(new QLabel(QStringLiteral("定时采集已经停止           "), client), "Label2");
@@ -247,6 +255,10 @@ void TForm1::BindHandlers()
     bind(Timer2, &TSwitchTimer::Tick, &TForm1::Timer2Timer);
     bind(XComm1, &TXComm::DataArrived, &TForm1::XComm1Data);
     bind(XComm1, &TXComm::LineLost, &TForm1::XComm1LineLost);
+    connect(DataRecord, &TDataRecord::MovedAside, this, [this](const QString &newPath) {
+        AddLog(QLatin1Char('[') + NowText() + QStringLiteral("] 原有的数据记录已改名为 ")
+               + QFileInfo(newPath).fileName());
+    });
 }
 
 void TForm1::SetPortName(const QString &name)
@@ -283,7 +295,7 @@ void TForm1::SetPanel(const QString &text)
 
 void TForm1::SendRequest(const QByteArray &bytes, const TRequestKey &key)
 {
-    XComm1->SendString(bytes);
+    XComm1->SendString(bytes, key);
     sentRequests_.append({XComm1->SendCount(), key});
     if (sentRequests_.size() > kRequestsKept)
         sentRequests_.removeFirst();
@@ -442,10 +454,18 @@ void TForm1::Button7Click()
 
 void TForm1::Button8Click()
 {
-    QString text = ReadAnsiFile(QString::fromLatin1(kDataLogPath));
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    Form2->Memo1->setPlainText(text);
+    // A record of days or a damaged one can be far larger than a text edit
+    // takes at once: the viewer gets its newest part.
+    const QString path = QString::fromLatin1(kDataLogPath);
+    const TRecordTail tail = ReadRecordTail(path, kViewerBytes);
+    Form2->Memo1->setPlainText(RecordViewText(tail.bytes, kViewerLineLimit));
+    if (tail.cut) {
+        const auto mb = [](qint64 bytes) { return QString::number(double(bytes) / (1024 * 1024), 'f', 1) + " MB"; };
+        Form2->Label1->setText(QStringLiteral("数据记录文件共 ") + mb(tail.fileSize) + QStringLiteral("，这里只显示最后 ")
+                               + mb(tail.bytes.size()) + QStringLiteral("；更早的记录行在文件 ") + path
+                               + QStringLiteral(" 中。"));
+    }
+    Form2->Label1->setVisible(tail.cut);
     Form2->show();
     Form2->raise();
     Form2->activateWindow();

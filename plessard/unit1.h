@@ -21,6 +21,10 @@ public:
     static constexpr int kLogTrim = 8;       // lines deleted then
     static constexpr int kPollMs = 200;
     static constexpr int kDefaultCollectionMs = 300000;
+    // The viewer shows at most this much of the record's end, and breaks
+    // lines longer than kViewerLineLimit characters.
+    static constexpr qint64 kViewerBytes = 4 * 1024 * 1024;
+    static constexpr qsizetype kViewerLineLimit = 4096;
     static const char kDataLogPath[];        // "./DataLog.txt"
 
     explicit TForm1(QWidget *parent = nullptr);

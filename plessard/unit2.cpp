@@ -1,5 +1,6 @@
 #include "plessard/unit2.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -17,9 +18,16 @@ TForm2::TForm2(QWidget *parent) : QWidget(parent, Qt::Window)
     // Closing the viewer never ends the program; closing the main window does.
     setAttribute(Qt::WA_QuitOnClose, false);
 
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setWordWrap(true);
+    Label1->setContentsMargins(4, 2, 4, 2);
+    Label1->hide();
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Label1);
     layout->addWidget(Memo1);
 }

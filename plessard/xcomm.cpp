@@ -1,5 +1,7 @@
 #include "plessard/xcomm.h"
 
+#include "common/eventpause.h"
+
 #include <stdexcept>
 
 namespace {
@@ -8,7 +10,6 @@ const char kNotOpened[] = "Device not opened.";
 
 TXComm::TXComm(QObject *parent) : QObject(parent)
 {
-    clock_.start();
     gapTimer_.setSingleShot(true);
     gapTimer_.setTimerType(Qt::PreciseTimer);
     connect(&gapTimer_, &QTimer::timeout, this, &TXComm::OnGapTimer);
@@ -66,20 +67,20 @@ void TXComm::Forget()
     replies_.Clear();
 }
 
-void TXComm::SendString(const QByteArray &bytes)
+void TXComm::SendString(const QByteArray &bytes, const std::optional<TRequestKey> &reply)
 {
     if (!port_.isOpen())
         throw std::runtime_error(kNotOpened);
     // What came before the request is no reply to it.
     Look();
-    replies_.SetTag(++sendCount_);
+    replies_.SetTag(++sendCount_, reply);
     port_.write(bytes);
     port_.flush(); // hand the bytes to the system now, without waiting
 }
 
 qint64 TXComm::NowUs() const
 {
-    return clock_.nsecsElapsed() / 1000;
+    return TWaitClock::Current().NowNs() / 1000;
 }
 
 void TXComm::TakeIn()
@@ -94,7 +95,7 @@ void TXComm::TakeIn()
         return;
     taken_ += quint64(bytes.size());
     replies_.Take(bytes, NowUs());
-    ArmGapTimer(replies_.Gap());
+    ArmGapTimer(replies_.Wait());
 }
 
 void TXComm::Look()

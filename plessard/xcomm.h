@@ -7,8 +7,11 @@
 // - ReadString() returns at once what is waiting, never waits for more.
 // - ReadFrames() returns at once the replies that have ended: bytes are taken
 //   from the system as they arrive and cut into replies by their length or by
-//   the quiet line (the Modbus inter-frame gap at the port's rate and format),
-//   also while the program is inside a dialog.
+//   the quiet line, also while the program is inside a dialog. A reply that
+//   begins as the answer to the last request may pause for the byte time-out
+//   (kReplyByteTimeoutUs) between its pieces; other bytes end after the
+//   Modbus inter-frame gap at the port's rate and format. The times come from
+//   the wait clock (common/eventpause.h), which a test may replace.
 // - When the line fails (for a pseudo-terminal: the other end has gone),
 //   the port is closed instead of reporting the failure over and over, and
 //   LineLost() says so.
@@ -16,12 +19,12 @@
 #include "plessard/transmitter.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
 #include <QTimer>
+#include <optional>
 
 class TXComm : public QObject
 {
@@ -35,7 +38,10 @@ public:
     bool Opened() const;
     bool Open();   // with the current settings; false when it fails
     void Close();  // throws std::runtime_error("Device not opened.") when closed
-    void SendString(const QByteArray &bytes); // throws when closed
+    // Throws when closed. reply: what the reply to these bytes must carry
+    // (none when no reply is awaited); replies that begin after the send
+    // count as its answer.
+    void SendString(const QByteArray &bytes, const std::optional<TRequestKey> &reply = std::nullopt);
     QByteArray ReadString();                  // empty when closed or nothing waits
     // The replies that have ended since the last call, oldest first; each
     // tagged with the number of sends before its first byte came.
@@ -50,7 +56,8 @@ public:
     TBaudSetting BaudRate() const { return baud_; }
     void SetDataFormat(const TDataFormat &format) { format_ = format; }
     TDataFormat DataFormat() const { return format_; }
-    // The quiet time that ends a reply, for the rate and format of the last open.
+    // The quiet time that ends bytes that are no answer to the request, for
+    // the rate and format of the last open.
     qint64 GapUs() const { return replies_.Gap(); }
 
     // The bytes the port has taken in and not yet handed out.
@@ -81,7 +88,6 @@ private:
     bool closeQueued_ = false;
 
     TReplyAssembler replies_;
-    QElapsedTimer clock_;
     QTimer gapTimer_;
     quint64 taken_ = 0;     // bytes taken in since the object was made
     quint64 sendCount_ = 0;

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the reply side of the transmitter test program.
 // The first byte is the address asked (FE: no request), the second sets how
 // the rest arrives: in chunks of 1 to 16 bytes, with a look at a quiet line
-// after some of them. Every reply the assembler hands out is checked and, when
+// after some of them, quiet for the gap or for the byte time-out in turn. Every reply the assembler hands out is checked and, when
 // good, made into its value line; the whole input is also checked as one
 // reply, wrapping the fuzzer's own exact-size buffer (no copy), so a read past
 // its end is a heap overflow under ASan.
@@ -44,7 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     CheckOne(line, request);
 
     TReplyAssembler assembler(4000);
+    assembler.SetTag(1, request);
     qint64 now = 0;
+    int looks = 0;
     qsizetype handedOut = 0;
     const qsizetype chunk = 1 + (pace & 0x0F);
     int n = 0;
@@ -52,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const qsizetype n = qMin(chunk, line.size() - at);
         assembler.Take(QByteArray::fromRawData(line.constData() + at, n), now += 1000);
         if ((pace >> 4) && n % (pace >> 4) == 0)
-            assembler.Quiet(now += 5000);
+            assembler.Quiet(now += (++looks % 2) ? 5000 : kReplyByteTimeoutUs);
         for (const TReceivedFrame &f : assembler.TakeFinished()) {
             if (f.bytes.isEmpty() || f.bytes.size() > kLargestReply)
                 __builtin_trap();

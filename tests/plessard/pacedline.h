@@ -6,15 +6,20 @@
 // ModbusSim, opened by its own path), and the slave's replies come back paced
 // like a real serial line: after a start delay (the device's own response
 // time), one byte per character time, with a pause inside the reply where the
-// exchange asks for one. An exchange can also spoil the reply on the way (a
-// wrong CRC, another address or function, cut short, noise instead) or change
-// the request so that the slave answers with an exception; noise can be sent
-// at any time. A thread of its own does the pacing, so the program's event
-// loop and the test's never slow the line down; it asks for real-time
-// priority where the system grants it.
+// exchange asks for one. Or the reply comes the way a USB serial adapter
+// hands it over: in pieces of a few bytes, each in one write, with a pause
+// (the adapter's latency timer) between them. An exchange can also spoil the
+// reply on the way (a wrong CRC, another address or function, cut short,
+// noise instead) or change the request so that the slave answers with an
+// exception; noise can be sent at any time. A thread of its own does the
+// pacing, so the program's event loop and the test's never slow the line
+// down; it asks for real-time priority where the system grants it, unless
+// the test wants it to feel the machine's load like any other thread (then
+// it shares one CPU with what loads it).
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -29,6 +34,7 @@
 #include <thread>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
 
 class PacedLine
 {
@@ -50,6 +56,12 @@ public:
         int pauseAfter = -1; // a pause after this many bytes of the reply
         int pauseUs = 0;
         int noiseBytes = 0;  // for NoiseInstead
+        // Handed over in pieces of these sizes, taken in turn (empty: byte
+        // by byte at the line's pace), pieceGapUs apart; the last piece after
+        // lastGapUs instead when that is set.
+        std::vector<int> pieceSizes;
+        int pieceGapUs = 0;
+        int lastGapUs = -1;
     };
     // What went to the program, one job (a reply or a run of noise) each.
     struct Sent
@@ -60,8 +72,10 @@ public:
     };
 
     // byteUs: one character on the line (10 bits at 9600 baud: 1042 us).
-    explicit PacedLine(const std::string &slavePath, int byteUs = 1042, unsigned seed = 1)
-        : byteUs_(byteUs), noise_(seed)
+    // sharedCpu >= 0: the pacing thread runs on that CPU only and at the
+    // normal priority, taking its turns with whatever else runs there.
+    explicit PacedLine(const std::string &slavePath, int byteUs = 1042, unsigned seed = 1, int sharedCpu = -1)
+        : byteUs_(byteUs), sharedCpu_(sharedCpu), noise_(seed)
     {
         path_ = OpenRawPty(master_, slave_, false);
         sim_ = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY);
@@ -148,8 +162,45 @@ private:
         frame += ModbusCRC16(frame);
     }
 
+    // The reply in pieces, each written at once.
+    void InPieces(const QByteArray &bytes, const Exchange &how)
+    {
+        Sent sent;
+        sent.bytes = bytes;
+        written_ = 0;
+        qint64 due = NowUs() + how.startDelayUs;
+        qint64 last = 0;
+        size_t turn = 0;
+        for (int at = 0; at < bytes.size();) {
+            int n = std::max(1, how.pieceSizes[turn++ % how.pieceSizes.size()]);
+            n = std::min<int>(n, int(bytes.size()) - at);
+            const bool lastPiece = at + n == bytes.size();
+            if (at > 0)
+                due += lastPiece && how.lastGapUs >= 0 ? how.lastGapUs : how.pieceGapUs;
+            WaitUntil(due);
+            const qint64 now = NowUs();
+            if (::write(master_, bytes.constData() + at, size_t(n)) != n)
+                break;
+            sent.worstLateUs = std::max(sent.worstLateUs, now - due);
+            if (at > 0)
+                sent.worstGapUs = std::max(sent.worstGapUs, now - last);
+            last = now;
+            at += n;
+            written_ += n;
+        }
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            sent_.append(sent);
+        }
+        ++done_;
+    }
+
     void Paced(const QByteArray &bytes, const Exchange &how)
     {
+        if (!how.pieceSizes.empty()) {
+            InPieces(bytes, how);
+            return;
+        }
         Sent sent;
         sent.bytes = bytes;
         written_ = 0;
@@ -263,9 +314,16 @@ private:
 
     void Run()
     {
-        sched_param priority{};
-        priority.sched_priority = 10;
-        pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority); // where granted
+        if (sharedCpu_ < 0) {
+            sched_param priority{};
+            priority.sched_priority = 10;
+            pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority); // where granted
+        } else {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(sharedCpu_, &one);
+            pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+        }
         QByteArray request;
         while (!stop_) {
             pollfd fds[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
@@ -306,6 +364,7 @@ private:
     int wake_[2] = {-1, -1};
     QString path_;
     const int byteUs_;
+    const int sharedCpu_;
     std::mt19937 noise_;
     mutable std::mutex lock_;
     std::deque<Exchange> exchanges_;

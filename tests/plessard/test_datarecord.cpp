@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
@@ -40,7 +41,8 @@ class TestDataRecord : public QObject
     Q_OBJECT
 private slots:
     void init();
-    void firstSaveReplacesPreviousRun();
+    void firstSaveMovesThePreviousRunAside();
+    void earlierRecordThatCannotBeMovedIsKept();
     void appendingGivesTheWholeText();
     void userEditsAreWrittenWithTheNextReply();
     void fileChangedOutsideIsRewritten_data();
@@ -60,17 +62,80 @@ void TestDataRecord::init()
 {
     QVERIFY(dir_.isValid());
     path_ = dir_.filePath(QStringLiteral("DataLog.txt"));
-    QFile::remove(path_);
+    QDir dir(dir_.path());
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
+        QVERIFY(dir.remove(name));
 }
 
-void TestDataRecord::firstSaveReplacesPreviousRun()
+void TestDataRecord::firstSaveMovesThePreviousRunAside()
 {
     WriteBytes(path_, "old 1\r\nold 2\r\nold 3\r\n");
+    const QString aside = dir_.filePath(QStringLiteral("DataLog-20240105-130405.txt"));
+    WriteBytes(aside, "taken\r\n"); // the name is taken: the next one
     QPlainTextEdit memo;
     TDataRecord record(&memo, path_);
+    record.Now = [] { return QDateTime(QDate(2024, 1, 5), QTime(13, 4, 5)); };
+    QStringList moved;
+    connect(&record, &TDataRecord::MovedAside, this, [&moved](const QString &to) { moved << to; });
     record.AddLine(QStringLiteral("line 1"));
     record.Save();
     QCOMPARE(FileBytes(path_), QByteArray("line 1\r\n"));
+    const QString second = dir_.filePath(QStringLiteral("DataLog-20240105-130405-2.txt"));
+    QCOMPARE(moved, QStringList{second});
+    QCOMPARE(FileBytes(second), QByteArray("old 1\r\nold 2\r\nold 3\r\n"));
+    QCOMPARE(FileBytes(aside), QByteArray("taken\r\n"));
+    // The run's own record is not moved again, also when rewritten whole.
+    QTextCursor(memo.document()).insertText(QStringLiteral("x"));
+    record.AddLine(QStringLiteral("line 2"));
+    record.Save();
+    QCOMPARE(FileBytes(path_), QByteArray("xline 1\r\nline 2\r\n"));
+    QCOMPARE(moved.size(), 1);
+    QCOMPARE(QDir(dir_.path()).entryList(QDir::Files).size(), 3);
+}
+
+// The earlier record cannot be moved aside (no name can be added to the
+// folder): the save fails in the words of a failed save, the old file stays
+// as it was, and once the folder may be written again the next save moves it
+// and writes every line of the memo.
+void TestDataRecord::earlierRecordThatCannotBeMovedIsKept()
+{
+    WriteBytes(path_, "old run\r\n");
+    const QStringList outcome = RunInChild([&] {
+        QPlainTextEdit memo;
+        TDataRecord record(&memo, path_);
+        QStringList out;
+        {
+            ReadOnlyFolder ro(dir_.path());
+            if (!ro.IsSet())
+                return QStringList{"child: folder not read-only"};
+            for (const char *line : {"a", "b"}) {
+                record.AddLine(QString::fromLatin1(line));
+                try {
+                    record.Save();
+                    out << QStringLiteral("saved");
+                } catch (const std::runtime_error &e) {
+                    out << QString::fromUtf8(e.what());
+                }
+                out << QString::fromLatin1(FileBytes(path_));
+            }
+        }
+        record.AddLine(QStringLiteral("c"));
+        record.Save();
+        out << QString::fromLatin1(FileBytes(path_));
+        return out;
+    });
+    QCOMPARE(outcome.size(), 5);
+    for (int i : {0, 2}) {
+        QVERIFY2(outcome[i].startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(path_)), qPrintable(outcome[i]));
+        QVERIFY2(outcome[i].contains(QStringLiteral("could not be moved aside")), qPrintable(outcome[i]));
+        QCOMPARE(outcome[i + 1], QStringLiteral("old run\r\n"));
+    }
+    QCOMPARE(outcome[4], QStringLiteral("a\r\nb\r\nc\r\n"));
+    const QStringList files = QDir(dir_.path()).entryList(QDir::Files);
+    QCOMPARE(files.size(), 2);
+    const QString aside = files.first() == QStringLiteral("DataLog.txt") ? files.last() : files.first();
+    QVERIFY2(QRegularExpression(QStringLiteral("^DataLog-\\d{8}-\\d{6}\\.txt$")).match(aside).hasMatch(), qPrintable(aside));
+    QCOMPARE(FileBytes(dir_.filePath(aside)), QByteArray("old run\r\n"));
 }
 
 void TestDataRecord::appendingGivesTheWholeText()
@@ -111,12 +176,17 @@ void TestDataRecord::userEditsAreWrittenWithTheNextReply()
     QCOMPARE(FileBytes(path_), QByteArray("xa\r\nb\r\nc\r\n"));
     QVERIFY(!record.NeedsRewrite());
 
-    // An undo is an edit as well.
+    // An undo is an edit as well (the user's own typing since the last line
+    // can be undone).
+    QTest::keyClicks(&memo, QStringLiteral("z"));
+    record.Save();
+    QVERIFY(!record.NeedsRewrite());
     memo.undo();
+    QVERIFY(record.NeedsRewrite());
     record.AddLine(QStringLiteral("d"));
     record.Save();
     QCOMPARE(FileBytes(path_), record.WholeText());
-    QCOMPARE(FileBytes(path_).right(3), QByteArray("d\r\n"));
+    QCOMPARE(FileBytes(path_), QByteArray("xa\r\nb\r\nc\r\nd\r\n"));
 
     // Deleting everything and typing a new line.
     memo.selectAll();
@@ -238,10 +308,11 @@ void TestDataRecord::fullDiskKeepsTheFileAndTheLines()
 }
 
 // A record file that may be written, in a folder where no file can be added:
-// every save writes it in place.
+// every save writes it in place. (It holds no earlier record: one would have
+// to be moved aside first.)
 void TestDataRecord::readOnlyFolderIsWrittenInPlace()
 {
-    WriteBytes(path_, "old run\r\n");
+    WriteBytes(path_, QByteArray());
     const QStringList outcome = RunInChild([&] {
         ReadOnlyFolder ro(dir_.path());
         if (!ro.IsSet())
@@ -262,6 +333,7 @@ void TestDataRecord::readOnlyFolderIsWrittenInPlace()
     });
     QCOMPARE(outcome, QStringList({"a\r\n", "a\r\nb\r\n"}));
     QCOMPARE(FileBytes(path_), QByteArray("a\r\nb\r\n"));
+    QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), QStringList{"DataLog.txt"}); // nothing moved aside
 }
 
 void TestDataRecord::recordIsInTheAnsiCodePage()

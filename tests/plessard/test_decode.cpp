@@ -37,6 +37,10 @@ private slots:
     void assemblerEndsAReplyOnAQuietLine();
     void lateBytesAreNoGap();
     void assemblerCutsRepliesByLength();
+    void canBeginReply_data();
+    void canBeginReply();
+    void assemblerWaitsForTheRestOfAnAnswer_data();
+    void assemblerWaitsForTheRestOfAnAnswer();
     void assemblerTagsAndHandsOutEverything();
     void noiseStaysInBoundedReplies();
     void logLines();
@@ -400,6 +404,112 @@ void TestDecode::assemblerCutsRepliesByLength()
     QCOMPARE(a.Held(), 1);
 }
 
+void TestDecode::canBeginReply_data()
+{
+    QTest::addColumn<QByteArray>("begin");
+    QTest::addColumn<int>("address"); // of the request; -1: none
+    QTest::addColumn<bool>("can");
+    QTest::newRow("its address") << Hex("01") << 1 << true;
+    QTest::newRow("its address and function") << Hex("010304") << 1 << true;
+    QTest::newRow("an exception of its function") << Hex("0183") << 1 << true;
+    QTest::newRow("another address") << Hex("02") << 1 << false;
+    QTest::newRow("another function") << Hex("0104") << 1 << false;
+    QTest::newRow("an exception of another function") << Hex("0184") << 1 << false;
+    QTest::newRow("broadcast: any address") << Hex("1103") << 0 << true;
+    QTest::newRow("broadcast: not any function") << Hex("1110") << 0 << false;
+    QTest::newRow("AA: a wrapper may follow") << Hex("AA") << 1 << true;
+    QTest::newRow("AA, not a wrapper") << Hex("AA03") << 1 << false;
+    QTest::newRow("address AA asked") << Hex("AA03") << 0xAA << true;
+    QTest::newRow("the wrapper so far") << Hex("AA5500112233") << 1 << true;
+    QTest::newRow("wrapper and its address") << Hex("AA55001122334455667788 0103") << 1 << true;
+    QTest::newRow("wrapper and another address") << Hex("AA55001122334455667788 02") << 1 << false;
+    QTest::newRow("no request") << Hex("0103") << -1 << false;
+}
+
+void TestDecode::canBeginReply()
+{
+    QFETCH(QByteArray, begin);
+    QFETCH(int, address);
+    QFETCH(bool, can);
+    std::optional<TRequestKey> request;
+    if (address >= 0)
+        request = TRequestKey{uint8_t(address), 0x03};
+    QCOMPARE(CanBeginReply(begin, request), can);
+}
+
+void TestDecode::assemblerWaitsForTheRestOfAnAnswer_data()
+{
+    // Steps "time:hex" take bytes at that time (microseconds); "time:" is a
+    // look that found nothing. The gap is 4 ms, the byte time-out 500 ms.
+    QTest::addColumn<int>("address"); // of the request; -1: none
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("frames"); // handed out at the end
+    QTest::addColumn<bool>("pending");
+    const QString r15 = "01 03 0a 3f c0 00 00 01 68 00 17 00 01 55 a0";
+    QTest::newRow("8 + 7 bytes 16 ms apart") << 1 << QStringList{"0:01030A3FC0000001", "15999:", "16000:680017000155A0"}
+                                             << QStringList{r15} << false;
+    QTest::newRow("pieces 100 ms apart") << 1
+                                         << QStringList{"0:01", "99000:", "100000:030A", "200000:3FC0000001",
+                                                        "300000:", "300000:68", "400000:0017000155A0"}
+                                         << QStringList{r15} << false;
+    QTest::newRow("a look just short of the byte time-out")
+        << 1 << QStringList{"0:01030A3FC0000001", "499999:"} << QStringList{} << true;
+    QTest::newRow("the rest after the look just short") << 1
+                                                        << QStringList{"0:01030A3FC0000001", "499999:",
+                                                                       "500500:680017000155A0"}
+                                                        << QStringList{r15} << false;
+    QTest::newRow("quiet for the byte time-out: cut short")
+        << 1 << QStringList{"0:01030A3FC0000001", "500000:"} << QStringList{"01 03 0a 3f c0 00 00 01"} << false;
+    QTest::newRow("late rest after the cut") << 1
+                                             << QStringList{"0:01030A3FC0000001", "500000:", "600000:680017000155A0",
+                                                            "604000:"}
+                                             << QStringList{"01 03 0a 3f c0 00 00 01", "68 00 17 00 01 55 a0"}
+                                             << false;
+    QTest::newRow("an exception in pieces") << 1 << QStringList{"0:0183", "200000:", "300000:02C0F1"}
+                                            << QStringList{"01 83 02 c0 f1"} << false;
+    QTest::newRow("a wrapper in pieces") << 1
+                                         << QStringList{"0:AA55", "100000:", "200000:001122334455667788",
+                                                        "300000:", "400000:0103043FC00000F61B"}
+                                         << QStringList{"aa 55 00 11 22 33 44 55 66 77 88 01 03 04 3f c0 00 00 f6 1b"}
+                                         << false;
+    QTest::newRow("broadcast: any address waits") << 0 << QStringList{"0:1103043F", "300000:", "400000:C00000E7DA"}
+                                                  << QStringList{"11 03 04 3f c0 00 00 e7 da"} << false;
+    QTest::newRow("another address ends on the gap")
+        << 1 << QStringList{"0:02030A3FC0000001", "3999:", "4000:"} << QStringList{"02 03 0a 3f c0 00 00 01"} << false;
+    QTest::newRow("another function ends on the gap")
+        << 1 << QStringList{"0:01040A3FC0000001", "4000:"} << QStringList{"01 04 0a 3f c0 00 00 01"} << false;
+    QTest::newRow("no request: the gap") << -1 << QStringList{"0:01030A3FC0000001", "4000:"}
+                                         << QStringList{"01 03 0a 3f c0 00 00 01"} << false;
+}
+
+void TestDecode::assemblerWaitsForTheRestOfAnAnswer()
+{
+    QFETCH(int, address);
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, frames);
+    QFETCH(bool, pending);
+    TReplyAssembler a(4000);
+    QCOMPARE(a.ByteTimeout(), kReplyByteTimeoutUs);
+    std::optional<TRequestKey> request;
+    if (address >= 0)
+        request = TRequestKey{uint8_t(address), 0x03};
+    a.SetTag(1, request);
+    QStringList out;
+    for (const QString &step : steps) {
+        const qsizetype colon = step.indexOf(QLatin1Char(':'));
+        QVERIFY2(colon > 0, qPrintable(step));
+        const qint64 at = step.left(colon).toLongLong();
+        const QByteArray bytes = QByteArray::fromHex(step.mid(colon + 1).toLatin1());
+        if (bytes.isEmpty())
+            a.Quiet(at);
+        else
+            a.Take(bytes, at);
+        out << FrameTexts(a.TakeFinished());
+    }
+    QCOMPARE(out, frames);
+    QCOMPARE(a.Pending(), pending);
+}
+
 void TestDecode::assemblerTagsAndHandsOutEverything()
 {
     TReplyAssembler a;
@@ -435,17 +545,21 @@ void TestDecode::noiseStaysInBoundedReplies()
         noise.append(char(x >> 24));
     }
     TReplyAssembler a;
+    a.SetTag(1, TRequestKey{1, 3}); // bytes that begin like its answer wait for the rest
     QByteArray back;
     qint64 t = 0;
     for (qsizetype i = 0; i < noise.size(); i += 37) {
         a.Take(noise.mid(i, 37), t += 1000);
         if ((i / 37) % 5 == 0)
             a.Quiet(t += 5000);
+        if ((i / 37) % 50 == 0)
+            a.Quiet(t += kReplyByteTimeoutUs);
         for (const TReceivedFrame &f : a.TakeFinished()) {
             QVERIFY(f.bytes.size() <= kLargestReply);
             QVERIFY(!CheckReply(f.bytes, TRequestKey{1, 3}).Good());
             back += f.bytes;
         }
+        QVERIFY(a.Held() < kLargestReply); // the one under way only
     }
     back += a.TakeAll();
     QCOMPARE(back, noise);

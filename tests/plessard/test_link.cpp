@@ -24,8 +24,14 @@
 #include <QTest>
 #include <QElapsedTimer>
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <memory>
 #include <random>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -37,6 +43,19 @@ QByteArray Bytes(const std::vector<uint8_t> &v)
 QString Dt()
 {
     return QLatin1Char('[') + DateTimeText(kWhen);
+}
+
+// The first request that reached the slave, in hex; "<none>" when none came
+// within five seconds (the slave records a request after its reply, so the
+// reply may be shown before the request is there to see).
+QByteArray FirstRequest(const ModbusSim &sim)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (sim.RequestCount() == 0 && waited.elapsed() < 5000)
+        QTest::qWait(5);
+    const std::vector<std::vector<uint8_t>> requests = sim.Requests();
+    return requests.empty() ? QByteArray("<none>") : Bytes(requests.front()).toHex(' ');
 }
 } // namespace
 
@@ -59,9 +78,14 @@ private slots:
     void hiddenReadCurrents();
     void simulatorGoesAway();
     void simulatorProgram();
+    void hostileLine_data();
     void hostileLine();
+    void adapterPieces_data();
+    void adapterPieces();
 
 private:
+    // The receive lines of the line log.
+    QStringList ReceiveLines() const;
     void Open(ModbusSim &sim);
 
     // A simulator that lives until the window is gone (see NewSim).
@@ -159,7 +183,7 @@ void TestLink::workedExamples()
     QTest::mouseClick(Parts(form_).Button1, Qt::LeftButton);
 
     QTRY_COMPARE(sim.RequestCount(), size_t(1));
-    QCOMPARE(Bytes(sim.Requests().front()).toHex(' '), request.toHex(' '));
+    QCOMPARE(FirstRequest(sim), request.toHex(' '));
     // The running poll takes the reply.
     QTRY_COMPARE(Lines(Parts(form_).Memo2).size(), 1);
     QCOMPARE(Lines(Parts(form_).Memo2).first(), Dt() + value);
@@ -179,7 +203,7 @@ void TestLink::transmitter17()
     Parts(form_).ComboBox1->setCurrentIndex(17);
     form_->Button1Click();
     QTRY_COMPARE(Lines(Parts(form_).Memo2).size(), 1);
-    QCOMPARE(Bytes(sim.Requests().front()).toHex(' '), QByteArray::fromHex("110300160002275F").toHex(' '));
+    QCOMPARE(FirstRequest(sim), QByteArray::fromHex("110300160002275F").toHex(' '));
     QCOMPARE(Lines(Parts(form_).Memo2).first(), Dt() + QStringLiteral("] 17号变送器  液位/压力数值= 1.50"));
 }
 
@@ -191,7 +215,7 @@ void TestLink::broadcastIsNotAnswered()
     form_->Button1Click();
     // The slave has handled the broadcast (and would have answered by now).
     QTRY_COMPARE(sim.RequestCount(), size_t(1));
-    QCOMPARE(Bytes(sim.Requests().front()).toHex(' '), QByteArray::fromHex("000300160002241E").toHex(' '));
+    QCOMPARE(FirstRequest(sim), QByteArray::fromHex("000300160002241E").toHex(' '));
 
     Parts(form_).ComboBox1->setCurrentIndex(1);
     form_->Button1Click();
@@ -216,6 +240,9 @@ void TestLink::firstReplyReplacesPreviousRecord()
     QTRY_COMPARE(Lines(Parts(form_).Memo2).size(), 1);
     QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")),
              ToAnsi(Dt() + QStringLiteral("] 01号变送器  液位/压力数值= 1.50")) + "\r\n");
+    // The previous run's record is kept beside it.
+    QCOMPARE(FileBytes(QStringLiteral("DataLog-20240105-130405.txt")),
+             QByteArray("previous run 1\r\nprevious run 2\r\nprevious run 3\r\n"));
 }
 
 void TestLink::recordFollowsEveryReply()
@@ -269,11 +296,12 @@ void TestLink::hiddenReadAllData()
     form_->Button2Click(); // opens the port itself
     QVERIFY(Parts(form_).XComm1->Opened());
     QTRY_COMPARE(Lines(Parts(form_).Memo2).size(), 1);
-    QCOMPARE(Bytes(sim.Requests().front()).toHex(' '), QByteArray::fromHex("010300160006240C").toHex(' '));
+    QCOMPARE(FirstRequest(sim), QByteArray::fromHex("010300160006240C").toHex(' '));
     // 17 bytes: the value alone.
     QCOMPARE(Lines(Parts(form_).Memo2).first(), Dt() + QStringLiteral("] 01号变送器  液位/压力数值= 1.50"));
-    QCOMPARE(Lines(Parts(form_).Memo1).at(0), QStringLiteral("send:01 03 00 16 00 06 24 0C "));
-    QVERIFY(Lines(Parts(form_).Memo1).at(1).contains(QStringLiteral("接收: 01 03 0C 3F C0")));
+    QCOMPARE(Lines(Parts(form_).Memo1).value(0), QStringLiteral("send:01 03 00 16 00 06 24 0C "));
+    QVERIFY2(Lines(Parts(form_).Memo1).value(1).contains(QStringLiteral("接收: 01 03 0C 3F C0")),
+             qPrintable(Lines(Parts(form_).Memo1).join(QLatin1Char('\n'))));
 }
 
 void TestLink::hiddenReadCurrents()
@@ -285,7 +313,7 @@ void TestLink::hiddenReadCurrents()
     Parts(form_).Edit1->setText(QString::fromStdString(sim.SlavePath()));
     Parts(form_).Timer1->SetEnabled(false); // the handler's own wait takes the reply
     form_->Button3Click();
-    QCOMPARE(Bytes(sim.Requests().front()).toHex(' '), QByteArray::fromHex("010300000008440C").toHex(' '));
+    QCOMPARE(FirstRequest(sim), QByteArray::fromHex("010300000008440C").toHex(' '));
     QCOMPARE(Lines(Parts(form_).Memo1), QStringList({"send:01 03 00 00 00 08 44 0C ", "I1：4", "I2：4.002", "I3：0",
                                                "I4：1", "I5：131.07", "I6：0.002", "I7：0.5", "I8：2"}));
     QVERIFY(!Parts(form_).XComm1->Opened()); // closed afterwards
@@ -330,11 +358,78 @@ void TestLink::simulatorProgram()
     QTRY_VERIFY(!Parts(form_).XComm1->Opened()); // the line went down with it
 }
 
+namespace {
+// A busy process on one CPU: a machine with many cores feels one busy
+// process only where it runs, so the thread that is to feel it is put on the
+// same CPU.
+class BusySibling
+{
+public:
+    explicit BusySibling(int cpu)
+    {
+        std::fflush(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Nothing but a busy loop here (the parent has threads): it ends
+            // by SIGKILL.
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            ::sched_setaffinity(0, sizeof one, &one);
+            volatile unsigned long n = 0;
+            for (;;)
+                n = n + 1;
+        }
+    }
+    ~BusySibling()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    BusySibling(const BusySibling &) = delete;
+    BusySibling &operator=(const BusySibling &) = delete;
+
+    bool IsRunning() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+} // namespace
+
+QStringList TestLink::ReceiveLines() const
+{
+    QStringList out;
+    for (const QString &l : Lines(Parts(form_).Memo1))
+        if (l.contains(QStringLiteral("] 接收: ")))
+            out << l;
+    return out;
+}
+
+void TestLink::hostileLine_data()
+{
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("idle machine") << false;
+    QTest::newRow("busy sibling processes") << true;
+}
+
 void TestLink::hostileLine()
 {
+    QFETCH(bool, loaded);
     using Fault = PacedLine::Fault;
+    // Loaded, the device end's thread takes its turns with a busy process
+    // on one CPU, like any other thread of a busy machine: the bytes of a
+    // reply come late and with gaps, while the program runs as it may.
+    const int cpu = loaded ? std::max(0, ::sched_getcpu()) : -1;
+    std::vector<std::unique_ptr<BusySibling>> busy;
+    for (int i = 0; loaded && i < 2; ++i) {
+        busy.push_back(std::make_unique<BusySibling>(cpu));
+        QVERIFY(busy.back()->IsRunning());
+    }
     ModbusSim &sim = NewSim(1);
-    PacedLine line(sim.SlavePath());
+    PacedLine line(sim.SlavePath(), 1042, 1, cpu);
     QVERIFY(line.IsValid());
     Parts(form_).Edit1->setText(line.SlavePath());
     form_->Button6Click();
@@ -352,20 +447,12 @@ void TestLink::hostileLine()
     std::shuffle(plan.begin(), plan.end(), random);
 
     const QString dt = Dt();
-    const auto receiveLines = [this] {
-        QStringList out;
-        for (const QString &l : Lines(Parts(form_).Memo1))
-            if (l.contains(QStringLiteral("] 接收: ")))
-                out << l;
-        return out;
-    };
     QStringList record;
     int jobs = 0;
     int laggedCount = 0;
-    int lostToLag = 0;
-    // Longest pause between two bytes that keeps a reply whole for certain:
-    // the gap is 3646 us at 9600 baud 8N1, less what the system may take to
-    // hand a byte over.
+    // Longest pause between two bytes that keeps bytes that answer no
+    // request in one piece for certain: the gap is 3646 us at 9600 baud 8N1,
+    // less what the system may take to hand a byte over.
     constexpr qint64 kLagUs = 2900;
     for (size_t i = 0; i < plan.size(); ++i) {
         const Kind kind = plan[i];
@@ -375,8 +462,9 @@ void TestLink::hostileLine()
         sim.SetValue(value);
         sim.SetCsq(uint16_t(i));
         sim.SetFlags(0);
-        const QString lastBefore = receiveLines().value(receiveLines().size() - 1);
-        const int memoBefore = Lines(Parts(form_).Memo2).size();
+        // The log holds this exchange's lines only (the last one has gone
+        // through the poll whole).
+        Parts(form_).Memo1->clear();
 
         PacedLine::Exchange how;
         how.startDelayUs = int(random() % 20000);
@@ -420,28 +508,34 @@ void TestLink::hostileLine()
         }
         QTRY_COMPARE(line.Done(), jobs + 1);
         ++jobs;
-        const PacedLine::Sent sent = line.SentJobs().last();
-        // A reply is one frame only while the line keeps its pace. A machine
-        // that stalls the device end's thread opens a real gap in the reply
-        // (on a real line a broken frame), after which the program may rightly
-        // take it for two: then this exchange may or may not be recorded, but
-        // nothing wrong may be.
+        const QList<PacedLine::Sent> jobsSent = line.SentJobs();
+        QCOMPARE(jobsSent.size(), jobs);
+        const PacedLine::Sent sent = jobsSent.last();
+        // Bytes that begin the answer to the request are one reply however
+        // the machine delays them (short of the byte time-out). Bytes that
+        // cannot begin it end on the quiet line: a stall of the device end's
+        // thread inside them (on a real line a broken frame) may rightly cut
+        // them in two, each part with its reason.
+        const bool answers = kind != OtherAddress && kind != OtherFunction && kind != NoiseReply && kind != Flood;
         const bool lagged = kind != Flood && kind != NoiseReply && sent.worstGapUs >= kLagUs;
         if (lagged) {
             qInfo("%s: the device end lagged %lld us inside the reply", qPrintable(what),
                   static_cast<long long>(sent.worstGapUs));
             ++laggedCount;
         }
+        if (answers)
+            QVERIFY2(sent.worstGapUs < kReplyByteTimeoutUs,
+                     qPrintable(what + QStringLiteral(": the device end stalled for the whole byte time-out")));
         // The running poll has taken everything (a reply cut short ends with
-        // the quiet line).
+        // the byte time-out).
         QTest::qWait(20);
         QTRY_COMPARE(Parts(form_).XComm1->BytesWaiting(), qint64(0));
         QTest::qWait(10);
         QTRY_COMPARE(Parts(form_).XComm1->BytesWaiting(), qint64(0));
 
-        const QStringList received = receiveLines();
-        const QString last = received.value(received.size() - 1);
-        QVERIFY2(last != lastBefore, qPrintable(what));
+        const QStringList received = ReceiveLines();
+        QVERIFY2(!received.isEmpty(), qPrintable(what));
+        const QString last = received.last();
         const QString logged = dt + QStringLiteral("] 接收: ") + StrToHexSpaced(sent.bytes);
         QString reason;
         switch (kind) {
@@ -452,30 +546,107 @@ void TestLink::hostileLine()
         case CutShort: reason = QStringLiteral("不完整"); break;
         default: break;
         }
+        if (answers || !lagged) {
+            if (kind != NoiseReply && kind != Flood)
+                QCOMPARE(last, logged + reason);
+        }
         if (kind == NoiseReply || kind == Flood || lagged) {
             // Noise is no reading: every line it made gives its reason.
-            for (const QString &l : received.mid(received.indexOf(lastBefore) + 1))
-                if (!lagged || !reason.isEmpty())
+            for (const QString &l : received)
+                if (!answers || !reason.isEmpty())
                     QVERIFY2(!l.endsWith(QLatin1Char(' ')), qPrintable(what + QStringLiteral(": ") + l));
-        } else {
-            QCOMPARE(last, logged + reason);
         }
         if (kind == Exception)
             QCOMPARE(sent.bytes.toHex(' '), QByteArray("01 83 02 c0 f1"));
-        if (reason.isEmpty() && kind != NoiseReply && kind != Flood) {
+        if (reason.isEmpty() && answers) {
             QString expected = dt + QStringLiteral("] 01号变送器  液位/压力数值=") + QString::asprintf("%5.2f", value);
             if (extended)
                 expected += QStringLiteral(" 电池电压= 3.60V 信号质量CSQ=%1").arg(i);
-            if (!lagged || Lines(Parts(form_).Memo2).size() > memoBefore)
-                record << expected;
-            else
-                ++lostToLag;
+            record << expected;
         }
         QCOMPARE(Lines(Parts(form_).Memo2), record);
     }
     // The record holds exactly the good readings, in order.
-    QCOMPARE(record.size() + lostToLag, 19);
-    QVERIFY2(laggedCount <= 4, "the device end could not keep the pace of the line on this machine");
+    QCOMPARE(record.size(), 19);
+    if (loaded)
+        qInfo("%d of %d replies came with a gap of %lld us or more", laggedCount, jobs, static_cast<long long>(kLagUs));
+    else
+        QVERIFY2(laggedCount <= 4, "the device end could not keep the pace of the line on this machine");
+    QByteArray file;
+    for (const QString &r : record)
+        file += ToAnsi(r) + "\r\n";
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), file);
+    QVERIFY(dialogs_->calls.isEmpty());
+}
+
+void TestLink::adapterPieces_data()
+{
+    QTest::addColumn<QList<int>>("sizes"); // taken in turn
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<int>("lateMs"); // >= 0: the first reply's last piece comes this late
+    QTest::newRow("1-byte pieces 16 ms apart") << QList<int>{1} << 16 << -1;
+    QTest::newRow("8-byte pieces 16 ms apart") << QList<int>{8} << 16 << -1;
+    QTest::newRow("1 to 8 bytes 40 ms apart") << QList<int>{3, 1, 8, 5, 2, 7, 4, 6} << 40 << -1;
+    QTest::newRow("1 to 8 bytes 100 ms apart") << QList<int>{2, 6, 1, 8, 3} << 100 << -1;
+    QTest::newRow("last piece after the byte time-out") << QList<int>{8} << 16 << 1000;
+}
+
+void TestLink::adapterPieces()
+{
+    QFETCH(QList<int>, sizes);
+    QFETCH(int, gapMs);
+    QFETCH(int, lateMs);
+    ModbusSim &sim = NewSim(1);
+    PacedLine line(sim.SlavePath());
+    QVERIFY(line.IsValid());
+    Parts(form_).Edit1->setText(line.SlavePath());
+    form_->Button6Click();
+    QVERIFY(Parts(form_).XComm1->Opened());
+
+    const QString dt = Dt();
+    QStringList record;
+    for (int i = 0; i < 3; ++i) {
+        const QString what = QStringLiteral("reply %1").arg(i);
+        const float value = float(i) + 0.5f;
+        const bool extended = i != 1;
+        sim.SetValue(value);
+        sim.SetCsq(uint16_t(30 + i));
+        PacedLine::Exchange how;
+        how.startDelayUs = 5000;
+        how.pieceSizes.assign(sizes.begin(), sizes.end());
+        how.pieceGapUs = gapMs * 1000;
+        const bool late = i == 0 && lateMs >= 0;
+        if (late)
+            how.lastGapUs = lateMs * 1000;
+        const qsizetype before = ReceiveLines().size();
+        line.Expect(how);
+        Parts(form_).exinfo->setChecked(extended);
+        form_->Button1Click(); // the running poll takes the reply
+        QTRY_COMPARE_WITH_TIMEOUT(line.Done(), i + 1, 10000);
+        const QList<PacedLine::Sent> sent = line.SentJobs();
+        QCOMPARE(sent.size(), i + 1);
+        const QByteArray bytes = sent.last().bytes;
+        QCOMPARE(bytes.size(), extended ? 15 : 9);
+        QTest::qWait(20);
+        QTRY_COMPARE(Parts(form_).XComm1->BytesWaiting(), qint64(0));
+
+        const QStringList received = ReceiveLines().mid(before);
+        if (late) {
+            // The last piece came after the byte time-out: what came before
+            // it is a reply cut short, the piece bytes that begin no reply.
+            const int last = sizes.first() * int((bytes.size() - 1) / sizes.first());
+            QCOMPARE(received, QStringList({dt + "] 接收: " + StrToHexSpaced(bytes.left(last)) + "不完整",
+                                            dt + "] 接收: " + StrToHexSpaced(bytes.mid(last)) + "不完整"}));
+        } else {
+            QCOMPARE(received, QStringList{dt + "] 接收: " + StrToHexSpaced(bytes)});
+            QString expected = dt + QStringLiteral("] 01号变送器  液位/压力数值=") + QString::asprintf("%5.2f", value);
+            if (extended)
+                expected += QStringLiteral(" 电池电压= 3.60V 信号质量CSQ=%1 压力报警！").arg(30 + i);
+            record << expected;
+        }
+        // One value line and one record line for each good reply.
+        QVERIFY2(Lines(Parts(form_).Memo2) == record, qPrintable(what));
+    }
     QByteArray file;
     for (const QString &r : record)
         file += ToAnsi(r) + "\r\n";

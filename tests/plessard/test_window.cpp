@@ -1,11 +1,16 @@
 // The transmitter window: controls and defaults, port open and close, the
-// timed collection, the viewer, and the reply poll fed through a raw
-// pseudo-terminal (replies checked against their request, split replies
-// joined, two replies in one read, a pause that ends a reply, the line log's
-// trimming, bytes that come while an error box is open, the other end going
-// away).
+// timed collection, the viewer (also on a record far larger than it shows),
+// and the reply poll fed through a raw pseudo-terminal (replies checked
+// against their request, split replies joined, replies in the pieces of a USB
+// serial adapter, the quiet time that ends a reply on the fake clock, two
+// replies in one read, the line log's trimming, bytes that come while an
+// error box is open, the other end going away), memos without a growing undo
+// history, and an earlier record moved aside.
 #include "common/codepage.h"
 #include "plessard/datarecord.h"
+#include "tests/support/fakeclock.h"
+#include "tests/support/hangguard.h"
+#include "tests/support/limitedchild.h"
 #include "tests/support/windowparts.h"
 #include "tests/plessard/ptypair.h"
 #include "plessard/transmitter.h"
@@ -17,7 +22,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +32,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -61,13 +69,21 @@ private slots:
     void replyPoll_data();
     void replyPoll();
     void splitReplyIsJoined();
-    void pauseEndsAReply();
+    void pauseEndsBytesThatBeginNoReply();
+    void quietTimeThatEndsAReply_data();
+    void quietTimeThatEndsAReply();
+    void repliesInPieces_data();
+    void repliesInPieces();
+    void lastPieceAfterTheByteTimeOut();
     void twoRepliesInOneRead();
     void replyAnswersTheRequestBeforeIt();
     void logIsTrimmedOnlyByReceivedReplies();
     void otherEndGoesAway();
     void saveFailureReachesTheErrorBox();
     void bytesDuringErrorBoxAreNotMerged();
+    void filledMemosKeepNoUndoHistory();
+    void previousRecordIsMovedAside();
+    void recordThatCannotBeMovedAsideIsKept();
 
     void timedCollection();
     void timedCollectionPeriodZero();
@@ -76,6 +92,8 @@ private slots:
     void timedCollectionRunsWithoutPort();
 
     void viewerShowsTheRecord();
+    void viewerShowsTheNewestPartOfALargeRecord_data();
+    void viewerShowsTheNewestPartOfALargeRecord();
     void viewerWithoutRecord();
 
 private:
@@ -84,6 +102,9 @@ private:
     void Deliver(const PtyPair &pty, const QByteArray &bytes);
     // Sends the request of the window as it stands and takes it off the line.
     void Request(const PtyPair &pty);
+    // Writes bytes on the line and waits in real time, the wait clock
+    // standing still, until the port has taken them in; false when it did not.
+    bool Hand(const PtyPair &pty, const QByteArray &bytes);
 
     // A pseudo-terminal that lives until the window is gone: the system may
     // give a closed pair's number to a new pair at once, and a port still open
@@ -533,9 +554,8 @@ void TestWindow::replyPoll()
     QFETCH(QByteArray, read);
     QFETCH(QString, logged);
     QFETCH(QString, value);
-    PtyPair &pty = NewPty();
-    OpenOn(pty);
-    Parts(form_).Timer1->SetEnabled(false); // the test hands each read to the poll itself
+    FakeClock clock;
+    PtyPair &pty = OpenWithPollOff(); // the test hands each read to the poll itself
     const QString dt = Stamp();
     QStringList log;
     if (item != -2) {
@@ -544,7 +564,7 @@ void TestWindow::replyPoll()
         log << Lines(Parts(form_).Memo1);
     }
     Deliver(pty, read);
-    QTest::qWait(30); // longer than the quiet time that ends a reply cut short
+    clock.Pause(int(kReplyByteTimeoutUs / 1000)); // the quiet time that ends a reply cut short
     form_->Timer1Timer();
     QCOMPARE(Lines(Parts(form_).Memo1), log << dt + QStringLiteral("] 接收: ") + logged);
     if (value.isEmpty()) {
@@ -580,14 +600,15 @@ void TestWindow::splitReplyIsJoined()
              QStringList{dt + "] 01号变送器  液位/压力数值= 1.50 电池电压= 3.60V 信号质量CSQ=23 压力报警！"});
 }
 
-void TestWindow::pauseEndsAReply()
+void TestWindow::pauseEndsBytesThatBeginNoReply()
 {
-    // At 9600 baud a pause of 3.5 characters (under 4 ms) ends a reply: its
-    // first part is incomplete, the rest is no reply of its own.
+    // At 9600 baud a pause of 3.5 characters (under 4 ms) ends bytes that
+    // cannot begin the reply to the request (here another transmitter's
+    // reply): their first part is incomplete, the rest is no reply of its own.
     PtyPair &pty = OpenWithPollOff();
     Parts(form_).exinfo->setChecked(true);
     Request(pty);
-    const QByteArray whole = QByteArray::fromHex("01030A3FC0000001680017000155A0");
+    const QByteArray whole = QByteArray::fromHex("02030A3FC00000016800170001 5063");
     Deliver(pty, whole.left(9));
     QTest::qWait(30);
     Deliver(pty, whole.mid(9));
@@ -596,9 +617,169 @@ void TestWindow::pauseEndsAReply()
     const QString dt = Stamp();
     // The rest reads as address 00, function 17, no data: 5 bytes with a wrong
     // CRC, and one byte more.
-    QCOMPARE(Lines(Parts(form_).Memo1).mid(1), QStringList({dt + "] 接收: 01 03 0A 3F C0 00 00 01 68 不完整",
-                                                      dt + "] 接收: 00 17 00 01 55 CRC错误",
-                                                      dt + "] 接收: A0 不完整"}));
+    QCOMPARE(Lines(Parts(form_).Memo1).mid(1), QStringList({dt + "] 接收: 02 03 0A 3F C0 00 00 01 68 不完整",
+                                                      dt + "] 接收: 00 17 00 01 50 CRC错误",
+                                                      dt + "] 接收: 63 不完整"}));
+    QVERIFY(Lines(Parts(form_).Memo2).isEmpty());
+    QVERIFY(!QFile::exists(QStringLiteral("DataLog.txt")));
+}
+
+bool TestWindow::Hand(const PtyPair &pty, const QByteArray &bytes)
+{
+    const qint64 before = Parts(form_).XComm1->BytesWaiting();
+    if (!pty.Write(bytes))
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (Parts(form_).XComm1->BytesWaiting() < before + bytes.size()) {
+        if (waited.elapsed() > 5000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    // Real time that passes counts for nothing: the port goes by the wait
+    // clock, and a few milliseconds are more than the inter-frame gap.
+    QTest::qWait(5);
+    return true;
+}
+
+void TestWindow::quietTimeThatEndsAReply_data()
+{
+    QTest::addColumn<int>("item");    // the transmitter asked; -2: no request sent
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("endMs");   // the reply ends this long after its last byte
+    QTest::addColumn<QString>("logged");
+    const int timeout = int(kReplyByteTimeoutUs / 1000);
+    QTest::newRow("answer cut short: the byte time-out")
+        << 1 << QByteArray::fromHex("0103043FC00000") << timeout << "01 03 04 3F C0 00 00 不完整";
+    QTest::newRow("exception cut short") << 1 << QByteArray::fromHex("018302") << timeout << "01 83 02 不完整";
+    QTest::newRow("broadcast, any address") << 0 << QByteArray::fromHex("110304") << timeout << "11 03 04 不完整";
+    QTest::newRow("wrapper alone") << 1 << QByteArray::fromHex("AA55000000000000000000") << timeout << "不完整";
+    QTest::newRow("another address: the gap") << 1 << QByteArray::fromHex("0203043F") << 4 << "02 03 04 3F 不完整";
+    QTest::newRow("another function: the gap") << 1 << QByteArray::fromHex("0104043F") << 4 << "01 04 04 3F 不完整";
+    QTest::newRow("no request sent: the gap") << -2 << QByteArray::fromHex("0103043F") << 4 << "01 03 04 3F 不完整";
+}
+
+void TestWindow::quietTimeThatEndsAReply()
+{
+    QFETCH(int, item);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, endMs);
+    QFETCH(QString, logged);
+    FakeClock clock;
+    PtyPair &pty = OpenWithPollOff();
+    if (item != -2) {
+        Parts(form_).ComboBox1->setCurrentIndex(item);
+        Request(pty);
+    }
+    QStringList log = Lines(Parts(form_).Memo1);
+    QVERIFY(Hand(pty, bytes));
+    clock.Pause(endMs - 1);
+    form_->Timer1Timer();
+    QCOMPARE(Lines(Parts(form_).Memo1), log); // still waiting for the rest
+    clock.Pause(1);
+    form_->Timer1Timer();
+    QCOMPARE(Lines(Parts(form_).Memo1), log << Stamp() + QStringLiteral("] 接收: ") + logged);
+    QVERIFY(Lines(Parts(form_).Memo2).isEmpty());
+}
+
+void TestWindow::repliesInPieces_data()
+{
+    QTest::addColumn<QList<int>>("sizes"); // taken in turn
+    QTest::addColumn<int>("gapMs");
+    QTest::newRow("1-byte pieces 16 ms apart") << QList<int>{1} << 16;
+    QTest::newRow("8-byte pieces 16 ms apart") << QList<int>{8} << 16;
+    QTest::newRow("1 to 8 bytes 40 ms apart") << QList<int>{3, 1, 8, 5, 2, 7, 4, 6} << 40;
+    QTest::newRow("1 to 8 bytes 100 ms apart") << QList<int>{2, 6, 1, 8, 3, 5, 7, 4} << 100;
+    QTest::newRow("1-byte pieces 100 ms apart") << QList<int>{1} << 100;
+    QTest::newRow("just short of the byte time-out") << QList<int>{5} << int(kReplyByteTimeoutUs / 1000) - 1;
+}
+
+void TestWindow::repliesInPieces()
+{
+    // Replies handed over the way a USB serial adapter does, with the poll
+    // every 200 ms: each good reply is one log line, one value line and one
+    // record line, wherever the polls fall.
+    QFETCH(QList<int>, sizes);
+    QFETCH(int, gapMs);
+    FakeClock clock;
+    PtyPair &pty = OpenWithPollOff();
+    const QString dt = Stamp();
+    const QString v150 = QStringLiteral("] 01号变送器  液位/压力数值= 1.50");
+    struct Reply
+    {
+        bool extended;
+        QByteArray bytes;
+        QString value;
+    };
+    const QList<Reply> replies = {
+        {true, QByteArray::fromHex("01030A3FC0000001680017000155A0"),
+         v150 + QStringLiteral(" 电池电压= 3.60V 信号质量CSQ=23 压力报警！")},
+        {false, QByteArray::fromHex("01030440490FDB7B8E"), QStringLiteral("] 01号变送器  液位/压力数值= 3.14")},
+        {true, QByteArray::fromHex("AA5500112233445566778801030A3FC0000001680017000155A0"),
+         v150 + QStringLiteral(" 电池电压= 3.60V 信号质量CSQ=23 压力报警！")},
+    };
+    QStringList log;
+    QStringList values;
+    bool handed = true;
+    for (const Reply &r : replies) {
+        Parts(form_).exinfo->setChecked(r.extended);
+        Request(pty);
+        log << Lines(Parts(form_).Memo1).value(Lines(Parts(form_).Memo1).size() - 1);
+        // The first piece a little after the request, the others gapMs apart.
+        qint64 at = clock.NowMs() + 7;
+        size_t turn = 0;
+        qint64 lastAt = at;
+        for (qsizetype from = 0; from < r.bytes.size();) {
+            const qsizetype n = qMin<qsizetype>(sizes.at(int(turn++ % sizes.size())), r.bytes.size() - from);
+            const QByteArray piece = r.bytes.mid(from, n);
+            clock.At(at, [&, piece] { handed = Hand(pty, piece) && handed; });
+            lastAt = at;
+            at += gapMs;
+            from += n;
+        }
+        // Polls until a poll after the last piece.
+        while (clock.NowMs() <= lastAt) {
+            clock.Pause(TForm1::kPollMs);
+            form_->Timer1Timer();
+        }
+        QVERIFY(handed);
+        log << dt + QStringLiteral("] 接收: ") + StrToHexSpaced(r.bytes.mid(r.bytes.startsWith("\xAA\x55") ? 11 : 0));
+        values << dt + r.value;
+        QCOMPARE(Lines(Parts(form_).Memo1), log);
+        QCOMPARE(Lines(Parts(form_).Memo2), values);
+    }
+    QByteArray file;
+    for (const QString &v : values)
+        file += ToAnsi(v) + "\r\n";
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), file);
+}
+
+void TestWindow::lastPieceAfterTheByteTimeOut()
+{
+    // Two pieces 16 ms apart, then the rest of the reply a poll after the
+    // byte time-out: the pieces are a reply cut short, and the rest begins
+    // no reply of its own.
+    FakeClock clock;
+    PtyPair &pty = OpenWithPollOff();
+    Parts(form_).exinfo->setChecked(true);
+    Request(pty);
+    const QByteArray whole = QByteArray::fromHex("01030A3FC0000001680017000155A0");
+    const int late = int(kReplyByteTimeoutUs / 1000) + TForm1::kPollMs;
+    bool handed = true;
+    clock.At(10, [&] { handed = Hand(pty, whole.left(4)) && handed; });
+    clock.At(26, [&] { handed = Hand(pty, whole.mid(4, 4)) && handed; });
+    clock.At(26 + late, [&] { handed = Hand(pty, whole.mid(8)) && handed; });
+    QStringList log = Lines(Parts(form_).Memo1);
+    while (clock.NowMs() < 26 + late + 2 * TForm1::kPollMs) {
+        clock.Pause(TForm1::kPollMs);
+        form_->Timer1Timer();
+    }
+    QVERIFY(handed);
+    const QString dt = Stamp();
+    // The rest reads as address 68, function 00 with 23 data bytes: it ends
+    // on the quiet line.
+    QCOMPARE(Lines(Parts(form_).Memo1), log << dt + "] 接收: 01 03 0A 3F C0 00 00 01 不完整"
+                                            << dt + "] 接收: 68 00 17 00 01 55 A0 不完整");
     QVERIFY(Lines(Parts(form_).Memo2).isEmpty());
     QVERIFY(!QFile::exists(QStringLiteral("DataLog.txt")));
 }
@@ -716,11 +897,12 @@ void TestWindow::bytesDuringErrorBoxAreNotMerged()
     OpenOn(pty);
     QVERIFY(QDir().mkdir(QStringLiteral("DataLog.txt"))); // the first save fails
     dialogs.whileOpen = [&pty] {
-        // The start of a reply that breaks off, a pause, then a whole reply;
-        // polls would have come and gone meanwhile.
+        // The start of a reply that breaks off, a pause longer than the byte
+        // time-out, then a whole reply; polls would have come and gone
+        // meanwhile.
         QTest::qWait(50);
         pty.Write(QByteArray::fromHex("01030441"));
-        QTest::qWait(50);
+        QTest::qWait(int(kReplyByteTimeoutUs / 1000) + 100);
         pty.Write(QByteArray::fromHex("01030440490FDB7B8E"));
         QTest::qWait(500);
     };
@@ -743,6 +925,129 @@ void TestWindow::bytesDuringErrorBoxAreNotMerged()
     QTRY_COMPARE(Lines(Parts(form_).Memo2).size(), 3);
     QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")),
              ToAnsi(values.join("\r\n") + "\r\n" + Lines(Parts(form_).Memo2).last() + "\r\n"));
+}
+
+void TestWindow::filledMemosKeepNoUndoHistory()
+{
+    // A long run: the log is trimmed again and again, the data memo grows
+    // by a line per reply. Neither keeps what went through it.
+    PtyPair &pty = OpenWithPollOff();
+    const QByteArray reply = QByteArray::fromHex("0103043FC00000F61B");
+    for (int i = 0; i < 150; ++i) {
+        Request(pty);
+        Deliver(pty, reply);
+        form_->Timer1Timer();
+    }
+    QPlainTextEdit *log = Parts(form_).Memo1;
+    QPlainTextEdit *data = Parts(form_).Memo2;
+    QVERIFY(Lines(log).size() <= TForm1::kLogLimit + 1);
+    QCOMPARE(log->document()->availableUndoSteps(), 0);
+    QCOMPARE(data->document()->availableUndoSteps(), 0);
+    QCOMPARE(Lines(data).size(), 150);
+
+    // The user still edits the data memo, and may undo the edit ...
+    const QString line = Lines(data).last();
+    data->moveCursor(QTextCursor::End);
+    QTest::keyClicks(data, QStringLiteral(" typo"));
+    QCOMPARE(Lines(data).last(), line + QStringLiteral(" typo"));
+    QVERIFY(data->document()->isUndoAvailable());
+    data->undo();
+    QCOMPARE(Lines(data).last(), line);
+    QTest::keyClicks(data, QStringLiteral(" note"));
+    // ... until the next reading: the program's lines are never undone.
+    Request(pty);
+    Deliver(pty, reply);
+    form_->Timer1Timer();
+    QCOMPARE(Lines(data).size(), 151);
+    QCOMPARE(data->document()->availableUndoSteps(), 0);
+    data->undo();
+    QCOMPARE(Lines(data).size(), 151);
+    QCOMPARE(Lines(data).at(149), line + QStringLiteral(" note"));
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), Parts(form_).DataRecord->WholeText());
+
+    // The viewer's memo gets a new text with every press, nothing more.
+    for (int i = 0; i < 3; ++i)
+        form_->Button8Click();
+    QCOMPARE(Parts(form_).Form2->Memo1->document()->availableUndoSteps(), 0);
+}
+
+void TestWindow::previousRecordIsMovedAside()
+{
+    QFile old(QStringLiteral("DataLog.txt"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("previous run 1\r\nprevious run 2\r\n");
+    old.close();
+    const QString dt = Stamp();
+    const QString v150 = dt + QStringLiteral("] 01号变送器  液位/压力数值= 1.50");
+    const QByteArray reply = QByteArray::fromHex("0103043FC00000F61B");
+    const QString aside = QStringLiteral("DataLog-20240105-130405.txt");
+    {
+        PtyPair &pty = OpenWithPollOff();
+        // Until the first reading the viewer shows the earlier record.
+        form_->Button8Click();
+        QCOMPARE(Parts(form_).Form2->Memo1->toPlainText(), QStringLiteral("previous run 1\nprevious run 2\n"));
+        Request(pty);
+        Deliver(pty, reply);
+        form_->Timer1Timer();
+        QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), ToAnsi(v150) + "\r\n");
+        QCOMPARE(FileBytes(aside), QByteArray("previous run 1\r\nprevious run 2\r\n"));
+        QCOMPARE(Lines(Parts(form_).Memo1).mid(1),
+                 QStringList({dt + "] 接收: 01 03 04 3F C0 00 00 F6 1B ", dt + "] 原有的数据记录已改名为 " + aside}));
+        // The run's own record is not moved again.
+        Request(pty);
+        Deliver(pty, reply);
+        form_->Timer1Timer();
+        QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), ToAnsi(v150 + "\r\n" + v150 + "\r\n"));
+        QCOMPARE(Lines(Parts(form_).Memo1).size(), 5);
+    }
+    // The next run, in the same second: a name of its own.
+    form_.reset();
+    form_ = std::make_unique<TForm1>();
+    form_->Now = [] { return kWhen; };
+    form_->show();
+    PtyPair &pty = OpenWithPollOff();
+    Request(pty);
+    Deliver(pty, reply);
+    form_->Timer1Timer();
+    QCOMPARE(FileBytes(QStringLiteral("DataLog-20240105-130405-2.txt")), ToAnsi(v150 + "\r\n" + v150 + "\r\n"));
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), ToAnsi(v150) + "\r\n");
+    QCOMPARE(FileBytes(aside), QByteArray("previous run 1\r\nprevious run 2\r\n"));
+    QCOMPARE(Lines(Parts(form_).Memo1).last(), dt + "] 原有的数据记录已改名为 DataLog-20240105-130405-2.txt");
+    QVERIFY(dialogs_->calls.isEmpty());
+}
+
+void TestWindow::recordThatCannotBeMovedAsideIsKept()
+{
+    const QByteArray previous = "previous run\r\n";
+    QFile old(QStringLiteral("DataLog.txt"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(previous);
+    old.close();
+    PtyPair &pty = NewPty();
+    OpenOn(pty); // the running poll takes the replies
+    const QByteArray reply = QByteArray::fromHex("0103043FC00000F61B");
+    {
+        // No file can be created or renamed in the folder.
+        ReadOnlyFolder ro(QDir::currentPath());
+        QVERIFY(ro.IsSet());
+        Request(pty);
+        QVERIFY(pty.Write(reply));
+        QTRY_COMPARE(dialogs_->Errors().size(), 1);
+        const QString error = dialogs_->Errors().first();
+        QVERIFY2(error.startsWith(QStringLiteral("Cannot create file \"./DataLog.txt\"")), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("DataLog-20240105-130405.txt")), qPrintable(error));
+        QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), previous);
+        QCOMPARE(Lines(Parts(form_).Memo2).size(), 1); // the line stays for the next save
+    }
+    QCOMPARE(QDir().entryList(QDir::Files), QStringList{"DataLog.txt"});
+    Request(pty);
+    QVERIFY(pty.Write(reply));
+    QTRY_COMPARE(Lines(Parts(form_).Memo2).size(), 2);
+    QCOMPARE(FileBytes(QStringLiteral("DataLog-20240105-130405.txt")), previous);
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), Parts(form_).DataRecord->WholeText());
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")).count("\r\n"), 2);
+    QCOMPARE(Lines(Parts(form_).Memo1).last(), Stamp() + "] 原有的数据记录已改名为 DataLog-20240105-130405.txt");
+    QCOMPARE(dialogs_->Errors().size(), 1);
 }
 
 void TestWindow::timedCollection()
@@ -816,6 +1121,7 @@ void TestWindow::viewerShowsTheRecord()
     QVERIFY(dialogs_->calls.isEmpty());
     QVERIFY(Parts(form_).Form2->isVisible());
     QCOMPARE(Parts(form_).Form2->Memo1->toPlainText(), QStringLiteral("[x] 01号变送器\n[y] 02号变送器\n"));
+    QVERIFY(Parts(form_).Form2->Label1->isHidden()); // all of it is shown
 
     // A snapshot: pressing again reloads it, replacing the text.
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -825,6 +1131,82 @@ void TestWindow::viewerShowsTheRecord()
     form_->Button8Click();
     QCOMPARE(Parts(form_).Form2->Memo1->toPlainText(), QStringLiteral("new\n"));
     QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), QByteArray("new\r\n")); // never written back
+}
+
+void TestWindow::viewerShowsTheNewestPartOfALargeRecord_data()
+{
+    QTest::addColumn<qint64>("hole");  // bytes of a hole (a sparse file) before the lines
+    QTest::addColumn<int>("lines");    // record lines after it
+    QTest::newRow("1 GB hole, then lines") << (qint64(1) << 30) << 2000;
+    QTest::newRow("1 GB hole alone") << (qint64(1) << 30) << 0;
+    QTest::newRow("6 MB of lines") << qint64(0) << 90000;
+}
+
+void TestWindow::viewerShowsTheNewestPartOfALargeRecord()
+{
+    QFETCH(qint64, hole);
+    QFETCH(int, lines);
+    const auto line = [](int i) {
+        return QStringLiteral("[2024/1/5 13:04:05] 01号变送器  液位/压力数值= 1.50 #%1").arg(i);
+    };
+    {
+        QFile f(QStringLiteral("DataLog.txt"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(hole));
+        QVERIFY(f.seek(hole));
+        QByteArray bytes;
+        for (int i = 0; i < lines; ++i)
+            bytes += ToAnsi(line(i)) + "\r\n";
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+    const qint64 size = QFileInfo(QStringLiteral("DataLog.txt")).size();
+    QVERIFY(size > TForm1::kViewerBytes);
+    TForm2 *viewer = Parts(form_).Form2.get();
+    {
+        HangGuard guard(std::chrono::seconds(60), "the viewer on a large record");
+        QTest::mouseClick(Parts(form_).Button8, Qt::LeftButton);
+        viewer->Memo1->repaint();
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(dialogs_->calls.isEmpty());
+    QVERIFY(viewer->isVisible());
+    // The viewer says that it shows only the end, and where the rest is.
+    QVERIFY(viewer->Label1->isVisible());
+    const QString note = viewer->Label1->text();
+    QVERIFY2(note.contains(QString::number(double(size) / (1024 * 1024), 'f', 1) + " MB"), qPrintable(note));
+    QVERIFY2(note.contains(QStringLiteral("./DataLog.txt")), qPrintable(note));
+    QVERIFY2(note.contains(QStringLiteral("更早的记录行")), qPrintable(note));
+
+    const QString text = viewer->Memo1->toPlainText();
+    QVERIFY(!text.isEmpty());
+    QVERIFY(text.size() <= TForm1::kViewerBytes + TForm1::kViewerBytes / TForm1::kViewerLineLimit + 1);
+    const QStringList shown = text.split(QLatin1Char('\n'));
+    for (const QString &l : shown)
+        QVERIFY(l.size() <= TForm1::kViewerLineLimit);
+    if (lines > 0) {
+        // The newest lines, each whole, up to the last one.
+        QCOMPARE(shown.last(), QString());
+        QCOMPARE(shown.at(shown.size() - 2), line(lines - 1));
+        const QString first = shown.first();
+        if (!first.startsWith(QChar(0x2400))) {
+            const int number = first.mid(first.lastIndexOf(QLatin1Char('#')) + 1).toInt();
+            QCOMPARE(first, line(number));
+            QCOMPARE(shown.size() - 1, lines - number);
+        }
+    } else {
+        // A hole shows as what it is: empty bytes, not as nothing.
+        QCOMPARE(text.count(QChar(0x2400)), qsizetype(TForm1::kViewerBytes));
+    }
+    QCOMPARE(viewer->Memo1->document()->availableUndoSteps(), 0);
+
+    // A small record again: all of it, without the note.
+    QFile f(QStringLiteral("DataLog.txt"));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("small\r\n");
+    f.close();
+    form_->Button8Click();
+    QCOMPARE(viewer->Memo1->toPlainText(), QStringLiteral("small\n"));
+    QVERIFY(viewer->Label1->isHidden());
 }
 
 void TestWindow::viewerWithoutRecord()
