@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <iterator>
@@ -135,6 +136,10 @@ void TTransparentPage::ShowReceived(TLineGet &lineGet)
 
 void TTransparentPage::Button8Click()
 {
+    // Window messages run between the repetitions of a batch: a click on the
+    // button then starts nothing, so one batch never runs inside another.
+    if (batchRunning_)
+        return;
     if (!ChannelOpenOrTell(channel_))
         return;
     const bool hex = CheckBox2->isChecked();
@@ -149,6 +154,8 @@ void TTransparentPage::Button8Click()
     // or kMessagesEverySends sends were made (the queued bytes leave then);
     // a send that waits for the line (a serial port) is followed by them
     // every time.
+    batchRunning_ = true;
+    const auto batchEnded = qScopeGuard([this] { batchRunning_ = false; });
     QElapsedTimer sinceMessages;
     sinceMessages.start();
     int sendsSinceMessages = 0;
