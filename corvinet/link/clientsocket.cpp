@@ -76,5 +76,7 @@ QByteArray TClientSocket::Read()
 
 QByteArray TClientSocket::Read(qint64 maxBytes)
 {
-    return socket_.read(maxBytes);
+    // No more than the socket holds (a read of maxBytes first makes room
+    // for all of them).
+    return socket_.read(std::min(maxBytes, socket_.bytesAvailable()));
 }

@@ -129,5 +129,7 @@ QByteArray TXComm::Read(qint64 maxBytes)
     port_.waitForReadyRead(0);
     if (!port_.isOpen())
         return QByteArray();
-    return port_.read(maxBytes);
+    // No more than the port holds: a read of maxBytes would first make room
+    // for all of them, a megabyte for every poll of an idle line.
+    return port_.read(std::min(maxBytes, port_.bytesAvailable()));
 }
