@@ -53,6 +53,22 @@ class TestDeviceLink : public PtyLinkTest
         serial.Open();
     }
 
+    // A device on the TCP link while the fake clock stays installed: the
+    // link's bytes arrive on their own time, so only for a test whose
+    // outcome the clock alone decides (a flood).
+    std::unique_ptr<TcpDevice> ConnectTcpOnTheFakeClock()
+    {
+        auto device = std::make_unique<TcpDevice>(kFloodAddress);
+        [&] {
+            QVERIFY(device->IsListening());
+            W().Channel.Socket.Host = kFloodAddress.toString();
+            W().Channel.Socket.Open();
+            QTRY_VERIFY(W().Channel.Socket.IsConnected());
+            QTRY_COMPARE(device->code, QByteArray("807394"));
+        }();
+        return device;
+    }
+
     // The device writes bytes when the fake clock reaches ms.
     void WriteAt(qint64 ms, const QByteArray &bytes)
     {
@@ -391,10 +407,44 @@ private slots:
         QCOMPARE(Clock().NowMs(), cut ? limit : lastByteAtMs + 410);
     }
 
+    // The limit of a wait on each line: the longest frame's time at the
+    // serial port's rate and data format and the 410 ms of silence after it,
+    // never under 30 s; over the TCP link 30 s, also with a slow serial port
+    // open beside it.
+    void overrunLimitFollowsTheLine_data()
+    {
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("tcp");
+        QTest::addColumn<int>("limitMs");
+        QTest::newRow("1200 8N1: over 9 minutes") << 1200 << "8N1" << false << 546569;
+        QTest::newRow("300 7E2: 40 minutes") << 300 << "7E2" << false << 2403507;
+        QTest::newRow("2400 8O2") << 2400 << "8O2" << false << 328105;
+        QTest::newRow("9600 8E1") << 9600 << "8E1" << false << 75507;
+        QTest::newRow("19200 8N1") << 19200 << "8N1" << false << 34545;
+        QTest::newRow("28800 8E1: 30 s") << 28800 << "8E1" << false << 30000;
+        QTest::newRow("57600 8N1: 30 s") << 57600 << "8N1" << false << 30000;
+        QTest::newRow("TCP, 1200 8N1 port open: 30 s") << 1200 << "8N1" << true << 30000;
+    }
+    void overrunLimitFollowsTheLine()
+    {
+        QFETCH(int, baud);
+        QFETCH(QString, format);
+        QFETCH(bool, tcp);
+        QFETCH(int, limitMs);
+        OpenSerialAs(baud, format);
+        std::unique_ptr<TcpDevice> device;
+        if (tcp)
+            device = ConnectTcpOnTheFakeClock();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(Link().OverrunLimitMs(), qint64(limitMs));
+    }
+
     // A long reply on a slow line takes as long as the line needs: the
     // device sends no faster than the port's rate and data format allow,
-    // from the read at 100 ms on, and the wait keeps it all. At 1200 baud a
-    // 4 kB read-all reply takes 34 s, the longest frame over 9 minutes.
+    // from the read at 100 ms on, and the wait keeps it all, past the 30 s
+    // of a fast line. At 1200 baud a 4 kB read-all reply takes 34 s.
     void slowLineKeepsALongReply_data()
     {
         QTest::addColumn<int>("baud");
@@ -402,10 +452,8 @@ private slots:
         QTest::addColumn<int>("bytes");
         QTest::addColumn<int>("lineMs"); // the line's time for them
         QTest::newRow("1200 8N1, 4 kB read-all reply") << 1200 << "8N1" << 4096 << 34134;
-        QTest::newRow("1200 8N1, the longest frame") << 1200 << "8N1" << 65539 << 546159;
-        QTest::newRow("300 7E2, 4 kB") << 300 << "7E2" << 4096 << 150187;
-        QTest::newRow("2400 8O2, the longest frame") << 2400 << "8O2" << 65539 << 327695;
-        QTest::newRow("57600 8N1, the longest frame") << 57600 << "8N1" << 65539 << 11379;
+        QTest::newRow("300 7E2, 1 kB") << 300 << "7E2" << 1024 << 37547;
+        QTest::newRow("19200 8N1, the longest frame") << 19200 << "8N1" << 65539 << 34135;
     }
     void slowLineKeepsALongReply()
     {
@@ -441,39 +489,30 @@ private slots:
     }
 
     // A device that never stops still ends the wait, at the limit of the
-    // line it talks on: the longest frame's time at the serial port's rate
-    // and format and the 410 ms of silence after it, never under 30 s; over
-    // the TCP link 30 s, also with a slow serial port open beside it.
-    void floodLimitFollowsTheLine_data()
+    // line it talks on: on a serial line where that is longer than 30 s, and
+    // over the TCP link with a slow serial port open beside it.
+    void floodEndsAtTheLineLimit_data()
     {
         QTest::addColumn<int>("baud");
-        QTest::addColumn<QString>("format");
         QTest::addColumn<bool>("tcp");
-        QTest::addColumn<int>("limitMs");
-        QTest::newRow("1200 8N1") << 1200 << "8N1" << false << 546569;
-        QTest::newRow("9600 8E1") << 9600 << "8E1" << false << 75507;
-        QTest::newRow("38400 8N1: 30 s") << 38400 << "8N1" << false << 30000;
-        QTest::newRow("TCP, 1200 8N1 port open: 30 s") << 1200 << "8N1" << true << 30000;
+        QTest::newRow("19200 8N1") << 19200 << false;
+        QTest::newRow("TCP, 1200 8N1 port open") << 1200 << true;
     }
-    void floodLimitFollowsTheLine()
+    void floodEndsAtTheLineLimit()
     {
         QFETCH(int, baud);
-        QFETCH(QString, format);
         QFETCH(bool, tcp);
-        QFETCH(int, limitMs);
-        OpenSerialAs(baud, format);
+        OpenSerialAs(baud, "8N1");
         std::unique_ptr<TcpDevice> device;
         DeviceEnd *end = pty_.get();
         if (tcp) {
-            device = std::make_unique<TcpDevice>(kFloodAddress);
-            QVERIFY(device->IsListening());
-            W().Channel.Socket.Host = kFloodAddress.toString();
-            W().Channel.Socket.Open();
-            QTRY_VERIFY(W().Channel.Socket.IsConnected());
-            QTRY_COMPARE(device->code, QByteArray("807394"));
+            device = ConnectTcpOnTheFakeClock();
+            if (QTest::currentTestFailed())
+                return;
             end = device.get();
         }
-        QCOMPARE(Link().OverrunLimitMs(), qint64(limitMs));
+        const qint64 limitMs = Link().OverrunLimitMs();
+        QCOMPARE(limitMs, tcp ? 30000 : 34545);
         // A byte every 10 ms from 100 ms on: never a silence.
         Clock().At(100, [&] {
             Clock().Every(10, [&] {
@@ -484,7 +523,7 @@ private slots:
         QCOMPARE(Link().WaitAck(), -2);
         // It ends at the first read (every 10 ms from 100 ms on) at or after
         // the limit.
-        const qint64 limit = 3000 + qint64(limitMs);
+        const qint64 limit = 3000 + limitMs;
         QCOMPARE(Clock().NowMs(), 100 + (limit - 100 + 9) / 10 * 10);
     }
 
