@@ -5,16 +5,14 @@ qint64 TDataChannel::ChannelSend(const QByteArray &bytes)
 {
     if (!Socket.IsConnected())
         return Serial.Send(bytes);
-    Socket.Send(bytes);
-    return bytes.size();
+    return Socket.Send(bytes);
 }
 
 qint64 TDataChannel::ChannelWrite(const QByteArray &bytes)
 {
     if (!Socket.IsConnected())
         return Serial.Send(bytes);
-    Socket.Write(bytes);
-    return bytes.size();
+    return Socket.Write(bytes);
 }
 
 bool TDataChannel::ChannelReceive(QByteArray &out)

@@ -12,8 +12,10 @@ public:
 
     // A data channel is open when the link is connected or the port is open.
     bool IsOpen() const { return Socket.IsConnected() || Serial.IsOpen(); }
-    // Both return how many of the bytes the path took: on the TCP link all of
-    // them, on the serial port what its send handed to the output queue.
+    // Both return how many of the bytes the path took: what the send handed
+    // to the serial port's output queue or to the socket (each holds only so
+    // much, and a send waits at most 5 s for room, TXComm::Send and
+    // TClientSocket::Write).
     qint64 ChannelSend(const QByteArray &bytes);
     // Unframed data: on the serial port as ChannelSend; on the TCP link the
     // bytes leave when the event loop next runs (nothing waits for a reply).

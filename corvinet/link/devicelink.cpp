@@ -121,7 +121,7 @@ QByteArray TDeviceLink::WaitReply(int timeoutMs)
         return QByteArray();
 
     // The silence alone ends a reply; the overall limit ends a flood.
-    const qint64 limitNs = startNs + (qint64(timeoutMs) + kOverrunLimitMs) * 1000000;
+    const qint64 limitNs = startNs + (qint64(timeoutMs) + OverrunLimitMs()) * 1000000;
     bool overrun = false;
     pacer.Restart();
     int idle = 0;
@@ -141,6 +141,14 @@ QByteArray TDeviceLink::WaitReply(int timeoutMs)
     if (state_.AdminLevel == 1)
         host_.LogLine(QStringLiteral("上行：") + HexDump(reply));
     return overrun ? QByteArray() : reply;
+}
+
+qint64 TDeviceLink::OverrunLimitMs() const
+{
+    if (channel_.Socket.IsConnected() || !channel_.Serial.IsOpen())
+        return kOverrunLimitMs;
+    const qint64 frameAndSilenceMs = channel_.Serial.LineTimeMs(kLongestFrameBytes) + (kIdleLimit + 1) * kFastPollMs;
+    return std::max<qint64>(kOverrunLimitMs, frameAndSilenceMs);
 }
 
 int TDeviceLink::WaitAckFor(int timeoutMs)

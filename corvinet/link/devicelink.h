@@ -18,11 +18,11 @@ public:
     // ends the wait) but dropped: no frame is longer than 65539 bytes, and a
     // device that floods the line must not exhaust the program's memory.
     static constexpr qsizetype kMaxReplyBytes = 1 << 20;
-    // A wait ends at the latest this long after its time-out, silence or
-    // not: a device that never stops sending is not giving a reply, and the
-    // wait then returns no bytes (the wrong-length result, -2, of the
-    // readers). It leaves room for the longest frame (65539 bytes) at
-    // 38400 baud and for replies of a few kB at the slowest rates.
+    // A wait ends at the latest OverrunLimitMs() after its time-out, silence
+    // or not: a device that never stops sending is not giving a reply, and
+    // the wait then returns no bytes (the wrong-length result, -2, of the
+    // readers). The limit is never shorter than this; over the TCP link it is
+    // this.
     static constexpr int kOverrunLimitMs = 30000;
 
     TDeviceLink(TLinkState &state, TDataChannel &channel, IDeviceHost &host);
@@ -37,12 +37,21 @@ public:
     // Collects a reply. First phase: up to timeoutMs / 100 reads, 100 ms
     // apart, until the first bytes come; second phase: a read every 10 ms
     // until 41 reads in a row bring nothing. AbortWait ends either phase.
-    // A second phase still running timeoutMs + kOverrunLimitMs after the
-    // wait began ends with no bytes. The input poll is off for the whole
+    // A second phase still running timeoutMs + OverrunLimitMs() after the
+    // wait began ends with no bytes (the limit of the line that brought the
+    // first bytes). The input poll is off for the whole
     // wait and on again at every end, also when a channel error leaves the
     // wait as an exception. Returns the bytes exactly as they came, possibly
     // none. Sleeps and reads the time on the wait clock (eventpause.h).
     QByteArray WaitReply(int timeoutMs);
+
+    // The overrun limit of a wait on the line in use now: kOverrunLimitMs
+    // over the TCP link; on the serial port as long as the longest frame
+    // (kLongestFrameBytes) and the silence that ends it take at the port's
+    // rate and data format, and never less than kOverrunLimitMs (at 1200
+    // baud, 8N1: 546569 ms, over 9 minutes). So a genuine reply always fits,
+    // however slow the line.
+    qint64 OverrunLimitMs() const;
 
     // Acknowledgement within 3000 ms (WaitAckShort: 500 ms): a TDeviceResult.
     int WaitAck();

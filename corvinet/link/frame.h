@@ -61,6 +61,10 @@ inline constexpr quint16 kSockClose = 0x0065;
 // Command byte of the socket-data reply, the one reply with a 1-byte command.
 inline constexpr char kSockDataCommand = char(0xA2);
 
+// The longest frame there can be: the largest length field (L = 65535) and
+// the four bytes it does not count (header and checksum).
+inline constexpr qsizetype kLongestFrameBytes = 0xFFFF + 4;
+
 // ---- Building ---------------------------------------------------------------
 
 // Frame prefix from the text of the script's "PrevCmd();": each pair of

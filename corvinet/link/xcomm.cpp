@@ -101,6 +101,20 @@ void TXComm::WaitForLine(const QDeadlineTimer &deadline)
     loop.exec();
 }
 
+qint64 TXComm::LineTimeMs(qint64 bytes) const
+{
+    const qint64 baud = port_.baudRate();
+    if (!port_.isOpen() || baud <= 0)
+        return 0;
+    // Counted in half bits, for one and a half stop bits.
+    const qint64 parity = port_.parity() == QSerialPort::NoParity ? 0 : 2;
+    const qint64 stop = port_.stopBits() == QSerialPort::TwoStop ? 4
+                        : port_.stopBits() == QSerialPort::OneAndHalfStop ? 3 : 2;
+    const qint64 halfBits = 2 + 2 * qint64(port_.dataBits()) + parity + stop;
+    const qint64 perSecond = 2 * baud;
+    return (bytes * halfBits * 1000 + perSecond - 1) / perSecond;
+}
+
 QByteArray TXComm::Read()
 {
     return Read(kInputBufferBytes);
@@ -115,5 +129,7 @@ QByteArray TXComm::Read(qint64 maxBytes)
     port_.waitForReadyRead(0);
     if (!port_.isOpen())
         return QByteArray();
-    return port_.read(maxBytes);
+    // No more than the port holds: a read of maxBytes would first make room
+    // for all of them, a megabyte for every poll of an idle line.
+    return port_.read(std::min(maxBytes, port_.bytesAvailable()));
 }

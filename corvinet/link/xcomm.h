@@ -38,6 +38,10 @@ public:
     // leave as the line takes them, the rest is dropped. A port that closes
     // during the wait ends it there.
     qint64 Send(const QByteArray &bytes);
+    // The time the line takes to carry this many bytes at the open port's
+    // rate and data format (start bit, data bits, parity bit, stop bits per
+    // character), in ms rounded up; 0 when the port is not open.
+    qint64 LineTimeMs(qint64 bytes) const;
     QByteArray Read();                  // the bytes waiting; throws when not open
     QByteArray Read(qint64 maxBytes);   // at most maxBytes of them
     // The input buffer: bytes the line brings beyond it wait in the system

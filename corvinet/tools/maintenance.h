@@ -5,6 +5,7 @@
 #include "link/datachannel.h"
 
 #include <QObject>
+#include <optional>
 
 class TCommandSet;
 class TDataChannel;
@@ -30,9 +31,11 @@ public:
 
 private:
     enum class Command { RestoreDefaults, Reset };
-    // True when the command got as far as logging (the device-side work-mode
-    // step did not stop it).
-    bool Run(Command command);
+    // The device's result (TDeviceResult) of the command it was sent; none
+    // when nothing was sent: the channel was closed, the confirmation was
+    // cancelled or the work-mode step stopped it. Logs the result panel's
+    // text unless the channel or the work-mode step stopped it.
+    std::optional<int> Run(Command command);
 
     TSharedState &state_;
     TDataChannel &channel_;

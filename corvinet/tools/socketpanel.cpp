@@ -9,6 +9,7 @@
 #include "common/statuspanels.h"
 #include "tools/dialoglines.h"
 #include "tools/textnumbers.h"
+#include "tools/typedkeys.h"
 #include "common/widgets.h"
 
 #include <QCheckBox>
@@ -17,7 +18,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -27,14 +27,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr char16_t kBackspace = 8;
-
-bool IsHexDigit(QChar c, bool lowerToo)
-{
-    const char16_t u = c.unicode();
-    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'F') || (lowerToo && u >= 'a' && u <= 'f');
-}
 
 // A field of at most five digits, as the masked port fields take them.
 QLineEdit *PortField(QWidget *parent, const char *name)
@@ -263,29 +255,19 @@ void TSocketPanel::CheckBox3Click()
 
 bool TSocketPanel::Memo5KeyPress(QChar key) const
 {
-    if (!CheckBox3->isChecked())
-        return true;
-    return IsHexDigit(key, true) || key.unicode() == kBackspace;
+    return !CheckBox3->isChecked() || HexKeyTaken(key, true);
 }
 
 bool TSocketPanel::Edit4KeyPress(QChar key)
 {
-    return IsHexDigit(key, false) || key.unicode() == kBackspace;
+    return HexKeyTaken(key, false);
 }
 
 bool TSocketPanel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && (watched == Memo5 || watched == Edit4)) {
-        // Only keys that type a character are filtered; cursor keys and the
-        // like pass.
-        const auto *key = static_cast<QKeyEvent *>(event);
-        const QString text = key->text();
-        if (!text.isEmpty()) {
-            const QChar c = text.at(0);
-            const bool keep = watched == Memo5 ? Memo5KeyPress(c) : Edit4KeyPress(c);
-            if (!keep)
-                return true;
-        }
-    }
+    if (watched == Memo5)
+        return DropsTypedText(event, [this](QChar c) { return Memo5KeyPress(c); });
+    if (watched == Edit4)
+        return DropsTypedText(event, &TSocketPanel::Edit4KeyPress);
     return QWidget::eventFilter(watched, event);
 }

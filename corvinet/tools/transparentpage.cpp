@@ -9,6 +9,7 @@
 #include "tools/linegetbuffer.h"
 #include "tools/logmemo.h"
 #include "tools/maintenance.h"
+#include "tools/typedkeys.h"
 #include "catalogue/sharedstate.h"
 #include "common/statuspanels.h"
 #include "tools/dialoglines.h"
@@ -20,24 +21,14 @@
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <iterator>
 
 namespace {
-bool IsHexDigit(QChar c, bool lowerToo)
-{
-    const char16_t u = c.unicode();
-    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'F') || (lowerToo && u >= 'a' && u <= 'f');
-}
-
-constexpr char16_t kBackspace = 8;
 constexpr int kMessagesEveryMs = 1;
 constexpr int kMessagesEverySends = 100;
 } // namespace
@@ -135,6 +126,10 @@ void TTransparentPage::ShowReceived(TLineGet &lineGet)
 
 void TTransparentPage::Button8Click()
 {
+    // Window messages run between the repetitions of a batch: a click on the
+    // button then starts nothing, so one batch never runs inside another.
+    if (batchRunning_)
+        return;
     if (!ChannelOpenOrTell(channel_))
         return;
     const bool hex = CheckBox2->isChecked();
@@ -149,6 +144,8 @@ void TTransparentPage::Button8Click()
     // or kMessagesEverySends sends were made (the queued bytes leave then);
     // a send that waits for the line (a serial port) is followed by them
     // every time.
+    batchRunning_ = true;
+    const auto batchEnded = qScopeGuard([this] { batchRunning_ = false; });
     QElapsedTimer sinceMessages;
     sinceMessages.start();
     int sendsSinceMessages = 0;
@@ -206,40 +203,19 @@ void TTransparentPage::Button1Click()
 
 bool TTransparentPage::Memo3KeyPress(QChar key) const
 {
-    if (!CheckBox2->isChecked())
-        return true;
-    return IsHexDigit(key, true) || key.unicode() == kBackspace;
+    return !CheckBox2->isChecked() || HexKeyTaken(key, true);
 }
 
 bool TTransparentPage::Edit3KeyPress(QChar key)
 {
-    return IsHexDigit(key, false) || key.unicode() == kBackspace;
+    return HexKeyTaken(key, false);
 }
 
 bool TTransparentPage::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != Memo3 && watched != Edit3)
-        return QWidget::eventFilter(watched, event);
-    const auto keeps = [&](QChar c) { return watched == Memo3 ? Memo3KeyPress(c) : Edit3KeyPress(c); };
-    if (event->type() == QEvent::KeyPress) {
-        // Only keys that type a character are filtered; cursor keys and the
-        // like pass, and so does Delete, which some platforms give the
-        // character 7F: it edits, it types nothing.
-        const auto *key = static_cast<QKeyEvent *>(event);
-        const QString text = key->text();
-        if (key->key() == Qt::Key_Delete || text.isEmpty())
-            return false;
-        return !std::all_of(text.begin(), text.end(), keeps);
-    }
-    if (event->type() == QEvent::InputMethod) {
-        // Text from an input method is typed text too: what the filter drops
-        // is taken out of it before it reaches the control.
-        auto *input = static_cast<QInputMethodEvent *>(event);
-        const QString commit = input->commitString();
-        QString kept;
-        std::copy_if(commit.begin(), commit.end(), std::back_inserter(kept), keeps);
-        if (kept != commit)
-            input->setCommitString(kept, input->replacementStart(), input->replacementLength());
-    }
-    return false;
+    if (watched == Memo3)
+        return DropsTypedText(event, [this](QChar c) { return Memo3KeyPress(c); });
+    if (watched == Edit3)
+        return DropsTypedText(event, &TTransparentPage::Edit3KeyPress);
+    return QWidget::eventFilter(watched, event);
 }

@@ -72,4 +72,5 @@ private:
     TDataChannel &channel_;
     TDeviceLink &link_;
     TCommandSet &commands_;
+    bool batchRunning_ = false; // Button8Click is sending
 };

@@ -795,7 +795,10 @@ private slots:
         Parts(w_).Page1->btWrite->click();
         if (clock)
             QCOMPARE(clock->NowMs(), 3000);
-        QCOMPARE(Dumps(sim_->Requests()), Dumps({Request(0x43, Bytes("0001"))}));
+        // The simulator records a request on its own thread when it arrives:
+        // after a silent wait on the fake clock that can be later than the
+        // wait's end, so the test waits for the record.
+        QTRY_COMPARE(Dumps(sim_->Requests()), Dumps({Request(0x43, Bytes("0001"))}));
         QCOMPARE(Panel3(), text);
         QCOMPARE(MemoLines(), QStringList({"设置参数：中心端口=1", text}));
         QCOMPARE(edit->text(), QString("1"));

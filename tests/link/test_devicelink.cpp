@@ -1,7 +1,8 @@
 // Frame building with the real script engine, the reply wait and the reply
-// readers, on a pseudo-terminal and on a TCP link at 127.0.0.11:8888. The
-// pty tests run on the fake clock: time-outs and silences are checked to the
-// millisecond; the TCP tests run on the real clock.
+// readers, on a pseudo-terminal and on TCP links at 127.0.0.11:8888 and
+// 127.0.0.70:8888. The pty tests run on the fake clock: time-outs and
+// silences are checked to the millisecond; the TCP tests run on the real
+// clock, but for a flood, whose end the clock alone decides.
 #include "link/devicelink.h"
 #include "common/dialogs.h"
 #include "link/frame.h"
@@ -17,6 +18,7 @@
 
 namespace {
 const QHostAddress kDeviceAddress(QStringLiteral("127.0.0.11"));
+const QHostAddress kFloodAddress(QStringLiteral("127.0.0.70"));
 } // namespace
 
 class TestDeviceLink : public PtyLinkTest
@@ -36,6 +38,35 @@ class TestDeviceLink : public PtyLinkTest
         W().Channel.Socket.Open();
         QTRY_VERIFY(W().Channel.Socket.IsConnected());
         QTRY_COMPARE(device.code, QByteArray("807394"));
+    }
+
+    // Opens the serial port at a rate and a data format such as "8E1".
+    void OpenSerialAs(int baud, const QString &format)
+    {
+        TXComm &serial = W().Channel.Serial;
+        serial.DeviceName = pty_->Path();
+        serial.BaudRate = baud;
+        serial.DataBits = format[0] == '7' ? QSerialPort::Data7 : QSerialPort::Data8;
+        serial.Parity = format[1] == 'E' ? QSerialPort::EvenParity
+                        : format[1] == 'O' ? QSerialPort::OddParity : QSerialPort::NoParity;
+        serial.StopBits = format[2] == '2' ? QSerialPort::TwoStop : QSerialPort::OneStop;
+        serial.Open();
+    }
+
+    // A device on the TCP link while the fake clock stays installed: the
+    // link's bytes arrive on their own time, so only for a test whose
+    // outcome the clock alone decides (a flood).
+    std::unique_ptr<TcpDevice> ConnectTcpOnTheFakeClock()
+    {
+        auto device = std::make_unique<TcpDevice>(kFloodAddress);
+        [&] {
+            QVERIFY(device->IsListening());
+            W().Channel.Socket.Host = kFloodAddress.toString();
+            W().Channel.Socket.Open();
+            QTRY_VERIFY(W().Channel.Socket.IsConnected());
+            QTRY_COMPARE(device->code, QByteArray("807394"));
+        }();
+        return device;
     }
 
     // The device writes bytes when the fake clock reaches ms.
@@ -374,6 +405,126 @@ private slots:
             QCOMPARE(sent, (lastByteAtMs - 100) / 10 + 1);
         }
         QCOMPARE(Clock().NowMs(), cut ? limit : lastByteAtMs + 410);
+    }
+
+    // The limit of a wait on each line: the longest frame's time at the
+    // serial port's rate and data format and the 410 ms of silence after it,
+    // never under 30 s; over the TCP link 30 s, also with a slow serial port
+    // open beside it.
+    void overrunLimitFollowsTheLine_data()
+    {
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("tcp");
+        QTest::addColumn<int>("limitMs");
+        QTest::newRow("1200 8N1: over 9 minutes") << 1200 << "8N1" << false << 546569;
+        QTest::newRow("300 7E2: 40 minutes") << 300 << "7E2" << false << 2403507;
+        QTest::newRow("2400 8O2") << 2400 << "8O2" << false << 328105;
+        QTest::newRow("9600 8E1") << 9600 << "8E1" << false << 75507;
+        QTest::newRow("19200 8N1") << 19200 << "8N1" << false << 34545;
+        QTest::newRow("28800 8E1: 30 s") << 28800 << "8E1" << false << 30000;
+        QTest::newRow("57600 8N1: 30 s") << 57600 << "8N1" << false << 30000;
+        QTest::newRow("TCP, 1200 8N1 port open: 30 s") << 1200 << "8N1" << true << 30000;
+    }
+    void overrunLimitFollowsTheLine()
+    {
+        QFETCH(int, baud);
+        QFETCH(QString, format);
+        QFETCH(bool, tcp);
+        QFETCH(int, limitMs);
+        OpenSerialAs(baud, format);
+        std::unique_ptr<TcpDevice> device;
+        if (tcp)
+            device = ConnectTcpOnTheFakeClock();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(Link().OverrunLimitMs(), qint64(limitMs));
+    }
+
+    // A long reply on a slow line takes as long as the line needs: the
+    // device sends no faster than the port's rate and data format allow,
+    // from the read at 100 ms on, and the wait keeps it all, past the 30 s
+    // of a fast line. At 1200 baud a 4 kB read-all reply takes 34 s.
+    void slowLineKeepsALongReply_data()
+    {
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<int>("lineMs"); // the line's time for them
+        QTest::newRow("1200 8N1, 4 kB read-all reply") << 1200 << "8N1" << 4096 << 34134;
+        QTest::newRow("300 7E2, 1 kB") << 300 << "7E2" << 1024 << 37547;
+        QTest::newRow("19200 8N1, the longest frame") << 19200 << "8N1" << 65539 << 34135;
+    }
+    void slowLineKeepsALongReply()
+    {
+        QFETCH(int, baud);
+        QFETCH(QString, format);
+        QFETCH(int, bytes);
+        QFETCH(int, lineMs);
+        OpenSerialAs(baud, format);
+        QCOMPARE(W().Channel.Serial.LineTimeMs(bytes), qint64(lineMs));
+        QByteArray reply(bytes, '\0');
+        for (int i = 0; i < bytes; ++i)
+            reply[i] = char(i * 7);
+        // The first byte at 100 ms, then every 100 ms the bytes the line
+        // has carried by then; the last one lineMs after the first.
+        int written = 0;
+        const auto writeDue = [&] {
+            const int due = int(std::min<qint64>(bytes, 1 + (Clock().NowMs() - 100) * (bytes - 1) / lineMs));
+            pty_->Write(reply.mid(written, due - written));
+            written = due;
+            return written < bytes;
+        };
+        Clock().At(100, [&] {
+            writeDue();
+            Clock().Every(100, writeDue);
+        });
+        const QByteArray collected = Link().WaitReply(3000);
+        QCOMPARE(written, bytes);
+        QCOMPARE(collected.size(), reply.size());
+        QVERIFY(collected == reply);
+        // The silence after the last piece ended it, not the limit.
+        const qint64 lastPieceMs = 100 + (lineMs + 99) / 100 * 100;
+        QCOMPARE(Clock().NowMs(), lastPieceMs + 410);
+    }
+
+    // A device that never stops still ends the wait, at the limit of the
+    // line it talks on: on a serial line where that is longer than 30 s, and
+    // over the TCP link with a slow serial port open beside it.
+    void floodEndsAtTheLineLimit_data()
+    {
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<bool>("tcp");
+        QTest::newRow("19200 8N1") << 19200 << false;
+        QTest::newRow("TCP, 1200 8N1 port open") << 1200 << true;
+    }
+    void floodEndsAtTheLineLimit()
+    {
+        QFETCH(int, baud);
+        QFETCH(bool, tcp);
+        OpenSerialAs(baud, "8N1");
+        std::unique_ptr<TcpDevice> device;
+        DeviceEnd *end = pty_.get();
+        if (tcp) {
+            device = ConnectTcpOnTheFakeClock();
+            if (QTest::currentTestFailed())
+                return;
+            end = device.get();
+        }
+        const qint64 limitMs = Link().OverrunLimitMs();
+        QCOMPARE(limitMs, tcp ? 30000 : 34545);
+        // A byte every 10 ms from 100 ms on: never a silence.
+        Clock().At(100, [&] {
+            Clock().Every(10, [&] {
+                end->Write("F");
+                return true;
+            });
+        });
+        QCOMPARE(Link().WaitAck(), -2);
+        // It ends at the first read (every 10 ms from 100 ms on) at or after
+        // the limit.
+        const qint64 limit = 3000 + limitMs;
+        QCOMPARE(Clock().NowMs(), 100 + (limit - 100 + 9) / 10 * 10);
     }
 
     void waitReplyUnder100msReadsNothing()

@@ -56,7 +56,7 @@ private slots:
         QTest::addColumn<QString>("question");
         QTest::addColumn<int>("workModeAfter");
         QTest::newRow("N1") << "N1" << "真的要恢复出厂默认设置吗？" << 1;
-        QTest::newRow("N6") << "N6" << "真的要复位设备吗？" << 0;
+        QTest::newRow("N6") << "N6" << "真的要复位设备吗？" << 1;
     }
     void cancelSendsNothing()
     {
@@ -102,30 +102,44 @@ private slots:
         QCOMPARE(f.Memo1Lines(), QStringList{"first"});
     }
 
+    // The result of each command, and the work mode after it: only a reset
+    // the device acknowledged puts it back to 0; a reset refused, unanswered
+    // or answered with a bad frame leaves it as it was.
     void results_data()
     {
         QTest::addColumn<QString>("item");
-        QTest::addColumn<bool>("corrupt");
-        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("text");
-        QTest::newRow("N1 ack") << "N1" << false << false << "[参数设置成功]";
-        QTest::newRow("N1 checksum") << "N1" << true << false << "[参数设置失败，返回帧校验错误！]";
-        QTest::newRow("N1 silent") << "N1" << false << true << "[参数设置失败，设备无响应！]";
-        QTest::newRow("N6 ack") << "N6" << false << false << "[复位设备成功]";
-        QTest::newRow("N6 checksum") << "N6" << true << false << "[复位设备失败，返回帧校验错误！]";
+        QTest::addColumn<int>("workModeAfter");
+        QTest::newRow("N1 ack") << "N1" << "" << "[参数设置成功]" << 1;
+        QTest::newRow("N1 checksum") << "N1" << "checksum" << "[参数设置失败，返回帧校验错误！]" << 1;
+        QTest::newRow("N1 silent") << "N1" << "silent" << "[参数设置失败，设备无响应！]" << 1;
+        QTest::newRow("N6 ack") << "N6" << "" << "[复位设备成功]" << 0;
+        QTest::newRow("N6 checksum") << "N6" << "checksum" << "[复位设备失败，返回帧校验错误！]" << 1;
+        QTest::newRow("N6 silent") << "N6" << "silent" << "[复位设备失败，设备无响应！]" << 1;
+        QTest::newRow("N6 refused") << "N6" << "refused" << "[复位设备失败]" << 1;
     }
     void results()
     {
         QFETCH(QString, item);
-        QFETCH(bool, corrupt);
-        QFETCH(bool, silent);
+        QFETCH(QString, fault);
         QFETCH(QString, text);
+        QFETCH(int, workModeAfter);
         f.Connect(kAddress);
         if (QTest::currentTestFailed())
             return;
+        const bool silent = fault == "silent";
         DtuFaults faults;
-        faults.corruptChecksum = corrupt;
+        faults.corruptChecksum = fault == "checksum";
         faults.silent = silent;
+        if (fault == "refused") {
+            // The device knows the reset under another word: it takes the
+            // request for a parameter write, and refuses that.
+            DtuWords words = f.sim->Device().Words();
+            words.reset = 0xC0FF;
+            f.sim->Device().SetWords(words);
+            faults.refuseWrites = -1;
+        }
         f.sim->SetFaults(faults);
         f.form->State.WorkMode = 1;
         // Nothing comes from a silent device: its wait runs on the fake
@@ -138,16 +152,14 @@ private slots:
         QCOMPARE(f.Memo1Lines(), QStringList{text});
         if (clock)
             QCOMPARE(clock->NowMs(), 3000);
+        QCOMPARE(int(f.form->State.WorkMode), workModeAfter);
+        // The device counts the request when it arrives, on its own thread:
+        // after a silent wait on the fake clock that can be later than the
+        // wait's end, so the test waits for the count.
+        QTRY_COMPARE(f.sim->Device().RequestCount(), 1);
         // A corrupted reply still comes from a device that did the work.
-        const bool acted = !silent;
-        if (item == "N1") {
-            QCOMPARE(f.sim->Device().DefaultsCount(), acted ? 1 : 0);
-            QCOMPARE(int(f.form->State.WorkMode), 1);
-        } else {
-            QCOMPARE(f.sim->Device().ResetCount(), acted ? 1 : 0);
-            QCOMPARE(int(f.form->State.WorkMode), 0);
-        }
-        QCOMPARE(f.sim->Device().RequestCount(), 1);
+        const bool acted = fault.isEmpty() || fault == "checksum";
+        QCOMPARE(item == "N1" ? f.sim->Device().DefaultsCount() : f.sim->Device().ResetCount(), acted ? 1 : 0);
     }
 
     void stateLines_data()

@@ -16,9 +16,12 @@
 #include "tools/dtusim/replyframes.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -446,6 +449,69 @@ private slots:
         QCOMPARE(panel_->Memo5->toPlainText(), kept);
         QTest::keyClick(panel_->Memo5, Qt::Key_Backspace);
         QCOMPARE(panel_->Memo5->toPlainText(), kept.chopped(1));
+    }
+
+    // Delete edits in every mode, also where the platform gives it the
+    // character 7F; a key press that types several characters is kept only
+    // when the control takes them all; text an input method commits is
+    // filtered as typed text is. A key goes in at the start of the text, an
+    // input method's text at its end.
+    void deleteAndInputMethodText_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("key");    // the key press's text ("" for none)
+        QTest::addColumn<QString>("commit"); // an input method's text ("" for none)
+        QTest::addColumn<QString>("after");
+        const QString del = QStringLiteral("\x7f");
+        QTest::newRow("Memo5 hex: Delete") << "Memo5" << true << "41a" << del << "" << "1a";
+        QTest::newRow("Memo5 text: Delete") << "Memo5" << false << "41a" << del << "" << "1a";
+        QTest::newRow("Edit4 hex: Delete") << "Edit4" << true << "4B" << del << "" << "B";
+        QTest::newRow("Edit4 text: Delete") << "Edit4" << false << "4B" << del << "" << "B";
+        QTest::newRow("Memo5 hex: one key, 4 and g") << "Memo5" << true << "41a" << "4g" << "" << "41a";
+        QTest::newRow("Memo5 hex: one key, 4 and F") << "Memo5" << true << "41a" << "4F" << "" << "4F41a";
+        QTest::newRow("Edit4: one key, 4 and a") << "Edit4" << false << "" << "4a" << "" << "";
+        QTest::newRow("Memo5 hex: input method") << "Memo5" << true << "41a" << "" << QStringLiteral("中4g") << "41a4";
+        QTest::newRow("Memo5 text: input method")
+            << "Memo5" << false << "41a" << "" << QStringLiteral("中4g") << QStringLiteral("41a中4g");
+        QTest::newRow("Edit4: input method") << "Edit4" << false << "" << "" << QStringLiteral("中aB") << "B";
+    }
+    void deleteAndInputMethodText()
+    {
+        QFETCH(QString, control);
+        QFETCH(bool, hex);
+        QFETCH(QString, before);
+        QFETCH(QString, key);
+        QFETCH(QString, commit);
+        QFETCH(QString, after);
+        panel_->CheckBox3->setChecked(hex);
+        const bool memo = control == "Memo5";
+        QWidget *target = memo ? static_cast<QWidget *>(panel_->Memo5) : panel_->Edit4;
+        const auto text = [&] { return memo ? panel_->Memo5->toPlainText() : panel_->Edit4->text(); };
+        if (memo)
+            panel_->Memo5->setPlainText(before);
+        else
+            panel_->Edit4->setText(before);
+        if (!key.isEmpty()) {
+            if (memo)
+                panel_->Memo5->moveCursor(QTextCursor::Start);
+            else
+                panel_->Edit4->setCursorPosition(0);
+            const Qt::Key code = key == QStringLiteral("\x7f") ? Qt::Key_Delete : Qt::Key_unknown;
+            QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, key);
+            QApplication::sendEvent(target, &press);
+        }
+        if (!commit.isEmpty()) {
+            if (memo)
+                panel_->Memo5->moveCursor(QTextCursor::End);
+            else
+                panel_->Edit4->end(false);
+            QInputMethodEvent typed(QString(), {});
+            typed.setCommitString(commit);
+            QApplication::sendEvent(target, &typed);
+        }
+        QCOMPARE(text(), after);
     }
 
     void edit4AndButton2()

@@ -1,6 +1,7 @@
 // The transparent transmission test page against the simulated DTU, which
 // echoes unframed bytes (or answers them with bytes of its own), over the
-// TCP maintenance link on 127.0.0.5:8888.
+// TCP maintenance link on 127.0.0.5:8888, and against a TCP peer that reads
+// nothing on 127.0.0.71:8888.
 #include "catalogue/tform1.h"
 #include "tests/support/windowparts.h"
 #include "tests/tools/tcpsimfixture.h"
@@ -11,6 +12,9 @@
 #include "catalogue/sharedstate.h"
 #include "common/statuspanels.h"
 #include "tools/transparentpage.h"
+#include "tests/support/fakeclock.h"
+#include "link/clientsocket.h"
+#include "link/linkpanel.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -26,9 +30,70 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 const char kAddress[] = "127.0.0.5";
+const char kStalledAddress[] = "127.0.0.71";
+
+// A TCP listener at address:8888 whose connection reads nothing until the
+// test drains it; its receive buffer is small, so the sender's side fills
+// soon.
+class StalledPeer
+{
+public:
+    explicit StalledPeer(const char *address)
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int one = 1;
+        const int small = 4096;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(8888);
+        ::inet_pton(AF_INET, address, &at.sin_addr);
+        if (::bind(listener_, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0 || ::listen(listener_, 1) != 0
+            || ::fcntl(listener_, F_SETFL, O_NONBLOCK) != 0)
+            error = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~StalledPeer()
+    {
+        if (peer_ >= 0)
+            ::close(peer_);
+        ::close(listener_);
+    }
+    StalledPeer(const StalledPeer &) = delete;
+    StalledPeer &operator=(const StalledPeer &) = delete;
+
+    bool IsListening() const { return error.isEmpty(); }
+    // Takes the connection the program made; false while there is none.
+    bool Accept()
+    {
+        if (peer_ < 0)
+            peer_ = ::accept(listener_, nullptr, nullptr);
+        return peer_ >= 0 && ::fcntl(peer_, F_SETFL, O_NONBLOCK) == 0;
+    }
+    // Appends what has arrived so far.
+    void Drain(QByteArray &to) const
+    {
+        char buffer[65536];
+        for (ssize_t n; (n = ::read(peer_, buffer, sizeof buffer)) > 0;)
+            to.append(buffer, qsizetype(n));
+    }
+
+    QString error;
+
+private:
+    int listener_ = -1;
+    int peer_ = -1;
+};
 const QString kChannelClosed = QStringLiteral("数据通道未打开，请先打开串口或建立TCP链接");
 } // namespace
 
@@ -351,34 +416,89 @@ private slots:
         QCOMPARE(SendLines().size(), 1);
     }
 
-    // A second batch started inside the first runs to its end within it.
-    void nestedBatch()
+    // A click on "发送数据" while a batch runs starts nothing: no batch
+    // inside the batch, no second send line, no bytes beyond the one batch.
+    void secondClickDuringABatchStartsNothing()
     {
         f.Connect(kAddress);
         if (QTest::currentTestFailed())
             return;
         Page()->Memo3->setPlainText("AB");
         SetRepeat("1000");
-        bool pressed = false;
-        int64_t atPress = 0;
+        int64_t atPress = -1;
         QTimer clicker;
         clicker.setInterval(0);
         connect(&clicker, &QTimer::timeout, this, [&] {
-            if (!pressed && f.form->State.TxByteCount >= 2) {
-                pressed = true;
+            if (atPress < 0 && f.form->State.TxByteCount >= 2) {
                 atPress = f.form->State.TxByteCount;
                 clicker.stop();
                 Page()->Button8->click(); // same input, same count
+                QCOMPARE(f.form->State.TxByteCount, atPress); // returned at once
             }
         });
         clicker.start();
         Page()->Button8->click();
-        QVERIFY(pressed);
-        QVERIFY(atPress < 2000); // inside the first batch
-        QCOMPARE(f.form->State.TxByteCount, 4000);
-        // The inner batch ends first: its send line comes first.
+        QVERIFY(atPress > 0 && atPress < 2000); // inside the batch
+        QCOMPARE(f.form->State.TxByteCount, 2000);
+        QCOMPARE(SendLines().size(), 1);
+        QVERIFY(f.dialogs->calls.isEmpty());
+        QTRY_COMPARE(f.sim->Device().TransparentReceived().size(), 2000);
+        // Once the batch has ended the button sends again.
+        Page()->Memo3->setPlainText("AB");
+        SetRepeat("1");
+        Page()->Button8->click();
+        QCOMPARE(f.form->State.TxByteCount, 2002);
         QCOMPARE(SendLines().size(), 2);
-        QTRY_COMPARE(f.sim->Device().TransparentReceived().size(), 4000);
+    }
+
+    // A TCP peer that takes nothing: the socket holds at most its bound, each
+    // send waits for room with the window's messages running (on the fake
+    // clock here), up to 5 s, then drops what did not fit; the counter holds
+    // what was handed to the socket, which is exactly what the peer gets
+    // once it reads.
+    void tcpPeerThatDoesNotRead()
+    {
+        StalledPeer peer(kStalledAddress);
+        QVERIFY2(peer.IsListening(), qPrintable(peer.error));
+        Parts(f.form).LinkPanel1->Edit8->setText(QString::fromLatin1(kStalledAddress));
+        Parts(f.form).LinkPanel1->Button15Click();
+        QTRY_VERIFY_WITH_TIMEOUT(f.form->Channel.Socket.IsConnected(), 5000);
+        QTRY_VERIFY(peer.Accept());
+        QByteArray data;
+        for (int i = 0; data.size() < 100 * 1000; ++i)
+            data += QByteArray::number(i) + ' ';
+        Page()->Memo3->setPlainText(QString::fromLatin1(data));
+        SetRepeat("100");
+        // What the socket holds whenever the window's messages run.
+        qint64 mostQueued = 0;
+        QTimer probe;
+        probe.setInterval(0);
+        connect(&probe, &QTimer::timeout, this, [&] {
+            mostQueued = std::max(mostQueued, f.form->Channel.Socket.Socket().bytesToWrite());
+        });
+        probe.start();
+        {
+            FakeClock clock;
+            Page()->Button8->click();
+            probe.stop();
+            // The sends that found the socket full waited their 5 s each.
+            QVERIFY2(clock.NowMs() >= TClientSocket::kSendTimeLimitMs, qPrintable(QString::number(clock.NowMs())));
+            QVERIFY(clock.NowMs() <= 100 * (TClientSocket::kSendTimeLimitMs + 10));
+        }
+        QVERIFY2(mostQueued <= TClientSocket::kOutputQueueBytes, qPrintable(QString::number(mostQueued)));
+        const qint64 counted = f.form->State.TxByteCount;
+        QVERIFY2(counted > 0 && counted < 100 * data.size(), qPrintable(QString::number(counted)));
+        QCOMPARE(SendLines().size(), 1);
+        QVERIFY(f.dialogs->calls.isEmpty());
+        QVERIFY(Page()->Memo3->toPlainText().isEmpty());
+        // The peer reads now: the access code, then exactly the counted
+        // bytes, beginning with the data.
+        QByteArray received;
+        QTRY_VERIFY_WITH_TIMEOUT((peer.Drain(received), received.size() >= 6 + counted), 10000);
+        QTest::qWait(300);
+        peer.Drain(received);
+        QCOMPARE(qint64(received.size()), 6 + counted);
+        QVERIFY(received.mid(6).startsWith(data.left(1000)));
     }
 
     void keyFilters()
