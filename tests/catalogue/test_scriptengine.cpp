@@ -1,8 +1,28 @@
 #include "tests/support/hangguard.h"
 #include "catalogue/scriptengine.h"
+#include <QFile>
+#include <QThread>
 #include <QtTest>
+#include <optional>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// The resident set of this process, in bytes.
+qint64 ResidentBytes()
+{
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : -1;
+}
+
+constexpr qint64 kMB = 1024 * 1024;
+
+} // namespace
 
 class TestScriptEngine : public QObject
 {
@@ -211,6 +231,127 @@ private slots:
         } catch (const TScriptError &err) {
             QCOMPARE(err.Message(), QString("E:why"));
         }
+    }
+
+    // Under one budget the evaluations of an operation share the time limit:
+    // a snippet stopped at the limit uses it up, and the ones after it fail
+    // at once without running; slow snippets that return run until their
+    // time together reaches the limit. Without a budget each evaluation has
+    // the whole limit, as before. `runs` counts the evaluations that began,
+    // `returned` those that returned a value (at least).
+    void budgetSharesTheLimit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("budget");
+        QTest::addColumn<int>("runs");
+        QTest::addColumn<int>("returned");
+        const QString runaway = "runs++; while (true) {}";
+        // 100 ms each against a limit of 450 ms: four return, the fifth
+        // begins with some 50 ms left (it is stopped, or it returns when the
+        // watchdog is late) and the sixth is not run.
+        const QString slow = "runs++; var t = Date.now(); while (Date.now() - t < 100) {} runs";
+        QTest::newRow("runaway snippets, one budget") << runaway << true << 1 << 0;
+        QTest::newRow("runaway snippets, no budget") << runaway << false << 6 << 0;
+        QTest::newRow("slow snippets, one budget") << slow << true << 5 << 4;
+        QTest::newRow("slow snippets, no budget") << slow << false << 6 << 6;
+    }
+    void budgetSharesTheLimit()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, budget);
+        QFETCH(int, runs);
+        QFETCH(int, returned);
+        HangGuard guard(60s, QTest::currentDataTag());
+        ScriptEngine e(450ms);
+        e.Eval("var runs = 0;");
+        std::optional<TScriptBudget> scope;
+        if (budget)
+            scope.emplace(&e);
+        int ok = 0;
+        int stopped = 0;
+        const int stopsBefore = e.StopCount();
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < 6; ++i) {
+            try {
+                e.Eval(text);
+                ++ok;
+            } catch (const TScriptTimeout &) {
+                ++stopped;
+            }
+        }
+        const qint64 elapsed = t.elapsed();
+        scope.reset();
+        QCOMPARE(e.Eval("runs"), QString::number(runs));
+        QVERIFY2(ok >= returned && ok + stopped == 6, qPrintable(QString::number(ok)));
+        QCOMPARE(e.StopCount() - stopsBefore, stopped);
+        if (budget)
+            QVERIFY2(elapsed < 1500, qPrintable(QString::number(elapsed)));
+        // After the operation each evaluation has its limit again.
+        QCOMPARE(e.Eval("1 + 1"), QString("2"));
+    }
+
+    // Only the time spent evaluating counts: waiting between two
+    // evaluations (for a device's reply) uses none of it. An operation begun
+    // inside another one has a budget of its own, and the outer one keeps
+    // what it had.
+    void budgetCountsEvaluationsOnly()
+    {
+        HangGuard guard(60s, "budgetCountsEvaluationsOnly");
+        ScriptEngine e(300ms);
+        TScriptBudget outer(&e);
+        QCOMPARE(e.Eval("1 + 1"), QString("2"));
+        QThread::msleep(450);
+        QCOMPARE(e.Eval("2 + 2"), QString("4"));
+        QVERIFY_THROWS_EXCEPTION(TScriptTimeout, e.Eval("while (true) {}"));
+        QVERIFY_THROWS_EXCEPTION(TScriptTimeout, e.Eval("3"));
+        {
+            TScriptBudget inner(&e);
+            QCOMPARE(e.Eval("3 + 3"), QString("6"));
+        }
+        QVERIFY_THROWS_EXCEPTION(TScriptTimeout, e.Eval("4"));
+        TScriptBudget none(nullptr); // no engine: nothing to share
+    }
+
+    // A snippet that grows the program without end is stopped at the memory
+    // bound, long before the time limit, and what it built is given back:
+    // also what it keeps in a global. The globals it does not assign, and
+    // every function, stay.
+    void memoryHungrySnippetIsStopped_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("global array") << "var a=[];while(1)a.push(new Array(1e6))";
+        QTest::newRow("global without var, a function assigned")
+            << "keep = function(){return 'replaced'}; b = []; while (true) b.push(new Array(1e6));";
+        QTest::newRow("local array") << "(function(){var c=[];while(1)c.push(new Array(1e6))})()";
+        QTest::newRow("global text") << "var s = ''; for (var i = 0; ; i++) s += ('x' + i);";
+    }
+    void memoryHungrySnippetIsStopped()
+    {
+        QFETCH(QString, text);
+        HangGuard guard(150s, QTest::currentDataTag());
+        const qint64 bound = 64 * kMB;
+        ScriptEngine e(60s, bound);
+        e.Eval("function keep() { return 'kept'; } var table = [1, 2, 3]; var a = 'before';");
+        e.Eval("var warm = []; for (var i = 0; i < 1e5; i++) warm.push({n: i}); warm = null;");
+        const qint64 before = ResidentBytes();
+        QVERIFY(before > 0);
+        QElapsedTimer t;
+        t.start();
+        QString message;
+        try {
+            e.Eval(text);
+            QFAIL("no error");
+        } catch (const TScriptTimeout &err) {
+            message = err.Message();
+        }
+        QVERIFY2(t.elapsed() < 50000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(message.contains("grow"), qPrintable(message));
+        const qint64 after = ResidentBytes();
+        QVERIFY2(after - before < bound / 2,
+                 qPrintable(QString("%1 MB before, %2 MB after").arg(before / kMB).arg(after / kMB)));
+        QCOMPARE(e.Eval("keep() + table.length"), QString(text.contains("replaced") ? "replaced3" : "kept3"));
+        QCOMPARE(e.Eval("1 + 1"), QString("2"));
     }
 
     void disabledEngineFailsEveryEvaluation()
