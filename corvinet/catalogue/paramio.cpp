@@ -27,6 +27,7 @@ namespace {
 
 const char kReading[] = "[参数读取中，请稍候...]";
 const char kReadDone[] = "[参数读取完毕]";
+const char kScriptStopped[] = "[参数读取失败，脚本运行被中止！]";
 const char kSetting[] = "正在设置，请稍候...";
 const char kSetWords[] = "参数设置";
 const char kPowerCycle[] = "请先将DTU断电，点击确定按钮(OK)后，立即给DTU上电";
@@ -129,6 +130,9 @@ void TParamIO::N2Click()
     editors_.GComboBox->hide();
     resultPanel_.SetResultPanelText(Text(kReading));
     TSharedState &state = state_;
+    // One read, both lists included, gives its snippets the script time
+    // limit once in all.
+    const TScriptBudget budget(state.ScriptEngine.get());
     // Tested in turn: with MainChannel 0 both lists are read.
     bool failed = false;
     if (state.CurChannel == state.MainChannel)
@@ -172,7 +176,16 @@ bool TParamIO::ReadParamList(const QByteArray &ids)
     }
     TParamLists &lists = lists_;
     const auto show = lists.ParamValueShower();
+    const int stopsBefore = state.ScriptEngine->StopCount();
     SplitParamEntries(check.entries, [&show](quint16 id, const QByteArray &value) { show(id, value); });
+    if (state.ScriptEngine->StopCount() != stopsBefore) {
+        // A row's snippet was stopped or, the read's time for scripts used
+        // up, not run: that row and the rows after it may show new HEX
+        // values beside the display texts of before. The read says so
+        // rather than that it finished.
+        host_.ShowResult(Text(kScriptStopped));
+        return false;
+    }
     host_.LogLine(Text(kReadDone));
     return true;
 }

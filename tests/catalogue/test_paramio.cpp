@@ -5,6 +5,7 @@
 #include "tools/dtusim/dtusim.h"
 #include "catalogue/exparampage.h"
 #include "tests/support/fakeclock.h"
+#include "tests/support/hangguard.h"
 #include "link/linkpanel.h"
 #include "catalogue/paramfile.h"
 #include "tests/catalogue/paramfixture.h"
@@ -97,9 +98,9 @@ class TestParamIO : public QObject
         QVERIFY2(sim_, qPrintable(error));
         QVERIFY2(sim_->Device().LoadParamsText(QString::fromLatin1(params), &error), qPrintable(error));
     }
-    void MakeWindow()
+    void MakeWindow(std::chrono::milliseconds scriptTimeLimit = std::chrono::seconds(10))
     {
-        w_ = std::make_unique<TForm1>();
+        w_ = std::make_unique<TForm1>(scriptTimeLimit);
         w_->show();
     }
     // Writes main.txt (and ex.txt when extension rows are given) and loads it.
@@ -609,6 +610,59 @@ private slots:
         QCOMPARE(MemoLines(), QStringList{memo});
     }
 
+    // One load, its extension file included, gives its rows' display
+    // snippets the script time limit once in all. Each snippet here takes
+    // 400 ms against a limit of 1000 ms: two return, the third is stopped
+    // and, as a snippet error does, ends the rows of its file there (the
+    // stopped row keeps its caption, name and stored value only).
+    void loadGivesItsSnippetsTheLimitOnce_data()
+    {
+        QTest::addColumn<int>("mainRows");
+        QTest::addColumn<int>("exRows");
+        QTest::addColumn<int>("mainLoaded");
+        QTest::addColumn<int>("exLoaded");
+        QTest::addColumn<int>("runs");
+        QTest::newRow("main rows") << 6 << 0 << 3 << 0 << 3;
+        QTest::newRow("main and extension rows") << 2 << 3 << 2 << 1 << 3;
+    }
+    void loadGivesItsSnippetsTheLimitOnce()
+    {
+        QFETCH(int, mainRows);
+        QFETCH(int, exRows);
+        QFETCH(int, mainLoaded);
+        QFETCH(int, exLoaded);
+        QFETCH(int, runs);
+        HangGuard guard(std::chrono::seconds(60), QTest::currentDataTag());
+        const QString slow = "runs++; var t = Date.now(); while (Date.now() - t < 400) {} 'v' + runs";
+        auto rows = [&slow](int n, int first) {
+            QList<DefRow> out;
+            for (int i = 0; i < n; ++i)
+                out << DefRow{QStringLiteral("%1").arg(first + i, 4, 16, QChar('0')), "慢", "HEX:01", "", "", slow, ""};
+            return out;
+        };
+        SETUP(MakeWindow(std::chrono::milliseconds(1000)));
+        QJsonObject root;
+        if (exRows > 0) {
+            root.insert("ExParamFile", "ex.txt");
+            root.insert("ExParamChannel", 1);
+            QVERIFY(WriteFile(work_->FilePath("ex.txt"), DefinitionText(rows(exRows, 0x1001))));
+        }
+        QVERIFY(WriteFile(work_->FilePath("main.txt"), DefinitionText(rows(mainRows, 0x0040), root)));
+        w_->State.ScriptEngine->Eval("var runs = 0;");
+        Parts(w_).ParamFile->LoadParamFile(work_->FilePath("main.txt"));
+        QCOMPARE(w_->State.ScriptEngine->Eval("runs"), QString::number(runs));
+        QCOMPARE(ListView1()->topLevelItemCount(), mainLoaded);
+        QCOMPARE(ListView2()->topLevelItemCount(), exLoaded);
+        QStringList shown;
+        for (int i = 1; i <= std::min(mainLoaded, 2); ++i)
+            shown << QStringLiteral("v%1").arg(i);
+        if (mainLoaded > 2)
+            shown << "";
+        QCOMPARE(Column(ListView1(), ParamRow::kDisplay), shown);
+        QCOMPARE(w_->State.ParamIdList.size(), 2 * std::min(mainLoaded, 2));
+        QVERIFY(w_->State.ExParamIdList.isEmpty());
+    }
+
     // A display snippet that fails ends the split: the entries after it are
     // not shown, and the read still counts as finished.
     void entryErrorEndsTheSplit()
@@ -623,6 +677,66 @@ private slots:
         QCOMPARE(Column(ListView1(), ParamRow::kDisplay), QStringList({"", "UDP客户端", "", "8080"}));
         QCOMPARE(MemoLines(), QStringList{kDone});
         QVERIFY(dialogs_->calls.isEmpty());
+    }
+
+    // One read gives the display snippets of its rows the script time limit
+    // once in all: a row whose snippet never returns uses it up, and the
+    // rows after it are not run (their HEX value may be new beside the
+    // display text of before). The read then says so instead of finishing.
+    // A second read has the limit again. `hangs` counts the snippets that
+    // began; display snippets of rows loaded without a value are not run at
+    // load.
+    void readGivesItsSnippetsTheLimitOnce_data()
+    {
+        QTest::addColumn<QList<int>>("hanging"); // rows of MainRows() whose ONGET never returns
+        QTest::addColumn<QStringList>("hex");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("every row hangs")
+            << QList<int>{1, 2, 3, 4, 5} << QStringList{"", "HEX:01", "HEX:41424344", "", "", ""}
+            << QStringList{"", "", "", "", "", ""};
+        QTest::newRow("a row after good ones")
+            << QList<int>{3} << QStringList{"", "HEX:01", "HEX:41424344", "HEX:0A000001", "HEX:0BB8", "HEX:05"}
+            << QStringList{"", "UDP客户端", "ABCD", "", "8080", "5"};
+        QTest::newRow("the first row")
+            << QList<int>{1} << QStringList{"", "HEX:01", "HEX:41424344", "HEX:C0A80164", "HEX:1F90", "HEX:05"}
+            << QStringList{"", "", "12", "192.168.1.100", "8080", "5"};
+    }
+    void readGivesItsSnippetsTheLimitOnce()
+    {
+        QFETCH(QList<int>, hanging);
+        QFETCH(QStringList, hex);
+        QFETCH(QStringList, shown);
+        HangGuard guard(std::chrono::seconds(60), QTest::currentDataTag());
+        QList<DefRow> rows = MainRows();
+        for (int r : hanging) {
+            rows[r].value.clear(); // not run at load
+            rows[r].onList.clear();
+            rows[r].onGet = "hangs++; while (true) {}";
+        }
+        SETUP(StartSim(MainDeviceParams()));
+        SETUP(MakeWindow(std::chrono::milliseconds(1000)));
+        SETUP(Load(rows));
+        SETUP(OpenPort(sim_->SlavePath()));
+        w_->State.ScriptEngine->Eval("var hangs = 0;");
+        const QString stopped = "[参数读取失败，脚本运行被中止！]";
+        QElapsedTimer t;
+        t.start();
+        Parts(w_).Page1->btRead->click();
+        const qint64 elapsed = t.elapsed();
+        QCOMPARE(w_->State.ScriptEngine->Eval("hangs"), QString("1"));
+        // The limit once, the reply, and the line's silence after it.
+        QVERIFY2(elapsed < 3000, qPrintable(QString("%1 ms").arg(elapsed)));
+        QCOMPARE(Column(ListView1(), ParamRow::kHex), hex);
+        QCOMPARE(Column(ListView1(), ParamRow::kDisplay), shown);
+        QCOMPARE(Panel3(), stopped);
+        QCOMPARE(MemoLines(), QStringList{stopped});
+        QVERIFY(dialogs_->calls.isEmpty());
+
+        // The next read has the whole limit again.
+        Parts(w_).Memo1->clear();
+        Parts(w_).Page1->btRead->click();
+        QCOMPARE(w_->State.ScriptEngine->Eval("hangs"), QString("2"));
+        QCOMPARE(MemoLines(), QStringList{stopped});
     }
 
     void autoRead_data()
