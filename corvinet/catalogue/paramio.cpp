@@ -95,10 +95,11 @@ void TParamIO::btReadClick()
         return;
     TSharedState &state = state_;
     state.WorkMode = 0;
-    // The literal channel 1, not MainChannel; the result is not looked at.
+    // The literal channel 1, not MainChannel.
+    int selected = DeviceResult::kAck;
     if (host_.ExTabShown() && state.CurChannel == -1)
-        commands_.SelectChannel(1);
-    N2Click();
+        selected = commands_.SelectChannel(1);
+    ReadCurrentLists(selected);
 }
 
 void TParamIO::Button16Click()
@@ -107,8 +108,7 @@ void TParamIO::Button16Click()
         return;
     TSharedState &state = state_;
     state.WorkMode = 0;
-    commands_.SelectChannel(state.CurChannel == -1 ? 1 : 0);
-    N2Click();
+    ReadCurrentLists(commands_.SelectChannel(state.CurChannel == -1 ? 1 : 0));
 }
 
 void TParamIO::N3Click()
@@ -126,6 +126,11 @@ void TParamIO::N3Click()
 
 void TParamIO::N2Click()
 {
+    ReadCurrentLists(DeviceResult::kAck);
+}
+
+void TParamIO::ReadCurrentLists(int channelResult)
+{
     editors_.GEdit->hide();
     editors_.GComboBox->hide();
     resultPanel_.SetResultPanelText(Text(kReading));
@@ -135,10 +140,25 @@ void TParamIO::N2Click()
     const TScriptBudget budget(state.ScriptEngine.get());
     // Tested in turn: with MainChannel 0 both lists are read.
     bool failed = false;
-    if (state.CurChannel == state.MainChannel)
+    bool read = false;
+    if (state.CurChannel == state.MainChannel) {
+        read = true;
         failed |= !ReadParamList(state.ParamIdList);
-    if (host_.ExTabShown() && state.CurChannel == 0)
+    }
+    if (host_.ExTabShown() && state.CurChannel == 0) {
+        read = true;
         failed |= !ReadParamList(state.ExParamIdList);
+    }
+    // A channel select that failed and left no list current (the device
+    // stayed silent or refused it) is this read's failure: nothing was read.
+    // Where a list is still read, that read's own result stands, as before.
+    if (!read && channelResult < 0) {
+        const QString text = ResultText(TResultFamily::A, Text(kParamReadWords), channelResult);
+        if (!text.isEmpty()) {
+            host_.ShowResult(text);
+            failed = true;
+        }
+    }
     // A failed read leaves its own text on the panel. Once a password has
     // been accepted the panel keeps what the reads left in every case.
     if (!state.AdvancedUnlocked && !failed)

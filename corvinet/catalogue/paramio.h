@@ -90,6 +90,10 @@ public:
     void N4Click();
 
 private:
+    // N2Click after the channel select of a read command, whose result is
+    // given (0 when none was sent): when it failed and no list is current
+    // the read reports it in the read's words instead of finishing.
+    void ReadCurrentLists(int channelResult);
     QTreeWidgetItem *FindForWrite(const QString &caption) const;
 
     TSharedState &state_;

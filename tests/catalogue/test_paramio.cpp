@@ -366,6 +366,56 @@ private slots:
         QCOMPARE(Column(ListView1(), ParamRow::kDisplay).at(4), QString(read ? "3000" : "8080"));
     }
 
+    // No definition file (the first run, or a load that failed): the
+    // extension page is present and MainChannel 0, so after the port open
+    // "读取" selects channel 1, which is no list's. When the device does not
+    // take the select, the read reports that in its own words instead of
+    // ending on "[参数读取完毕]" with nothing read.
+    void failedChannelSelectWithoutDefinition_data()
+    {
+        QTest::addColumn<bool>("failedLoad");
+        QTest::addColumn<bool>("extensionButton");
+        QTest::addColumn<QByteArray>("reply"); // empty: silent
+        QTest::addColumn<QString>("text");
+        const QString noReply = "[参数读取失败，设备无响应！]";
+        const QByteArray nak = Bytes("AA 55 00 04 00 F1 00 F5");
+        QByteArray badSum = Bytes("AA 55 00 04 00 F0 00 F4");
+        badSum[badSum.size() - 1] = char(0xF5);
+        QTest::newRow("first run, silent") << false << false << QByteArray() << noReply;
+        QTest::newRow("first run, silent, extension page button") << false << true << QByteArray() << noReply;
+        QTest::newRow("failed load, silent") << true << false << QByteArray() << noReply;
+        QTest::newRow("first run, refused") << false << false << nak << "[参数读取失败]";
+        QTest::newRow("failed load, bad checksum") << true << true << badSum << "[参数读取失败，返回帧校验错误！]";
+    }
+    void failedChannelSelectWithoutDefinition()
+    {
+        QFETCH(bool, failedLoad);
+        QFETCH(bool, extensionButton);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, text);
+        canned_ = std::make_unique<PtyDevice>();
+        QVERIFY(!canned_->Path().isEmpty());
+        if (!reply.isEmpty())
+            canned_->replies.enqueue(reply);
+        SETUP(MakeWindow());
+        if (failedLoad) {
+            QVERIFY(WriteFile(work_->FilePath("broken.txt"), "{ \"Params\": ["));
+            QVERIFY_THROWS_EXCEPTION(std::exception,
+                                     Parts(w_).ParamFile->LoadParamFile(work_->FilePath("broken.txt")));
+        }
+        SETUP(OpenPort(canned_->Path()));
+        QCOMPARE(w_->State.CurChannel, -1);
+        // Nothing comes from a silent device: its wait runs on the fake clock.
+        std::unique_ptr<FakeClock> clock;
+        if (reply.isEmpty())
+            clock = std::make_unique<FakeClock>();
+        (extensionButton ? Parts(w_).Page5->Button16 : Parts(w_).Page1->btRead)->click();
+        QCOMPARE(Dumps(canned_->frames), Dumps({Request(FrameWord::kSelectChannel, Bytes("01"))}));
+        QCOMPARE(Panel3(), text);
+        QCOMPARE(MemoLines(), QStringList{text});
+        QVERIFY(dialogs_->calls.isEmpty());
+    }
+
     // No "ExParamChannel": MainChannel 0, and with CurChannel 0 both lists
     // are read, one request each, their values shown in ListView2.
     void twoRequestsWhenMainChannelIsZero()
