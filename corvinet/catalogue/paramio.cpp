@@ -337,6 +337,10 @@ void TParamIO::N4Click()
     }
     const int n = list->topLevelItemCount();
     for (int i = 0; i < n; ++i) {
+        // Once the window is closing every wait ends at once: the rows left
+        // are not sent.
+        if (state.AbortWait)
+            break;
         // Rows replaced during the batch (a load inside a wait): go on by
         // index over the rows now present.
         QTreeWidgetItem *row = list->topLevelItem(i);

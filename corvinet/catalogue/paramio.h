@@ -86,7 +86,8 @@ public:
     int SetParam(const QString &caption);
     // "批量写参数": every row of ListView1 in turn, selected, then written.
     // When the extension list is current the main channel is selected first;
-    // when the main list still is not current the batch writes nothing.
+    // when the main list still is not current the batch writes nothing. The
+    // batch ends when the main window closes.
     void N4Click();
 
 private:

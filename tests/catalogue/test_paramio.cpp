@@ -1044,6 +1044,39 @@ private slots:
         QCOMPARE(sim_->Device().Param(ParamSet::Main, 0x41), Bytes("3132"));
     }
 
+    // The main window closes while a write of the batch waits for a silent
+    // device: every wait ends at once then, and the rows left are not sent.
+    void batchEndsWhenTheWindowCloses_data()
+    {
+        QTest::addColumn<int>("closeDuringRow"); // 1-based, among the rows written
+        QTest::addColumn<QList<QByteArray>>("requests");
+        const QList<QByteArray> all{Request(0x40, Bytes("00")), Request(0x41, Bytes("3132")),
+                                    Request(0x42, Bytes("C0A80164")), Request(0x43, Bytes("1F90"))};
+        QTest::newRow("during the first row") << 1 << all.mid(0, 1);
+        QTest::newRow("during the third row") << 3 << all.mid(0, 3);
+    }
+    void batchEndsWhenTheWindowCloses()
+    {
+        QFETCH(int, closeDuringRow);
+        QFETCH(QList<QByteArray>, requests);
+        SETUP(StandardSetUp());
+        DtuFaults faults;
+        faults.silent = true;
+        sim_->SetFaults(faults);
+        FakeClock clock; // each write waits its 3000 ms for nothing
+        clock.Every(10, [this, closeDuringRow] {
+            if (sim_->Requests().size() < closeDuringRow)
+                return true;
+            w_->close();
+            return false;
+        });
+        Parts(w_).N4->trigger();
+        QVERIFY(w_->State.AbortWait);
+        QCOMPARE(Dumps(sim_->Requests()), Dumps(requests));
+        QCOMPARE(MemoLines().size(), 2 * requests.size());
+        QCOMPARE(MemoLines().last(), QString("[参数设置失败，设备无响应！]"));
+    }
+
     // A definition file loaded while a write of the batch waits replaces the
     // rows: the write ends without touching the row that went, and the batch
     // goes on by index over the rows now present.
