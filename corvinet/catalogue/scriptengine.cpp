@@ -229,11 +229,12 @@ T ScriptEngine::Run(const QString &text, Convert convert)
     TScriptBudget *const budget = budget_;
     std::chrono::nanoseconds allowed = timeLimit_;
     if (budget) {
-        allowed = timeLimit_ - budget->spent_;
-        if (allowed.count() <= 0) {
+        const std::chrono::nanoseconds left = timeLimit_ - budget->spent_;
+        if (left.count() <= 0) {
             ++stopCount_;
             throw TScriptTimeout(QString::fromLatin1(kBudgetMessage));
         }
+        allowed = std::min<std::chrono::nanoseconds>(timeLimit_, left + TScriptBudget::kUncharged);
     }
     struct Watched
     {
@@ -246,8 +247,8 @@ T ScriptEngine::Run(const QString &text, Convert convert)
         ~Watched()
         {
             const std::chrono::nanoseconds took(dog.End());
-            if (budget)
-                budget->spent_ += took;
+            if (budget && took > TScriptBudget::kUncharged)
+                budget->spent_ += took - TScriptBudget::kUncharged;
         }
     };
     T result{};
@@ -272,6 +273,9 @@ T ScriptEngine::Run(const QString &text, Convert convert)
     if (const Watchdog::TStop why = watchdog_->Fired(); why != Watchdog::TStop::None) {
         watchdog_->Reset();
         ++stopCount_;
+        // A stopped evaluation uses up what was left of the operation's time.
+        if (budget)
+            budget->spent_ = timeLimit_;
         if (why == Watchdog::TStop::Memory)
             ClearAssignedGlobals(text);
         // What the stopped evaluation built and no longer reaches goes now,

@@ -91,13 +91,20 @@ private:
 // its own: a load or a read whose rows' snippets all run long ends within
 // about the one limit, not the limit once per row. Only the time spent
 // evaluating counts (a wait for the device between two evaluations does
-// not). Once the time is used up, every further evaluation fails at once
-// with TScriptTimeout, without running. An operation begun while another one
+// not), and of each evaluation only what it takes past its first
+// kUncharged: the many quick evaluations of a large definition file (tens
+// of microseconds each, a second or more in all for 100000 rows) use none
+// of it, so a file loads whole however many rows it has, as it always did.
+// A stopped evaluation (time limit, memory bound) uses up what was left.
+// Once the time is used up, every further evaluation fails at once with
+// TScriptTimeout, without running. An operation begun while another one
 // waits (a nested command) has a budget of its own when it makes one; the
 // outer one's time stands still meanwhile. Without an engine it does nothing.
 class TScriptBudget
 {
 public:
+    static constexpr std::chrono::milliseconds kUncharged{10};
+
     explicit TScriptBudget(ScriptEngine *engine);
     ~TScriptBudget();
     TScriptBudget(const TScriptBudget &) = delete;

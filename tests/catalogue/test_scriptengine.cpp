@@ -236,33 +236,41 @@ private slots:
     // Under one budget the evaluations of an operation share the time limit:
     // a snippet stopped at the limit uses it up, and the ones after it fail
     // at once without running; slow snippets that return run until their
-    // time together reaches the limit. Without a budget each evaluation has
-    // the whole limit, as before. `runs` counts the evaluations that began,
-    // `returned` those that returned a value (at least).
+    // time together reaches the limit; quick ones (far below the part of
+    // each evaluation that is not counted) all run, however many. Without a
+    // budget each evaluation has the whole limit, as before. `runs` counts
+    // the evaluations that began, `returned` those that returned a value (at
+    // least).
     void budgetSharesTheLimit_data()
     {
+        QTest::addColumn<int>("limitMs");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("count");
         QTest::addColumn<bool>("budget");
         QTest::addColumn<int>("runs");
         QTest::addColumn<int>("returned");
         const QString runaway = "runs++; while (true) {}";
-        // 100 ms each against a limit of 450 ms: four return, the fifth
-        // begins with some 50 ms left (it is stopped, or it returns when the
+        // 200 ms each against a limit of 900 ms: four return, the fifth
+        // begins with some 150 ms left (it is stopped, or it returns when the
         // watchdog is late) and the sixth is not run.
-        const QString slow = "runs++; var t = Date.now(); while (Date.now() - t < 100) {} runs";
-        QTest::newRow("runaway snippets, one budget") << runaway << true << 1 << 0;
-        QTest::newRow("runaway snippets, no budget") << runaway << false << 6 << 0;
-        QTest::newRow("slow snippets, one budget") << slow << true << 5 << 4;
-        QTest::newRow("slow snippets, no budget") << slow << false << 6 << 6;
+        const QString slow = "runs++; var t = Date.now(); while (Date.now() - t < 200) {} runs";
+        QTest::newRow("runaway snippets, one budget") << 300 << runaway << 6 << true << 1 << 0;
+        QTest::newRow("runaway snippets, no budget") << 300 << runaway << 6 << false << 6 << 0;
+        QTest::newRow("slow snippets, one budget") << 900 << slow << 6 << true << 5 << 4;
+        QTest::newRow("slow snippets, no budget") << 900 << slow << 6 << false << 6 << 6;
+        // Some 20 µs each: several times the limit in all.
+        QTest::newRow("quick snippets, one budget") << 50 << "runs++" << 20000 << true << 20000 << 20000;
     }
     void budgetSharesTheLimit()
     {
+        QFETCH(int, limitMs);
         QFETCH(QString, text);
+        QFETCH(int, count);
         QFETCH(bool, budget);
         QFETCH(int, runs);
         QFETCH(int, returned);
         HangGuard guard(60s, QTest::currentDataTag());
-        ScriptEngine e(450ms);
+        ScriptEngine e{std::chrono::milliseconds(limitMs)};
         e.Eval("var runs = 0;");
         std::optional<TScriptBudget> scope;
         if (budget)
@@ -272,7 +280,7 @@ private slots:
         const int stopsBefore = e.StopCount();
         QElapsedTimer t;
         t.start();
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < count; ++i) {
             try {
                 e.Eval(text);
                 ++ok;
@@ -283,10 +291,10 @@ private slots:
         const qint64 elapsed = t.elapsed();
         scope.reset();
         QCOMPARE(e.Eval("runs"), QString::number(runs));
-        QVERIFY2(ok >= returned && ok + stopped == 6, qPrintable(QString::number(ok)));
+        QVERIFY2(ok >= returned && ok + stopped == count, qPrintable(QString::number(ok)));
         QCOMPARE(e.StopCount() - stopsBefore, stopped);
-        if (budget)
-            QVERIFY2(elapsed < 1500, qPrintable(QString::number(elapsed)));
+        if (budget && stopped > 0)
+            QVERIFY2(elapsed < 2 * limitMs + 500, qPrintable(QString::number(elapsed)));
         // After the operation each evaluation has its limit again.
         QCOMPARE(e.Eval("1 + 1"), QString("2"));
     }
