@@ -94,7 +94,8 @@ private:
 // not), and of each evaluation only what it takes past its first
 // kUncharged: the many quick evaluations of a large definition file (tens
 // of microseconds each, a second or more in all for 100000 rows) use none
-// of it, so a file loads whole however many rows it has, as it always did.
+// of it, also when a busy PC holds one up for a while, so a file loads
+// whole however many rows it has, as it always did.
 // A stopped evaluation (time limit, memory bound) uses up what was left.
 // Once the time is used up, every further evaluation fails at once with
 // TScriptTimeout, without running. An operation begun while another one
@@ -103,7 +104,7 @@ private:
 class TScriptBudget
 {
 public:
-    static constexpr std::chrono::milliseconds kUncharged{10};
+    static constexpr std::chrono::milliseconds kUncharged{50};
 
     explicit TScriptBudget(ScriptEngine *engine);
     ~TScriptBudget();

@@ -662,7 +662,7 @@ private slots:
 
     // One load, its extension file included, gives its rows' display
     // snippets the script time limit once in all. Each snippet here takes
-    // 400 ms against a limit of 1000 ms: two return, the third is stopped
+    // 450 ms against a limit of 1000 ms: two return, the third is stopped
     // and, as a snippet error does, ends the rows of its file there (the
     // stopped row keeps its caption, name and stored value only).
     void loadGivesItsSnippetsTheLimitOnce_data()
@@ -683,7 +683,7 @@ private slots:
         QFETCH(int, exLoaded);
         QFETCH(int, runs);
         HangGuard guard(std::chrono::seconds(60), QTest::currentDataTag());
-        const QString slow = "runs++; var t = Date.now(); while (Date.now() - t < 400) {} 'v' + runs";
+        const QString slow = "runs++; var t = Date.now(); while (Date.now() - t < 450) {} 'v' + runs";
         auto rows = [&slow](int n, int first) {
             QList<DefRow> out;
             for (int i = 0; i < n; ++i)

@@ -250,16 +250,16 @@ private slots:
         QTest::addColumn<int>("runs");
         QTest::addColumn<int>("returned");
         const QString runaway = "runs++; while (true) {}";
-        // 200 ms each against a limit of 900 ms: four return, the fifth
-        // begins with some 150 ms left (it is stopped, or it returns when the
-        // watchdog is late) and the sixth is not run.
-        const QString slow = "runs++; var t = Date.now(); while (Date.now() - t < 200) {} runs";
+        // 300 ms each, of which 250 count, against a limit of 900 ms: three
+        // return, the fourth begins with 150 ms left (it is stopped, or it
+        // returns when the watchdog is late) and the fifth is not run.
+        const QString slow = "runs++; var t = Date.now(); while (Date.now() - t < 300) {} runs";
         QTest::newRow("runaway snippets, one budget") << 300 << runaway << 6 << true << 1 << 0;
         QTest::newRow("runaway snippets, no budget") << 300 << runaway << 6 << false << 6 << 0;
-        QTest::newRow("slow snippets, one budget") << 900 << slow << 6 << true << 5 << 4;
+        QTest::newRow("slow snippets, one budget") << 900 << slow << 6 << true << 4 << 3;
         QTest::newRow("slow snippets, no budget") << 900 << slow << 6 << false << 6 << 6;
         // Some 20 µs each: several times the limit in all.
-        QTest::newRow("quick snippets, one budget") << 50 << "runs++" << 20000 << true << 20000 << 20000;
+        QTest::newRow("quick snippets, one budget") << 100 << "runs++" << 20000 << true << 20000 << 20000;
     }
     void budgetSharesTheLimit()
     {
