@@ -258,8 +258,9 @@ private slots:
         QTest::newRow("runaway snippets, no budget") << 300 << runaway << 6 << false << 6 << 0;
         QTest::newRow("slow snippets, one budget") << 900 << slow << 6 << true << 4 << 3;
         QTest::newRow("slow snippets, no budget") << 900 << slow << 6 << false << 6 << 6;
-        // Some 20 µs each: several times the limit in all.
-        QTest::newRow("quick snippets, one budget") << 100 << "runs++" << 20000 << true << 20000 << 20000;
+        // Quick ones, until they took three times the limit in all (-1:
+        // every evaluation made).
+        QTest::newRow("quick snippets, one budget") << 300 << "runs++" << -1 << true << -1 << -1;
     }
     void budgetSharesTheLimit()
     {
@@ -280,18 +281,28 @@ private slots:
         const int stopsBefore = e.StopCount();
         QElapsedTimer t;
         t.start();
-        for (int i = 0; i < count; ++i) {
+        qint64 evaluatingNs = 0;
+        int made = 0;
+        while (count < 0 ? evaluatingNs < 3 * limitMs * qint64(1000000) : made < count) {
+            QElapsedTimer one;
+            one.start();
+            ++made;
             try {
                 e.Eval(text);
                 ++ok;
             } catch (const TScriptTimeout &) {
                 ++stopped;
             }
+            evaluatingNs += one.nsecsElapsed();
         }
         const qint64 elapsed = t.elapsed();
         scope.reset();
+        if (runs < 0)
+            runs = made;
+        if (returned < 0)
+            returned = made;
         QCOMPARE(e.Eval("runs"), QString::number(runs));
-        QVERIFY2(ok >= returned && ok + stopped == count, qPrintable(QString::number(ok)));
+        QVERIFY2(ok >= returned && ok + stopped == made, qPrintable(QString::number(ok)));
         QCOMPARE(e.StopCount() - stopsBefore, stopped);
         if (budget && stopped > 0)
             QVERIFY2(elapsed < 2 * limitMs + 500, qPrintable(QString::number(elapsed)));
