@@ -22,6 +22,21 @@ qint64 ResidentBytes()
 
 constexpr qint64 kMB = 1024 * 1024;
 
+// AddressSanitizer keeps freed heap blocks in quarantine instead of giving
+// them back, so what a script held in texts (heap blocks, unlike the
+// engine's own pages) does not leave the resident set there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kFreedHeapStays = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kFreedHeapStays = true;
+#else
+constexpr bool kFreedHeapStays = false;
+#endif
+#else
+constexpr bool kFreedHeapStays = false;
+#endif
+
 } // namespace
 
 class TestScriptEngine : public QObject
@@ -339,15 +354,20 @@ private slots:
     void memoryHungrySnippetIsStopped_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::newRow("global array") << "var a=[];while(1)a.push(new Array(1e6))";
+        QTest::addColumn<QString>("global"); // what held it, emptied after the stop
+        QTest::addColumn<bool>("heapTexts");
+        QTest::newRow("global array") << "var a=[];while(1)a.push(new Array(1e6))" << "a" << false;
         QTest::newRow("global without var, a function assigned")
-            << "keep = function(){return 'replaced'}; b = []; while (true) b.push(new Array(1e6));";
-        QTest::newRow("local array") << "(function(){var c=[];while(1)c.push(new Array(1e6))})()";
-        QTest::newRow("global text") << "var s = ''; for (var i = 0; ; i++) s += ('x' + i);";
+            << "keep = function(){return 'replaced'}; b = []; while (true) b.push(new Array(1e6));" << "b"
+            << false;
+        QTest::newRow("local array") << "(function(){var c=[];while(1)c.push(new Array(1e6))})()" << "" << false;
+        QTest::newRow("global text") << "var s = ''; for (var i = 0; ; i++) s += ('x' + i);" << "s" << true;
     }
     void memoryHungrySnippetIsStopped()
     {
         QFETCH(QString, text);
+        QFETCH(QString, global);
+        QFETCH(bool, heapTexts);
         HangGuard guard(150s, QTest::currentDataTag());
         const qint64 bound = 64 * kMB;
         ScriptEngine e(60s, bound);
@@ -367,8 +387,11 @@ private slots:
         QVERIFY2(t.elapsed() < 50000, qPrintable(QString::number(t.elapsed())));
         QVERIFY2(message.contains("grow"), qPrintable(message));
         const qint64 after = ResidentBytes();
-        QVERIFY2(after - before < bound / 2,
-                 qPrintable(QString("%1 MB before, %2 MB after").arg(before / kMB).arg(after / kMB)));
+        if (!(heapTexts && kFreedHeapStays))
+            QVERIFY2(after - before < bound / 2,
+                     qPrintable(QString("%1 MB before, %2 MB after").arg(before / kMB).arg(after / kMB)));
+        if (!global.isEmpty())
+            QCOMPARE(e.Eval("typeof " + global), QString("undefined"));
         QCOMPARE(e.Eval("keep() + table.length"), QString(text.contains("replaced") ? "replaced3" : "kept3"));
         QCOMPARE(e.Eval("1 + 1"), QString("2"));
     }
