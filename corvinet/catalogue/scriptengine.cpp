@@ -16,6 +16,12 @@
 #ifndef PSAPI_VERSION
 #define PSAPI_VERSION 2
 #endif
+#ifndef NOMINMAX
+#define NOMINMAX // std::min and std::max, not the macros
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 #include <psapi.h>
 #elif defined(Q_OS_LINUX)
@@ -296,8 +302,9 @@ T ScriptEngine::Run(const QString &text, Convert convert)
 // is in them: a stopped snippet such as `var a=[]; while(1) a.push(...)`
 // keeps all it built in its global `a`. Functions stay, whatever the text
 // says, and so does every global that the text does not name as the target
-// of a "var" or an assignment. The emptying runs under the watchdog too: a
-// property may have a setter of the user's.
+// of a "var" or an assignment; so do properties with a getter or setter.
+// The emptying runs under the watchdog too: it calls the language's own
+// functions, which the user script may have replaced.
 void ScriptEngine::ClearAssignedGlobals(const QString &text)
 {
     static const QRegularExpression declared(QStringLiteral("\\bvar\\s+([A-Za-z_$][\\w$]*)"));
