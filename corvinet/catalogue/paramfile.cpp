@@ -6,6 +6,7 @@
 #include "catalogue/json/jsonvalue.h"
 #include "catalogue/paramlists.h"
 #include "catalogue/parampage.h"
+#include "catalogue/scriptengine.h"
 #include "catalogue/sharedstate.h"
 #include "link/linkpanel.h"
 
@@ -110,6 +111,9 @@ QString TParamFile::ParamFileName() const
 void TParamFile::LoadParamFile(const QString &path)
 {
     TSharedState &state = state_;
+    // One load, its extension file included, gives its snippets the script
+    // time limit once in all.
+    const TScriptBudget budget(state.ScriptEngine.get());
     const QString local = LocalPath(path);
     const QByteArray bytes = ReadFileBytes(local);
     const QString text = FromAnsi(bytes);

@@ -27,6 +27,7 @@ namespace {
 
 const char kReading[] = "[参数读取中，请稍候...]";
 const char kReadDone[] = "[参数读取完毕]";
+const char kScriptStopped[] = "[参数读取失败，脚本运行被中止！]";
 const char kSetting[] = "正在设置，请稍候...";
 const char kSetWords[] = "参数设置";
 const char kPowerCycle[] = "请先将DTU断电，点击确定按钮(OK)后，立即给DTU上电";
@@ -94,10 +95,11 @@ void TParamIO::btReadClick()
         return;
     TSharedState &state = state_;
     state.WorkMode = 0;
-    // The literal channel 1, not MainChannel; the result is not looked at.
+    // The literal channel 1, not MainChannel.
+    int selected = DeviceResult::kAck;
     if (host_.ExTabShown() && state.CurChannel == -1)
-        commands_.SelectChannel(1);
-    N2Click();
+        selected = commands_.SelectChannel(1);
+    ReadCurrentLists(selected);
 }
 
 void TParamIO::Button16Click()
@@ -106,8 +108,7 @@ void TParamIO::Button16Click()
         return;
     TSharedState &state = state_;
     state.WorkMode = 0;
-    commands_.SelectChannel(state.CurChannel == -1 ? 1 : 0);
-    N2Click();
+    ReadCurrentLists(commands_.SelectChannel(state.CurChannel == -1 ? 1 : 0));
 }
 
 void TParamIO::N3Click()
@@ -125,16 +126,39 @@ void TParamIO::N3Click()
 
 void TParamIO::N2Click()
 {
+    ReadCurrentLists(DeviceResult::kAck);
+}
+
+void TParamIO::ReadCurrentLists(int channelResult)
+{
     editors_.GEdit->hide();
     editors_.GComboBox->hide();
     resultPanel_.SetResultPanelText(Text(kReading));
     TSharedState &state = state_;
+    // One read, both lists included, gives its snippets the script time
+    // limit once in all.
+    const TScriptBudget budget(state.ScriptEngine.get());
     // Tested in turn: with MainChannel 0 both lists are read.
     bool failed = false;
-    if (state.CurChannel == state.MainChannel)
+    bool read = false;
+    if (state.CurChannel == state.MainChannel) {
+        read = true;
         failed |= !ReadParamList(state.ParamIdList);
-    if (host_.ExTabShown() && state.CurChannel == 0)
+    }
+    if (host_.ExTabShown() && state.CurChannel == 0) {
+        read = true;
         failed |= !ReadParamList(state.ExParamIdList);
+    }
+    // A channel select that failed and left no list current (the device
+    // stayed silent or refused it) is this read's failure: nothing was read.
+    // Where a list is still read, that read's own result stands, as before.
+    if (!read && channelResult < 0) {
+        const QString text = ResultText(TResultFamily::A, Text(kParamReadWords), channelResult);
+        if (!text.isEmpty()) {
+            host_.ShowResult(text);
+            failed = true;
+        }
+    }
     // A failed read leaves its own text on the panel. Once a password has
     // been accepted the panel keeps what the reads left in every case.
     if (!state.AdvancedUnlocked && !failed)
@@ -172,7 +196,16 @@ bool TParamIO::ReadParamList(const QByteArray &ids)
     }
     TParamLists &lists = lists_;
     const auto show = lists.ParamValueShower();
+    const int stopsBefore = state.ScriptEngine->StopCount();
     SplitParamEntries(check.entries, [&show](quint16 id, const QByteArray &value) { show(id, value); });
+    if (state.ScriptEngine->StopCount() != stopsBefore) {
+        // A row's snippet was stopped or, the read's time for scripts used
+        // up, not run: that row and the rows after it may show new HEX
+        // values beside the display texts of before. The read says so
+        // rather than that it finished.
+        host_.ShowResult(Text(kScriptStopped));
+        return false;
+    }
     host_.LogLine(Text(kReadDone));
     return true;
 }
@@ -304,6 +337,10 @@ void TParamIO::N4Click()
     }
     const int n = list->topLevelItemCount();
     for (int i = 0; i < n; ++i) {
+        // Once the window is closing every wait ends at once: the rows left
+        // are not sent.
+        if (state.AbortWait)
+            break;
         // Rows replaced during the batch (a load inside a wait): go on by
         // index over the rows now present.
         QTreeWidgetItem *row = list->topLevelItem(i);

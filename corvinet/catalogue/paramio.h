@@ -58,14 +58,18 @@ public:
     void N3Click();
     // The read itself: "[参数读取中，请稍候...]", the request per current list,
     // and "[参数读取完毕]" on panel 3 when no read failed, unless a password
-    // has been accepted; a failed read leaves its failure text there.
+    // has been accepted; a failed read leaves its failure text there. The
+    // snippets of one read get the script time limit once in all.
     void N2Click();
     // One request for the given 2-byte ids and its reply: a failure text
     // (R family of "参数读取") on panel 3 and in Memo1, or the values shown
     // and "[参数读取完毕]" in Memo1; true on success. A device that goes
     // away during the exchange, closing the line, is a reply cut short (the
-    // no-reply text). Script errors while the request is prepared, and other
-    // channel errors, are thrown on.
+    // no-reply text). A row's snippet stopped while the values are shown
+    // (time limit, memory bound, or the read's time for scripts used up)
+    // makes it a failure too: "[参数读取失败，脚本运行被中止！]". Script
+    // errors while the request is prepared, and other channel errors, are
+    // thrown on.
     bool ReadParamList(const QByteArray &ids);
 
     // ---- writing ----
@@ -82,10 +86,15 @@ public:
     int SetParam(const QString &caption);
     // "批量写参数": every row of ListView1 in turn, selected, then written.
     // When the extension list is current the main channel is selected first;
-    // when the main list still is not current the batch writes nothing.
+    // when the main list still is not current the batch writes nothing. The
+    // batch ends when the main window closes.
     void N4Click();
 
 private:
+    // N2Click after the channel select of a read command, whose result is
+    // given (0 when none was sent): when it failed and no list is current
+    // the read reports it in the read's words instead of finishing.
+    void ReadCurrentLists(int channelResult);
     QTreeWidgetItem *FindForWrite(const QString &caption) const;
 
     TSharedState &state_;

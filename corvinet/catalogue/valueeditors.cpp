@@ -11,6 +11,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -131,6 +132,9 @@ TValueEditors::TValueEditors(TSharedState &state, TParamLists &lists, QWidget *p
     lengthLimit_ = new TLengthLimit(GEdit);
     lengthLimit_->SetLimit(60, QString());
     GEdit->setValidator(lengthLimit_);
+    // The input method starts closed; ShowValueEdit opens it for rows whose
+    // value may hold any character.
+    GEdit->setAttribute(Qt::WA_InputMethodEnabled, false);
     // Every change of the text, typed or set, is the length an edit may keep.
     connect(GEdit, &QLineEdit::textChanged, lengthLimit_, [this](const QString &text) { lengthLimit_->Allow(text); });
     GEdit->hide();
@@ -211,6 +215,26 @@ bool TValueEditors::eventFilter(QObject *watched, QEvent *event)
             QChar c = text[0];
             GEditKeyPress(watched, c);
             return c.isNull();
+        }
+        if (type == QEvent::InputMethod) {
+            // Text that an input method commits passes the filter of typed
+            // characters too, and is stored as a key release stores it.
+            auto *input = static_cast<QInputMethodEvent *>(event);
+            const QString commit = input->commitString();
+            QString kept;
+            for (QChar c : commit) {
+                GEditKeyPress(watched, c);
+                if (!c.isNull())
+                    kept += c;
+            }
+            if (kept != commit)
+                input->setCommitString(kept, input->replacementStart(), input->replacementLength());
+            static_cast<QLineEdit *>(watched)->event(input);
+            if (GEdit->isModified()) {
+                GEdit->setModified(false);
+                GEditKeyUp(watched, 0, Qt::NoModifier);
+            }
+            return true;
         }
         // A key release stores the text only when a key changed it since the
         // row was prepared or last stored: a release of End, an arrow or a
@@ -422,6 +446,10 @@ void TValueEditors::ShowValueEdit(int maxLength, const QString &allowedChars)
     // 0 (or less) means no limit.
     lengthLimit_->SetLimit(maxLength > 0 ? maxLength : 32767, GEdit->text());
     state_.EditAllowedChars = allowedChars;
+    // Where only some characters are allowed the input method stays closed.
+    // Elsewhere the user may type any text with it (Chinese included); what
+    // it commits passes the same filter as typed text in either case.
+    GEdit->setAttribute(Qt::WA_InputMethodEnabled, allowedChars.isEmpty());
     GEdit->show();
     GComboBox->hide();
     QFont font = GEdit->font();

@@ -5,6 +5,7 @@
 #include "tools/dtusim/dtusim.h"
 #include "catalogue/exparampage.h"
 #include "tests/support/fakeclock.h"
+#include "tests/support/hangguard.h"
 #include "link/linkpanel.h"
 #include "catalogue/paramfile.h"
 #include "tests/catalogue/paramfixture.h"
@@ -97,9 +98,9 @@ class TestParamIO : public QObject
         QVERIFY2(sim_, qPrintable(error));
         QVERIFY2(sim_->Device().LoadParamsText(QString::fromLatin1(params), &error), qPrintable(error));
     }
-    void MakeWindow()
+    void MakeWindow(std::chrono::milliseconds scriptTimeLimit = std::chrono::seconds(10))
     {
-        w_ = std::make_unique<TForm1>();
+        w_ = std::make_unique<TForm1>(scriptTimeLimit);
         w_->show();
     }
     // Writes main.txt (and ex.txt when extension rows are given) and loads it.
@@ -365,6 +366,56 @@ private slots:
         QCOMPARE(Column(ListView1(), ParamRow::kDisplay).at(4), QString(read ? "3000" : "8080"));
     }
 
+    // No definition file (the first run, or a load that failed): the
+    // extension page is present and MainChannel 0, so after the port open
+    // "读取" selects channel 1, which is no list's. When the device does not
+    // take the select, the read reports that in its own words instead of
+    // ending on "[参数读取完毕]" with nothing read.
+    void failedChannelSelectWithoutDefinition_data()
+    {
+        QTest::addColumn<bool>("failedLoad");
+        QTest::addColumn<bool>("extensionButton");
+        QTest::addColumn<QByteArray>("reply"); // empty: silent
+        QTest::addColumn<QString>("text");
+        const QString noReply = "[参数读取失败，设备无响应！]";
+        const QByteArray nak = Bytes("AA 55 00 04 00 F1 00 F5");
+        QByteArray badSum = Bytes("AA 55 00 04 00 F0 00 F4");
+        badSum[badSum.size() - 1] = char(0xF5);
+        QTest::newRow("first run, silent") << false << false << QByteArray() << noReply;
+        QTest::newRow("first run, silent, extension page button") << false << true << QByteArray() << noReply;
+        QTest::newRow("failed load, silent") << true << false << QByteArray() << noReply;
+        QTest::newRow("first run, refused") << false << false << nak << "[参数读取失败]";
+        QTest::newRow("failed load, bad checksum") << true << true << badSum << "[参数读取失败，返回帧校验错误！]";
+    }
+    void failedChannelSelectWithoutDefinition()
+    {
+        QFETCH(bool, failedLoad);
+        QFETCH(bool, extensionButton);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, text);
+        canned_ = std::make_unique<PtyDevice>();
+        QVERIFY(!canned_->Path().isEmpty());
+        if (!reply.isEmpty())
+            canned_->replies.enqueue(reply);
+        SETUP(MakeWindow());
+        if (failedLoad) {
+            QVERIFY(WriteFile(work_->FilePath("broken.txt"), "{ \"Params\": ["));
+            QVERIFY_THROWS_EXCEPTION(std::exception,
+                                     Parts(w_).ParamFile->LoadParamFile(work_->FilePath("broken.txt")));
+        }
+        SETUP(OpenPort(canned_->Path()));
+        QCOMPARE(w_->State.CurChannel, -1);
+        // Nothing comes from a silent device: its wait runs on the fake clock.
+        std::unique_ptr<FakeClock> clock;
+        if (reply.isEmpty())
+            clock = std::make_unique<FakeClock>();
+        (extensionButton ? Parts(w_).Page5->Button16 : Parts(w_).Page1->btRead)->click();
+        QCOMPARE(Dumps(canned_->frames), Dumps({Request(FrameWord::kSelectChannel, Bytes("01"))}));
+        QCOMPARE(Panel3(), text);
+        QCOMPARE(MemoLines(), QStringList{text});
+        QVERIFY(dialogs_->calls.isEmpty());
+    }
+
     // No "ExParamChannel": MainChannel 0, and with CurChannel 0 both lists
     // are read, one request each, their values shown in ListView2.
     void twoRequestsWhenMainChannelIsZero()
@@ -609,6 +660,59 @@ private slots:
         QCOMPARE(MemoLines(), QStringList{memo});
     }
 
+    // One load, its extension file included, gives its rows' display
+    // snippets the script time limit once in all. Each snippet here takes
+    // 450 ms against a limit of 1000 ms: two return, the third is stopped
+    // and, as a snippet error does, ends the rows of its file there (the
+    // stopped row keeps its caption, name and stored value only).
+    void loadGivesItsSnippetsTheLimitOnce_data()
+    {
+        QTest::addColumn<int>("mainRows");
+        QTest::addColumn<int>("exRows");
+        QTest::addColumn<int>("mainLoaded");
+        QTest::addColumn<int>("exLoaded");
+        QTest::addColumn<int>("runs");
+        QTest::newRow("main rows") << 6 << 0 << 3 << 0 << 3;
+        QTest::newRow("main and extension rows") << 2 << 3 << 2 << 1 << 3;
+    }
+    void loadGivesItsSnippetsTheLimitOnce()
+    {
+        QFETCH(int, mainRows);
+        QFETCH(int, exRows);
+        QFETCH(int, mainLoaded);
+        QFETCH(int, exLoaded);
+        QFETCH(int, runs);
+        HangGuard guard(std::chrono::seconds(60), QTest::currentDataTag());
+        const QString slow = "runs++; var t = Date.now(); while (Date.now() - t < 450) {} 'v' + runs";
+        auto rows = [&slow](int n, int first) {
+            QList<DefRow> out;
+            for (int i = 0; i < n; ++i)
+                out << DefRow{QStringLiteral("%1").arg(first + i, 4, 16, QChar('0')), "慢", "HEX:01", "", "", slow, ""};
+            return out;
+        };
+        SETUP(MakeWindow(std::chrono::milliseconds(1000)));
+        QJsonObject root;
+        if (exRows > 0) {
+            root.insert("ExParamFile", "ex.txt");
+            root.insert("ExParamChannel", 1);
+            QVERIFY(WriteFile(work_->FilePath("ex.txt"), DefinitionText(rows(exRows, 0x1001))));
+        }
+        QVERIFY(WriteFile(work_->FilePath("main.txt"), DefinitionText(rows(mainRows, 0x0040), root)));
+        w_->State.ScriptEngine->Eval("var runs = 0;");
+        Parts(w_).ParamFile->LoadParamFile(work_->FilePath("main.txt"));
+        QCOMPARE(w_->State.ScriptEngine->Eval("runs"), QString::number(runs));
+        QCOMPARE(ListView1()->topLevelItemCount(), mainLoaded);
+        QCOMPARE(ListView2()->topLevelItemCount(), exLoaded);
+        QStringList shown;
+        for (int i = 1; i <= std::min(mainLoaded, 2); ++i)
+            shown << QStringLiteral("v%1").arg(i);
+        if (mainLoaded > 2)
+            shown << "";
+        QCOMPARE(Column(ListView1(), ParamRow::kDisplay), shown);
+        QCOMPARE(w_->State.ParamIdList.size(), 2 * std::min(mainLoaded, 2));
+        QVERIFY(w_->State.ExParamIdList.isEmpty());
+    }
+
     // A display snippet that fails ends the split: the entries after it are
     // not shown, and the read still counts as finished.
     void entryErrorEndsTheSplit()
@@ -623,6 +727,66 @@ private slots:
         QCOMPARE(Column(ListView1(), ParamRow::kDisplay), QStringList({"", "UDP客户端", "", "8080"}));
         QCOMPARE(MemoLines(), QStringList{kDone});
         QVERIFY(dialogs_->calls.isEmpty());
+    }
+
+    // One read gives the display snippets of its rows the script time limit
+    // once in all: a row whose snippet never returns uses it up, and the
+    // rows after it are not run (their HEX value may be new beside the
+    // display text of before). The read then says so instead of finishing.
+    // A second read has the limit again. `hangs` counts the snippets that
+    // began; display snippets of rows loaded without a value are not run at
+    // load.
+    void readGivesItsSnippetsTheLimitOnce_data()
+    {
+        QTest::addColumn<QList<int>>("hanging"); // rows of MainRows() whose ONGET never returns
+        QTest::addColumn<QStringList>("hex");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("every row hangs")
+            << QList<int>{1, 2, 3, 4, 5} << QStringList{"", "HEX:01", "HEX:41424344", "", "", ""}
+            << QStringList{"", "", "", "", "", ""};
+        QTest::newRow("a row after good ones")
+            << QList<int>{3} << QStringList{"", "HEX:01", "HEX:41424344", "HEX:0A000001", "HEX:0BB8", "HEX:05"}
+            << QStringList{"", "UDP客户端", "ABCD", "", "8080", "5"};
+        QTest::newRow("the first row")
+            << QList<int>{1} << QStringList{"", "HEX:01", "HEX:41424344", "HEX:C0A80164", "HEX:1F90", "HEX:05"}
+            << QStringList{"", "", "12", "192.168.1.100", "8080", "5"};
+    }
+    void readGivesItsSnippetsTheLimitOnce()
+    {
+        QFETCH(QList<int>, hanging);
+        QFETCH(QStringList, hex);
+        QFETCH(QStringList, shown);
+        HangGuard guard(std::chrono::seconds(60), QTest::currentDataTag());
+        QList<DefRow> rows = MainRows();
+        for (int r : hanging) {
+            rows[r].value.clear(); // not run at load
+            rows[r].onList.clear();
+            rows[r].onGet = "hangs++; while (true) {}";
+        }
+        SETUP(StartSim(MainDeviceParams()));
+        SETUP(MakeWindow(std::chrono::milliseconds(1000)));
+        SETUP(Load(rows));
+        SETUP(OpenPort(sim_->SlavePath()));
+        w_->State.ScriptEngine->Eval("var hangs = 0;");
+        const QString stopped = "[参数读取失败，脚本运行被中止！]";
+        QElapsedTimer t;
+        t.start();
+        Parts(w_).Page1->btRead->click();
+        const qint64 elapsed = t.elapsed();
+        QCOMPARE(w_->State.ScriptEngine->Eval("hangs"), QString("1"));
+        // The limit once, the reply, and the line's silence after it.
+        QVERIFY2(elapsed < 3000, qPrintable(QString("%1 ms").arg(elapsed)));
+        QCOMPARE(Column(ListView1(), ParamRow::kHex), hex);
+        QCOMPARE(Column(ListView1(), ParamRow::kDisplay), shown);
+        QCOMPARE(Panel3(), stopped);
+        QCOMPARE(MemoLines(), QStringList{stopped});
+        QVERIFY(dialogs_->calls.isEmpty());
+
+        // The next read has the whole limit again.
+        Parts(w_).Memo1->clear();
+        Parts(w_).Page1->btRead->click();
+        QCOMPARE(w_->State.ScriptEngine->Eval("hangs"), QString("2"));
+        QCOMPARE(MemoLines(), QStringList{stopped});
     }
 
     void autoRead_data()
@@ -881,6 +1045,39 @@ private slots:
         QCOMPARE(MemoLines().last(), QString(kSetOk));
         QCOMPARE(ListView1()->currentItem(), ListView1()->topLevelItem(5));
         QCOMPARE(sim_->Device().Param(ParamSet::Main, 0x41), Bytes("3132"));
+    }
+
+    // The main window closes while a write of the batch waits for a silent
+    // device: every wait ends at once then, and the rows left are not sent.
+    void batchEndsWhenTheWindowCloses_data()
+    {
+        QTest::addColumn<int>("closeDuringRow"); // 1-based, among the rows written
+        QTest::addColumn<QList<QByteArray>>("requests");
+        const QList<QByteArray> all{Request(0x40, Bytes("00")), Request(0x41, Bytes("3132")),
+                                    Request(0x42, Bytes("C0A80164")), Request(0x43, Bytes("1F90"))};
+        QTest::newRow("during the first row") << 1 << all.mid(0, 1);
+        QTest::newRow("during the third row") << 3 << all.mid(0, 3);
+    }
+    void batchEndsWhenTheWindowCloses()
+    {
+        QFETCH(int, closeDuringRow);
+        QFETCH(QList<QByteArray>, requests);
+        SETUP(StandardSetUp());
+        DtuFaults faults;
+        faults.silent = true;
+        sim_->SetFaults(faults);
+        FakeClock clock; // each write waits its 3000 ms for nothing
+        clock.Every(10, [this, closeDuringRow] {
+            if (sim_->Requests().size() < closeDuringRow)
+                return true;
+            w_->close();
+            return false;
+        });
+        Parts(w_).N4->trigger();
+        QVERIFY(w_->State.AbortWait);
+        QCOMPARE(Dumps(sim_->Requests()), Dumps(requests));
+        QCOMPARE(MemoLines().size(), 2 * requests.size());
+        QCOMPARE(MemoLines().last(), QString("[参数设置失败，设备无响应！]"));
     }
 
     // A definition file loaded while a write of the batch waits replaces the

@@ -1,8 +1,43 @@
 #include "tests/support/hangguard.h"
 #include "catalogue/scriptengine.h"
+#include <QFile>
+#include <QThread>
 #include <QtTest>
+#include <optional>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// The resident set of this process, in bytes.
+qint64 ResidentBytes()
+{
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : -1;
+}
+
+constexpr qint64 kMB = 1024 * 1024;
+
+// AddressSanitizer keeps freed heap blocks in quarantine instead of giving
+// them back, so what a script held in texts (heap blocks, unlike the
+// engine's own pages) does not leave the resident set there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kFreedHeapStays = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kFreedHeapStays = true;
+#else
+constexpr bool kFreedHeapStays = false;
+#endif
+#else
+constexpr bool kFreedHeapStays = false;
+#endif
+
+} // namespace
 
 class TestScriptEngine : public QObject
 {
@@ -211,6 +246,154 @@ private slots:
         } catch (const TScriptError &err) {
             QCOMPARE(err.Message(), QString("E:why"));
         }
+    }
+
+    // Under one budget the evaluations of an operation share the time limit:
+    // a snippet stopped at the limit uses it up, and the ones after it fail
+    // at once without running; slow snippets that return run until their
+    // time together reaches the limit; quick ones (far below the part of
+    // each evaluation that is not counted) all run, however many. Without a
+    // budget each evaluation has the whole limit, as before. `runs` counts
+    // the evaluations that began, `returned` those that returned a value (at
+    // least).
+    void budgetSharesTheLimit_data()
+    {
+        QTest::addColumn<int>("limitMs");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("budget");
+        QTest::addColumn<int>("runs");
+        QTest::addColumn<int>("returned");
+        const QString runaway = "runs++; while (true) {}";
+        // 300 ms each, of which 250 count, against a limit of 900 ms: three
+        // return, the fourth begins with 150 ms left (it is stopped, or it
+        // returns when the watchdog is late) and the fifth is not run.
+        const QString slow = "runs++; var t = Date.now(); while (Date.now() - t < 300) {} runs";
+        QTest::newRow("runaway snippets, one budget") << 300 << runaway << 6 << true << 1 << 0;
+        QTest::newRow("runaway snippets, no budget") << 300 << runaway << 6 << false << 6 << 0;
+        QTest::newRow("slow snippets, one budget") << 900 << slow << 6 << true << 4 << 3;
+        QTest::newRow("slow snippets, no budget") << 900 << slow << 6 << false << 6 << 6;
+        // Quick ones, until they took three times the limit in all (-1:
+        // every evaluation made).
+        QTest::newRow("quick snippets, one budget") << 300 << "runs++" << -1 << true << -1 << -1;
+    }
+    void budgetSharesTheLimit()
+    {
+        QFETCH(int, limitMs);
+        QFETCH(QString, text);
+        QFETCH(int, count);
+        QFETCH(bool, budget);
+        QFETCH(int, runs);
+        QFETCH(int, returned);
+        HangGuard guard(60s, QTest::currentDataTag());
+        ScriptEngine e{std::chrono::milliseconds(limitMs)};
+        e.Eval("var runs = 0;");
+        std::optional<TScriptBudget> scope;
+        if (budget)
+            scope.emplace(&e);
+        int ok = 0;
+        int stopped = 0;
+        const int stopsBefore = e.StopCount();
+        QElapsedTimer t;
+        t.start();
+        qint64 evaluatingNs = 0;
+        int made = 0;
+        while (count < 0 ? evaluatingNs < 3 * limitMs * qint64(1000000) : made < count) {
+            QElapsedTimer one;
+            one.start();
+            ++made;
+            try {
+                e.Eval(text);
+                ++ok;
+            } catch (const TScriptTimeout &) {
+                ++stopped;
+            }
+            evaluatingNs += one.nsecsElapsed();
+        }
+        const qint64 elapsed = t.elapsed();
+        scope.reset();
+        if (runs < 0)
+            runs = made;
+        if (returned < 0)
+            returned = made;
+        QCOMPARE(e.Eval("runs"), QString::number(runs));
+        QVERIFY2(ok >= returned && ok + stopped == made, qPrintable(QString::number(ok)));
+        QCOMPARE(e.StopCount() - stopsBefore, stopped);
+        if (budget && stopped > 0)
+            QVERIFY2(elapsed < 2 * limitMs + 500, qPrintable(QString::number(elapsed)));
+        // After the operation each evaluation has its limit again.
+        QCOMPARE(e.Eval("1 + 1"), QString("2"));
+    }
+
+    // Only the time spent evaluating counts: waiting between two
+    // evaluations (for a device's reply) uses none of it. An operation begun
+    // inside another one has a budget of its own, and the outer one keeps
+    // what it had.
+    void budgetCountsEvaluationsOnly()
+    {
+        HangGuard guard(60s, "budgetCountsEvaluationsOnly");
+        ScriptEngine e(300ms);
+        TScriptBudget outer(&e);
+        QCOMPARE(e.Eval("1 + 1"), QString("2"));
+        QThread::msleep(450);
+        QCOMPARE(e.Eval("2 + 2"), QString("4"));
+        QVERIFY_THROWS_EXCEPTION(TScriptTimeout, e.Eval("while (true) {}"));
+        QVERIFY_THROWS_EXCEPTION(TScriptTimeout, e.Eval("3"));
+        {
+            TScriptBudget inner(&e);
+            QCOMPARE(e.Eval("3 + 3"), QString("6"));
+        }
+        QVERIFY_THROWS_EXCEPTION(TScriptTimeout, e.Eval("4"));
+        TScriptBudget none(nullptr); // no engine: nothing to share
+    }
+
+    // A snippet that grows the program without end is stopped at the memory
+    // bound, long before the time limit, and what it built is given back:
+    // also what it keeps in a global. The globals it does not assign, and
+    // every function, stay.
+    void memoryHungrySnippetIsStopped_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("global"); // what held it, emptied after the stop
+        QTest::addColumn<bool>("heapTexts");
+        QTest::newRow("global array") << "var a=[];while(1)a.push(new Array(1e6))" << "a" << false;
+        QTest::newRow("global without var, a function assigned")
+            << "keep = function(){return 'replaced'}; b = []; while (true) b.push(new Array(1e6));" << "b"
+            << false;
+        QTest::newRow("local array") << "(function(){var c=[];while(1)c.push(new Array(1e6))})()" << "" << false;
+        QTest::newRow("global text") << "var s = ''; for (var i = 0; ; i++) s += ('x' + i);" << "s" << true;
+    }
+    void memoryHungrySnippetIsStopped()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, global);
+        QFETCH(bool, heapTexts);
+        HangGuard guard(150s, QTest::currentDataTag());
+        const qint64 bound = 64 * kMB;
+        ScriptEngine e(60s, bound);
+        e.Eval("function keep() { return 'kept'; } var table = [1, 2, 3]; var a = 'before';");
+        e.Eval("var warm = []; for (var i = 0; i < 1e5; i++) warm.push({n: i}); warm = null;");
+        const qint64 before = ResidentBytes();
+        QVERIFY(before > 0);
+        QElapsedTimer t;
+        t.start();
+        QString message;
+        try {
+            e.Eval(text);
+            QFAIL("no error");
+        } catch (const TScriptTimeout &err) {
+            message = err.Message();
+        }
+        QVERIFY2(t.elapsed() < 50000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(message.contains("grow"), qPrintable(message));
+        const qint64 after = ResidentBytes();
+        if (!(heapTexts && kFreedHeapStays))
+            QVERIFY2(after - before < bound / 2,
+                     qPrintable(QString("%1 MB before, %2 MB after").arg(before / kMB).arg(after / kMB)));
+        if (!global.isEmpty())
+            QCOMPARE(e.Eval("typeof " + global), QString("undefined"));
+        QCOMPARE(e.Eval("keep() + table.length"), QString(text.contains("replaced") ? "replaced3" : "kept3"));
+        QCOMPARE(e.Eval("1 + 1"), QString("2"));
     }
 
     void disabledEngineFailsEveryEvaluation()

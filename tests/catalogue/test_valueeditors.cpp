@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -471,6 +472,54 @@ private slots:
         QCOMPARE(engine.Eval("onsetRuns"), QString("101"));
         QCOMPARE(Row(ParamRow::kHex), QString("HEX:FF"));
         QVERIFY(dialogs_->calls.isEmpty());
+    }
+
+    // Text an input method commits (the Chinese IME included) passes the
+    // same filter as typed characters and is stored as typed text is. Where
+    // the row allows only some characters the input method is closed; where
+    // it allows any, it stays available for text such as Chinese.
+    void inputMethodCommitPassesTheFilter_data()
+    {
+        QTest::addColumn<QString>("onList");
+        QTest::addColumn<QString>("commit");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("hex");
+        QTest::addColumn<bool>("inputMethod");
+        const QString digits = "Length=8;Mask='0123456789';";
+        QTest::newRow("hex-only field, mixed commit")
+            << "Mask='0123456789ABCDEF';" << QString::fromUtf8("1ａ2中B") << "12B" << "HEX:313242" << false;
+        QTest::newRow("digits, full-width digits refused") << digits << QString::fromUtf8("４５6") << "6" << "HEX:36"
+                                                           << false;
+        QTest::newRow("digits, nothing allowed") << digits << QString::fromUtf8("参数") << "" << "HEX:3132"
+                                                 << false;
+        QTest::newRow("any character") << "" << QString::fromUtf8("中文") << QString::fromUtf8("中文")
+                                       << "HEX:D6D0CEC4" << true;
+    }
+    void inputMethodCommitPassesTheFilter()
+    {
+        QFETCH(QString, onList);
+        QFETCH(QString, commit);
+        QFETCH(QString, text);
+        QFETCH(QString, hex);
+        QFETCH(bool, inputMethod);
+        Open();
+        AddRow("0001", "HEX:3132", onList, "GetStr()", "SetStr()");
+        Click(l1_, 0);
+        QLineEdit *edit = ed_->GEdit;
+        QVERIFY(edit->isVisible());
+        edit->setFocus();
+        edit->clear();
+        edit->setModified(false);
+        QInputMethodEvent composing(QString::fromUtf8("zhong"), {});
+        QApplication::sendEvent(edit, &composing);
+        QInputMethodEvent committed;
+        committed.setCommitString(commit);
+        QApplication::sendEvent(edit, &committed);
+        QCOMPARE(edit->text(), text);
+        QCOMPARE(Row(ParamRow::kHex), hex);
+        if (!text.isEmpty())
+            QCOMPARE(Row(ParamRow::kDisplay), text);
+        QCOMPARE(edit->testAttribute(Qt::WA_InputMethodEnabled), inputMethod);
     }
 
     void filterWithControlKeys()
