@@ -111,7 +111,7 @@ void TParamFile::LoadParamFile(const QString &path)
 {
     TSharedState &state = state_;
     const QString local = LocalPath(path);
-    const QByteArray bytes = ReadFileBytes(local);
+    const QByteArray bytes = ReadRegularFileBytes(local, kMaxUserFileBytes);
     const QString text = FromAnsi(bytes);
     state.ParamFileLineCount = CountTextLines(text);
     state.ParamIdList.clear();
@@ -185,7 +185,7 @@ void TParamFile::AddButtons(const TJsonValue &root)
 void TParamFile::LoadExParamFile(const QString &path)
 {
     TSharedState &state = state_;
-    const QString text = ReadAnsiFile(LocalPath(path));
+    const QString text = FromAnsi(ReadRegularFileBytes(LocalPath(path), kMaxUserFileBytes));
     state.ExParamIdList.clear();
     lists_.ListView2->clear();
 
@@ -254,7 +254,7 @@ void TParamFile::Timer3Timer()
     if (!controls_.filename->toPlainText().isEmpty())
         return;
     try {
-        controls_.filename->setPlainText(ReadAnsiFile(LastFileRecordPath()));
+        controls_.filename->setPlainText(FromAnsi(ReadRegularFileBytes(LastFileRecordPath(), kMaxLastFileRecordBytes)));
         lists_.ListView1->clear();
         LoadParamFile(controls_.filename->toPlainText());
     } catch (...) {

@@ -28,6 +28,16 @@ int CountTextLines(const QString &text);
 // too (".\ext.txt" is "ext.txt" in the current directory).
 QString LocalPath(const QString &path);
 
+// Files the program reads whole are regular files of at most these sizes;
+// anything else fails as an unreadable file does. The bounds are far above
+// any real file (a definition of 100000 entries in 64 MB loads), and keep
+// what such a read can take bounded (the load of a definition takes about
+// eight times its size).
+// The definition and extension files and the user script:
+constexpr qint64 kMaxUserFileBytes = qint64(128) << 20;
+// The last-file record, which holds one path:
+constexpr qint64 kMaxLastFileRecordBytes = qint64(1) << 20;
+
 // What the definition-file module needs of the main window.
 class IParamFileHost
 {

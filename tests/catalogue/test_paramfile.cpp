@@ -5,6 +5,7 @@
 #include "catalogue/tform1.h"
 #include "tests/support/windowparts.h"
 #include "tests/support/limitedchild.h"
+#include "tests/support/oddfiles.h"
 #include "catalogue/exparampage.h"
 #include "catalogue/json/jsonvalue.h"
 #include "catalogue/paramfile.h"
@@ -21,10 +22,14 @@
 #include <QPlainTextEdit>
 #include <cstring>
 
+using namespace std::chrono_literals;
 
 namespace {
 const QString kOnOff = QStringLiteral("[[\"开\",\"关\"],[\"01\",\"00\"]]");
-}
+// Growth of the process that no load of these tests comes near.
+constexpr qint64 kGrowthBound = qint64(512) << 20;
+static_assert(kOddFileLargeBytes > kMaxUserFileBytes && kOddFileLargeBytes > kGrowthBound);
+} // namespace
 
 class TestParamFile : public CatalogTestBase
 {
@@ -218,6 +223,91 @@ private slots:
         const QString written = FromAnsi(w->State.ParamRoot->WriteAnsi());
         for (const char *member : {"\"Title\": null", "\"ExParamFile\": null", "\"PNAME\": null", "\"ONLIST\": null"})
             QVERIFY2(written.contains(QLatin1String(member)), member);
+    }
+
+    // What is no regular file, or far larger than any definition file, fails
+    // to load as an unreadable file does, at once and without taking memory:
+    // the start-up reload shows nothing. Named by the last-file record, or
+    // the record itself, or the extension file of the definition it names.
+    void startUpReloadOfNoRegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("which");
+        for (const char *kind : {"fifo", "link to /dev/zero", "large file"})
+            QTest::addRow("record a %s", kind) << kind << "record";
+        for (const char *kind : {"fifo", "/dev/zero", "link to /dev/zero", "large file"}) {
+            QTest::addRow("definition a %s", kind) << kind << "definition";
+            QTest::addRow("extension a %s", kind) << kind << "extension";
+        }
+    }
+    void startUpReloadOfNoRegularFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, which);
+        const QString odd = MakeOddFile(kind, Path(which == "record" ? "lastfile.log" : "odd.txt"));
+        QVERIFY(!odd.isEmpty());
+        if (which == "definition")
+            WriteAnsi("lastfile.log", odd);
+        if (which == "extension") {
+            WriteAnsi("lastfile.log", "main.txt");
+            WriteAnsi("main.txt", QStringLiteral("{\r\n\"Params\": [{\"CMDID\": \"0001\"}],\r\n"
+                                                 "\"ExParamFile\": \"%1\",\r\n\"TcpConfigIP\": \"10.1.1.1\"\r\n}\r\n")
+                                      .arg(odd));
+        }
+        auto w = MakeWindow();
+        {
+            GrowthGuard guard(20s, kGrowthBound, "startUpReloadOfNoRegularFile");
+            Parts(w).ParamFile->Timer3Timer();
+        }
+        QVERIFY(dialogs_->calls.isEmpty());
+        QCOMPARE(Parts(w).Page5->ListView2->topLevelItemCount(), 0);
+        if (which == "extension") {
+            // As for an extension file that cannot be read: the main rows
+            // are loaded, the TCP step after the extension is not reached.
+            QCOMPARE(Captions(Parts(w).Page1->ListView1), QStringList({"0001"}));
+            QVERIFY(w->findChild<QWidget *>("GroupBox16")->isHidden());
+        } else {
+            QCOMPARE(Parts(w).Page1->ListView1->topLevelItemCount(), 0);
+            QVERIFY(!w->State.ParamRoot);
+        }
+        if (which == "record")
+            QVERIFY(Parts(w).Page1->filename->toPlainText().isEmpty());
+    }
+
+    // The same chosen with the load command: the error box names the file,
+    // as for a file that cannot be read.
+    void loadCommandOnNoRegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("extension");
+        for (const char *kind : {"fifo", "/dev/zero", "link to /dev/zero", "large file"}) {
+            QTest::addRow("chosen a %s", kind) << kind << false;
+            QTest::addRow("extension a %s", kind) << kind << true;
+        }
+    }
+    void loadCommandOnNoRegularFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, extension);
+        const QString odd = MakeOddFile(kind, Path("odd.txt"));
+        QVERIFY(!odd.isEmpty());
+        const QString main = QStringLiteral("{\r\n\"Params\": [{\"CMDID\": \"0001\"}],\r\n\"ExParamFile\": \"%1\"\r\n}\r\n");
+        WriteAnsi("main.txt", main.arg(odd));
+        auto w = MakeWindow();
+        Parts(w).ParamFile->LoadParamFile(Path("demo.txt"));
+        const TJsonValue *demo = w->State.ParamRoot.get();
+        dialogs_->fileAnswers << (extension ? Path("main.txt") : odd);
+        {
+            GrowthGuard guard(20s, kGrowthBound, "loadCommandOnNoRegularFile");
+            Parts(w).N5->trigger();
+        }
+        const QStringList errors = dialogs_->Errors();
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].contains(odd), qPrintable(errors[0]));
+        QCOMPARE(Parts(w).Page1->ListView1->topLevelItemCount(), extension ? 1 : 0);
+        QCOMPARE(Parts(w).Page5->ListView2->topLevelItemCount(), 0);
+        if (!extension)
+            QCOMPARE(w->State.ParamRoot.get(), demo); // nothing changed
     }
 
     void fileWithoutTcpTitleOrSerialKeepsOrClears()
