@@ -77,16 +77,6 @@ int CountTextLines(const QString &text)
     return lines;
 }
 
-QString LocalPath(const QString &path)
-{
-    if (QDir::separator() == u'/') {
-        QString local = path;
-        local.replace(u'\\', u'/');
-        return local;
-    }
-    return path;
-}
-
 TParamFile::TParamFile(TSharedState &state, TParamLists &lists, const TParamFileControls &controls,
                        IParamFileHost &host, QObject *parent)
     : QObject(parent), state_(state), lists_(lists), controls_(controls), host_(host)
@@ -118,9 +108,10 @@ void TParamFile::LoadParamFile(const QString &path)
 
     state.ParamsObj = nullptr;
     state.ParamRoot.reset();
+    state.ParamFileStamp = TFileStamp();
     state.ParamRoot = ParseDefinition(path, text);
-    // What the document was read from: the port open writes it back only
-    // while the file is still this.
+    // What the document was read from: the port open writes it back to this
+    // file only, and only while the file is still this.
     state.ParamFileStamp = TFileStamp::Take(local, bytes);
     TJsonValue &root = *state.ParamRoot;
     state.ParamsObj = root.Find(u"Params");
@@ -212,22 +203,27 @@ void TParamFile::RememberSerialSettings(const TSerialSettings &settings)
     if (!state.ParamRoot)
         return;
     try {
-        state.ParamRoot->SetText(QStringLiteral("Comport"), settings.Comport);
-        state.ParamRoot->SetText(QStringLiteral("Baudrate"), settings.Baudrate);
-        state.ParamRoot->SetText(QStringLiteral("ComOption"), settings.ComOption);
-        const QString path = ParamFileName();
-        // The file the document was loaded from (or last written to) must
-        // still be what the program saw: an edit made in another program
-        // since then is not written over.
+        TJsonValue &root = *state.ParamRoot;
+        root.SetText(QStringLiteral("Comport"), settings.Comport);
+        root.SetText(QStringLiteral("Baudrate"), settings.Baudrate);
+        root.SetText(QStringLiteral("ComOption"), settings.ComOption);
+        // The path as the load took it: ".\params.txt" is params.txt.
+        const QString path = LocalPath(ParamFileName());
+        // The document goes only to the file it was loaded from or last
+        // written to. After a failed load of another file, whose path is in
+        // "filename" now, the document is not that file's: nothing is written.
         TFileStamp &stamp = state.ParamFileStamp;
-        if (stamp.Describes(path) && !stamp.StillMatches()) {
+        if (!stamp.Describes(path))
+            return;
+        // That file must still be what the program saw: an edit made in
+        // another program since then is not written over.
+        if (!stamp.StillMatches()) {
             host_.LogLine(QStringLiteral("参数文件已在别处修改，端口设置未保存"));
             return;
         }
-        const QByteArray bytes = state.ParamRoot->WriteAnsi();
+        const QByteArray bytes = root.WriteAnsi();
         WriteFileSafely(path, bytes);
-        if (stamp.Describes(path))
-            stamp = TFileStamp::Take(path, bytes);
+        stamp = TFileStamp::Take(path, bytes);
     } catch (...) {
         // The settings are remembered in the file only when that works; a
         // definition file that cannot be written is left as it was.

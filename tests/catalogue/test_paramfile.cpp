@@ -5,7 +5,9 @@
 #include "catalogue/tform1.h"
 #include "tests/support/windowparts.h"
 #include "tests/support/limitedchild.h"
+#include "tests/support/deviceend.h"
 #include "tests/support/oddfiles.h"
+#include "link/linkpanel.h"
 #include "catalogue/exparampage.h"
 #include "catalogue/json/jsonvalue.h"
 #include "catalogue/paramfile.h"
@@ -16,6 +18,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDirIterator>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -26,6 +29,7 @@ using namespace std::chrono_literals;
 
 namespace {
 const QString kOnOff = QStringLiteral("[[\"开\",\"关\"],[\"01\",\"00\"]]");
+const QString kChangedElsewhere = QStringLiteral("参数文件已在别处修改，端口设置未保存");
 // Growth of the process that no load of these tests comes near.
 constexpr qint64 kGrowthBound = qint64(512) << 20;
 static_assert(kOddFileLargeBytes > kMaxUserFileBytes && kOddFileLargeBytes > kGrowthBound);
@@ -223,6 +227,119 @@ private slots:
         const QString written = FromAnsi(w->State.ParamRoot->WriteAnsi());
         for (const char *member : {"\"Title\": null", "\"ExParamFile\": null", "\"PNAME\": null", "\"ONLIST\": null"})
             QVERIFY2(written.contains(QLatin1String(member)), member);
+    }
+
+    // Every file in the working directory and below it, by relative path.
+    QStringList AllFiles() const
+    {
+        QStringList files;
+        QDirIterator it(dir_->path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << QDir(dir_->path()).relativeFilePath(it.next());
+        files.sort();
+        return files;
+    }
+
+    // Opens the serial port on a pseudo-terminal, as "打开串口" does.
+    static void OpenPort(TForm1 &w, const PtyDevice &pty)
+    {
+        Parts(w).LinkPanel1->Edit1->setText(pty.Path());
+        Parts(w).LinkPanel1->Button3Click();
+        QVERIFY(w.Channel.Serial.Port().isOpen());
+        // The settings reach the document in memory in any case.
+        QCOMPARE(w.State.ParamRoot->Text(u"Comport"), pty.Path());
+    }
+
+    // The last-file record names the definition file in the form such
+    // records hold (".\params.txt"): the port open writes the settings into
+    // the file that was loaded, not into a new file named so, and a change
+    // made to that file in another program since the load is kept.
+    void writeBackGoesToTheFileTheRecordNames_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("file"); // the file it names
+        QTest::addColumn<bool>("changedElsewhere");
+        QTest::newRow("backslash relative") << ".\\params.txt" << "params.txt" << false;
+        QTest::newRow("backslash between folders") << ".\\sub\\params.txt" << "sub/params.txt" << false;
+        QTest::newRow("backslash relative, changed elsewhere") << ".\\params.txt" << "params.txt" << true;
+        QTest::newRow("plain relative") << "params.txt" << "params.txt" << false;
+    }
+    void writeBackGoesToTheFileTheRecordNames()
+    {
+        QFETCH(QString, record);
+        QFETCH(QString, file);
+        QFETCH(bool, changedElsewhere);
+        PtyDevice pty;
+        QVERIFY(pty.IsValid());
+        QVERIFY(QDir().mkpath(QFileInfo(Path(file)).path()));
+        WriteAnsi(file, "{\r\n \"Title\": \"甲\",\r\n \"Params\": [{\"CMDID\": \"0001\"}]\r\n}\r\n");
+        WriteAnsi("lastfile.log", record);
+        auto w = MakeWindow();
+        Parts(w).ParamFile->Timer3Timer();
+        QCOMPARE(Captions(Parts(w).Page1->ListView1), QStringList({"0001"}));
+        const QByteArray elsewhere = ToAnsi(QStringLiteral("{\r\n \"Title\": \"乙丙\"\r\n}\r\n"));
+        if (changedElsewhere)
+            WriteAnsi(file, FromAnsi(elsewhere));
+        const QStringList files = AllFiles();
+
+        OpenPort(*w, pty);
+        QCOMPARE(AllFiles(), files);
+        const QStringList memo = Parts(w).Memo1->toPlainText().split('\n', Qt::SkipEmptyParts);
+        if (changedElsewhere) {
+            QCOMPARE(ReadFileBytes(Path(file)), elsewhere);
+            QCOMPARE(memo, QStringList({kChangedElsewhere}));
+        } else {
+            QCOMPARE(ReadFileBytes(Path(file)), w->State.ParamRoot->WriteAnsi());
+            QVERIFY(memo.isEmpty());
+            // The program's own write: the next open writes again.
+            Parts(w).LinkPanel1->ComboBox1->setCurrentText("115200");
+            OpenPort(*w, pty);
+            QCOMPARE(ReadFileBytes(Path(file)), w->State.ParamRoot->WriteAnsi());
+            QCOMPARE(w->State.ParamRoot->Text(u"Baudrate"), QString("115200"));
+        }
+        QVERIFY(dialogs_->Errors().isEmpty());
+    }
+
+    // A load of file B fails after file A was loaded: the document in
+    // memory is A's, and the port open writes it into neither file (B keeps
+    // what it is, A keeps its text).
+    void writeBackAfterAFailedLoad_data()
+    {
+        QTest::addColumn<QString>("kind"); // what B is
+        QTest::newRow("B missing") << "missing";
+        QTest::newRow("B a named pipe") << "fifo";
+        QTest::newRow("B far too large") << "large file";
+    }
+    void writeBackAfterAFailedLoad()
+    {
+        QFETCH(QString, kind);
+        PtyDevice pty;
+        QVERIFY(pty.IsValid());
+        const QString b = kind == "missing" ? Path("b.txt") : MakeOddFile(kind, Path("b.txt"));
+        QVERIFY(!b.isEmpty());
+        // What B is before (QFileInfo looks only when asked).
+        const auto what = [](const QString &path) {
+            const QFileInfo info(path);
+            return QStringList{info.exists() ? "exists" : "missing", info.isFile() ? "file" : "no file",
+                               QString::number(info.size()), info.lastModified().toString(Qt::ISODateWithMs)};
+        };
+        const QStringList before = what(b);
+        const QByteArray a = ReadFileBytes(Path("demo.txt"));
+        auto w = MakeWindow();
+        dialogs_->fileAnswers << Path("demo.txt") << b;
+        Parts(w).N5->trigger();
+        QCOMPARE(Parts(w).Page1->ListView1->topLevelItemCount(), 3);
+        {
+            GrowthGuard guard(20s, kGrowthBound, "writeBackAfterAFailedLoad: the load of B");
+            Parts(w).N5->trigger();
+        }
+        QCOMPARE(dialogs_->Errors().size(), 1);
+        QCOMPARE(Parts(w).Page1->filename->toPlainText(), b);
+        QVERIFY(w->State.ParamRoot);
+
+        OpenPort(*w, pty);
+        QCOMPARE(ReadFileBytes(Path("demo.txt")), a);
+        QCOMPARE(what(b), before);
     }
 
     // What is no regular file, or far larger than any definition file, fails
