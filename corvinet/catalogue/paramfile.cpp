@@ -16,6 +16,8 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -44,12 +46,24 @@ TEntryTexts EntryTexts(const TJsonValue &entry)
             entry.Text(u"ONLIST"), entry.Text(u"ONGET"), entry.Text(u"ONSET")};
 }
 
-// Entry i of "Params": the member named i in decimal, or element i; nullptr
-// when there is none (a null entry counts as none).
-const TJsonValue *EntryAt(const TJsonValue &params, int i)
+// The entries of "Params" in the order of their numbers: entry i is the
+// member named i in decimal, or element i. The numbers go up to the file's
+// line count, and past it for as long as there are entries, so that a file
+// written on fewer lines than it has entries (a whole document on one line)
+// loads them all. A number without an entry is skipped below the line count;
+// past it the first one ends the list. A null entry counts as none.
+template <class TValue>
+std::vector<TValue *> Entries(TValue &params, int lineCount)
 {
-    const TJsonValue *entry = params.Find(QString::number(i));
-    return entry && !entry->IsNull() ? entry : nullptr;
+    std::vector<TValue *> entries;
+    for (int i = 0; i < std::numeric_limits<int>::max(); ++i) {
+        TValue *entry = params.Find(QString::number(i));
+        if (!entry && i >= lineCount)
+            break;
+        if (entry && !entry->IsNull())
+            entries.push_back(entry);
+    }
+    return entries;
 }
 
 } // namespace
@@ -130,15 +144,11 @@ void TParamFile::LoadParamFile(const QString &path)
         host_.ShowTitle(QStringLiteral("参数配置程序 ") + title);
     controls_.Link->ShowSerialSettings({comport, baudrate, comOption});
 
-    // Entries, then buttons; the first error ends this step silently. The
-    // bound is the file's line count, not the number of entries.
+    // Entries, then buttons; the first error ends this step silently.
     try {
         if (state.ParamsObj) {
             const TJsonValue &params = *state.ParamsObj;
-            for (int i = 0; i < state.ParamFileLineCount; ++i) {
-                const TJsonValue *entry = EntryAt(params, i);
-                if (!entry)
-                    continue;
+            for (const TJsonValue *entry : Entries(params, state.ParamFileLineCount)) {
                 const TEntryTexts e = EntryTexts(*entry);
                 lists_.AddParamRow(e.cmdId, e.pName, e.pValue, e.pNote, e.onList, e.onGet, e.onSet);
             }
@@ -268,10 +278,7 @@ void TParamFile::ba1Click()
         // entry starts at the second row and wraps round to the first, so the
         // row found is the first match after row 0, else row 0 itself.
         const ParamRow::TCaptionIndex rowOf(lists_.ListView1, 1);
-        for (int i = 0; i < state.ParamFileLineCount; ++i) {
-            TJsonValue *entry = state.ParamsObj->Find(QString::number(i));
-            if (!entry || entry->IsNull())
-                continue;
+        for (TJsonValue *entry : Entries(*state.ParamsObj, state.ParamFileLineCount)) {
             if (!entry->IsObject())
                 return;
             const QString cmdId = entry->Text(u"CMDID");

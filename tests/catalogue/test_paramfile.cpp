@@ -121,13 +121,61 @@ private slots:
         QVERIFY(dialogs_->calls.isEmpty());
     }
 
-    void oneLineFileLoadsOnlyFirstEntry()
+    // The entries are read in the order of their numbers up to the file's
+    // line count and on past it while there are entries, so that a document
+    // written on one line (as JSON writers and minifiers write it) loads as
+    // it does written out. The save command visits the same entries.
+    void entriesPastTheLineCount_data()
     {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("captions");
+        const auto oneLine = [](const QString &params) {
+            return QStringLiteral("{\"Params\":%1,\"Buttons\":[{\"BNAME\":\"B\"}]}").arg(params);
+        };
+        const auto e = [](const char *id) { return QStringLiteral("{\"CMDID\":\"%1\"}").arg(id); };
+        QTest::newRow("object of six on one line")
+            << oneLine(QStringLiteral("{\"0\":%1,\"1\":%2,\"2\":%3,\"3\":%4,\"4\":%5,\"5\":%6}")
+                           .arg(e("0010"), e("0011"), e("0012"), e("0013"), e("0014"), e("0015")))
+            << QStringList({"0010", "0011", "0012", "0013", "0014", "0015"});
+        QTest::newRow("array on one line") << oneLine(QStringLiteral("[%1,%2,%3]").arg(e("0020"), e("0021"), e("0022")))
+                                           << QStringList({"0020", "0021", "0022"});
+        QTest::newRow("members in another order")
+            << oneLine(QStringLiteral("{\"2\":%1,\"0\":%2,\"1\":%3}").arg(e("0032"), e("0030"), e("0031")))
+            << QStringList({"0030", "0031", "0032"});
+        QTest::newRow("names that are no numbers")
+            << oneLine(QStringLiteral("{\"0\":%1,\"01\":%2,\"a\":%3,\"1\":%4}")
+                           .arg(e("0040"), e("0041"), e("0042"), e("0043")))
+            << QStringList({"0040", "0043"});
+        QTest::newRow("null entry is skipped") << oneLine(QStringLiteral("[%1,null,%2]").arg(e("0050"), e("0052")))
+                                               << QStringList({"0050", "0052"});
+        QTest::newRow("a missing number past the line count ends the entries")
+            << oneLine(QStringLiteral("{\"0\":%1,\"1\":%2,\"3\":%3}").arg(e("0060"), e("0061"), e("0063")))
+            << QStringList({"0060", "0061"});
+        QTest::newRow("a missing number within the line count is skipped")
+            << QStringLiteral("{\"Params\":{\"0\":%1,\r\n\"1\":%2,\r\n\"3\":%3},\r\n\"Buttons\":[{\"BNAME\":\"B\"}]}")
+                   .arg(e("0070"), e("0071"), e("0073"))
+            << QStringList({"0070", "0071", "0073"});
+    }
+    void entriesPastTheLineCount()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, captions);
+        WriteAnsi("entries.txt", text);
         auto w = MakeWindow();
-        Parts(w).ParamFile->LoadParamFile(Path("oneline.txt"));
-        QCOMPARE(w->State.ParamFileLineCount, 1);
-        QCOMPARE(Captions(Parts(w).Page1->ListView1), QStringList({"0001"}));
-        QCOMPARE(w->State.ParamIdList, QByteArray::fromHex("0001"));
+        Parts(w).ParamFile->LoadParamFile(Path("entries.txt"));
+        QCOMPARE(w->State.ParamFileLineCount, CountTextLines(text));
+        QTreeWidget *l1 = Parts(w).Page1->ListView1;
+        QCOMPARE(Captions(l1), captions);
+        QCOMPARE(w->State.ParamIdList, QByteArray::fromHex(captions.join(QString()).toLatin1()));
+        QCOMPARE(ButtonNames(*w), QStringList({"B"}));
+
+        for (int i = 0; i < l1->topLevelItemCount(); ++i)
+            ParamRow::SetSub(l1->topLevelItem(i), ParamRow::kHex, "HEX:" + Captions(l1)[i]);
+        Parts(w).ParamFile->ba1Click(); // Cancel: the values stay in the document
+        const QString written = FromAnsi(w->State.ParamRoot->WriteAnsi());
+        QCOMPARE(written.count(QLatin1String("\"PVALUE\"")), captions.size());
+        for (const QString &id : captions)
+            QVERIFY2(written.contains(QStringLiteral("\"PVALUE\": \"HEX:%1\"").arg(id)), qPrintable(id));
     }
 
     void arrayParamsAndExtensionOrder()
@@ -774,7 +822,7 @@ private slots:
         QCOMPARE(outcome.size(), 3);
         QCOMPARE(QByteArray::fromHex(outcome[0].toLatin1()), w->State.ParamRoot->WriteAnsi());
         QCOMPARE(outcome[1], QString());
-        QCOMPARE(outcome[2], QStringLiteral("1")); // oneline.txt loaded
+        QCOMPARE(outcome[2], QStringLiteral("3")); // oneline.txt loaded
         QCOMPARE(ReadFileBytes(Path("lastfile.log")), ToAnsi(Path("oneline.txt")));
     }
 
