@@ -66,6 +66,16 @@ std::vector<TValue *> Entries(TValue &params, int lineCount)
     return entries;
 }
 
+// Sets a text member of a document that is written back. A member that holds
+// null stays null when the text is empty, since that is how it reads.
+void SetTextKeepingNull(TJsonValue &object, const QString &name, const QString &value)
+{
+    const TJsonValue *member = object.Find(name);
+    if (member && member->IsNull() && value.isEmpty())
+        return;
+    object.SetText(name, value);
+}
+
 } // namespace
 
 QString LastFileRecordPath()
@@ -197,9 +207,13 @@ void TParamFile::LoadExParamFile(const QString &path)
         if (!params)
             return;
         // An array in element order, an object in the member order of the
-        // written form, whatever the members' names.
+        // written form, whatever the members' names. A null entry counts as
+        // none, as in the main list.
         for (int i = 0; i < params->Count(); ++i) {
-            const TEntryTexts e = EntryTexts(*params->At(i));
+            const TJsonValue *entry = params->At(i);
+            if (entry->IsNull())
+                continue;
+            const TEntryTexts e = EntryTexts(*entry);
             lists_.AddExParamRow(e.cmdId, e.pName, e.pValue, e.pNote, e.onList, e.onGet, e.onSet);
         }
     } catch (const std::exception &) {
@@ -214,9 +228,9 @@ void TParamFile::RememberSerialSettings(const TSerialSettings &settings)
         return;
     try {
         TJsonValue &root = *state.ParamRoot;
-        root.SetText(QStringLiteral("Comport"), settings.Comport);
-        root.SetText(QStringLiteral("Baudrate"), settings.Baudrate);
-        root.SetText(QStringLiteral("ComOption"), settings.ComOption);
+        SetTextKeepingNull(root, QStringLiteral("Comport"), settings.Comport);
+        SetTextKeepingNull(root, QStringLiteral("Baudrate"), settings.Baudrate);
+        SetTextKeepingNull(root, QStringLiteral("ComOption"), settings.ComOption);
         // The path as the load took it: ".\params.txt" is params.txt.
         const QString path = LocalPath(ParamFileName());
         // The document goes only to the file it was loaded from or last
@@ -286,7 +300,7 @@ void TParamFile::ba1Click()
                 continue;
             QTreeWidgetItem *found = rowOf.Find(cmdId);
             if (found)
-                entry->SetText(QStringLiteral("PVALUE"), ParamRow::Sub(found, ParamRow::kHex));
+                SetTextKeepingNull(*entry, QStringLiteral("PVALUE"), ParamRow::Sub(found, ParamRow::kHex));
         }
         const QByteArray bytes = state.ParamRoot->WriteAnsi();
         QString path = TDialogs::SaveFile(QString(), QStringLiteral("*.txt"), QStringLiteral("*.txt"));

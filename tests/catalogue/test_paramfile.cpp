@@ -277,6 +277,51 @@ private slots:
             QVERIFY2(written.contains(QLatin1String(member)), member);
     }
 
+    // A null entry of the extension file's "Params" is skipped, as in the
+    // main list; the entries after it are loaded.
+    void extensionSkipsNullEntries_data()
+    {
+        QTest::addColumn<QString>("params");
+        QTest::addColumn<QStringList>("captions");
+        QTest::newRow("array") << "[{\"CMDID\":\"0101\"},null,{\"CMDID\":\"0103\"}]" << QStringList({"0101", "0103"});
+        // An object in the written order: "2", "1", "0".
+        QTest::newRow("object") << "{\"0\":{\"CMDID\":\"0101\"},\"1\":null,\"2\":{\"CMDID\":\"0103\"}}"
+                                << QStringList({"0103", "0101"});
+    }
+    void extensionSkipsNullEntries()
+    {
+        QFETCH(QString, params);
+        QFETCH(QStringList, captions);
+        WriteAnsi("ext.txt", QStringLiteral("{\r\n\"Params\": %1\r\n}\r\n").arg(params));
+        WriteAnsi("main.txt", "{\r\n\"ExParamFile\": \"ext.txt\",\r\n\"TcpConfigIP\": \"10.1.1.1\"\r\n}\r\n");
+        auto w = MakeWindow();
+        Parts(w).ParamFile->LoadParamFile(Path("main.txt"));
+        QCOMPARE(Captions(Parts(w).Page5->ListView2), captions);
+        QCOMPARE(w->State.ExParamIdList, QByteArray::fromHex(captions.join(QString()).toLatin1()));
+        QVERIFY(!w->findChild<QWidget *>("GroupBox16")->isHidden());
+        QVERIFY(dialogs_->calls.isEmpty());
+    }
+
+    // The save command keeps a null "PVALUE" that no edit has changed (the
+    // row shows it as no value); an edited value is written.
+    void saveKeepsNullValues()
+    {
+        WriteAnsi("nullvalues.txt", "{\r\n\"Title\": null,\r\n\"Params\": [{\"CMDID\": \"0001\", \"PVALUE\": null},"
+                                    "{\"CMDID\": \"0002\", \"PVALUE\": null}]\r\n}\r\n");
+        auto w = MakeWindow();
+        Parts(w).ParamFile->LoadParamFile(Path("nullvalues.txt"));
+        QTreeWidget *l1 = Parts(w).Page1->ListView1;
+        QCOMPARE(Captions(l1), QStringList({"0001", "0002"}));
+        QCOMPARE(Sub(l1, 0, ParamRow::kHex), QString());
+        ParamRow::SetSub(l1->topLevelItem(1), ParamRow::kHex, "HEX:05");
+        dialogs_->fileAnswers << Path("saved.txt");
+        Parts(w).ba1->trigger();
+        const QString written = FromAnsi(ReadFileBytes(Path("saved.txt")));
+        QCOMPARE(written.count(QLatin1String("\"PVALUE\": null")), 1);
+        QVERIFY2(written.contains(QLatin1String("\"PVALUE\": \"HEX:05\"")), qPrintable(written));
+        QVERIFY2(written.contains(QLatin1String("\"Title\": null")), qPrintable(written));
+    }
+
     // Every file in the working directory and below it, by relative path.
     QStringList AllFiles() const
     {
@@ -843,6 +888,9 @@ private slots:
         QTest::newRow("ONLIST statements: ONGET") << "HEX:0102" << "Length=4;" << "GetInt()" << "258";
         QTest::newRow("first four characters not tested") << "abc:414243" << "" << "GetStr()" << "ABC";
         QTest::newRow("GetFloat by the script") << "HEX:0000803F" << "" << "GetFloat()" << "1.000";
+        // null is absent: a label without a value matches nothing, a null label reads as no text.
+        QTest::newRow("null value matches nothing") << "HEX:null" << "[[\"开\",\"空\"],[\"01\",null]]" << "" << "";
+        QTest::newRow("null label reads empty") << "HEX:01" << "[[null,\"关\"],[\"01\",\"00\"]]" << "" << "";
     }
     void displayAtLoad()
     {
@@ -949,6 +997,8 @@ private slots:
                                             << "old";
         QTest::newRow("ONLIST statements") << "Length=2;" << "GetInt()" << QByteArray::fromHex("10") << "HEX:10"
                                            << "16";
+        QTest::newRow("null label reads empty")
+            << "[[null,\"关\"],[\"01\",\"00\"]]" << "" << QByteArray::fromHex("01") << "HEX:01" << "";
     }
     void showParamValue()
     {
