@@ -51,6 +51,48 @@ QByteArray ReadFileBytes(const QString &path)
     return data;
 }
 
+namespace {
+[[noreturn]] void ThrowFileError(const char *action, const QString &path, const QString &reason)
+{
+    throw std::runtime_error(QStringLiteral("Cannot %1 file \"%2\". %3")
+                                 .arg(QLatin1StringView(action), path, reason)
+                                 .toStdString());
+}
+} // namespace
+
+QByteArray ReadRegularFileBytes(const QString &path, qint64 maxBytes)
+{
+    const QFileInfo info(path);
+    const QString tooLarge = QStringLiteral("File larger than %1 bytes").arg(maxBytes);
+    // Looked at before the open: opening a pipe for reading waits for a writer.
+    if (info.exists() && !info.isFile())
+        ThrowFileError("open", path, QStringLiteral("Not a regular file"));
+    if (info.size() > maxBytes)
+        ThrowFileError("read", path, tooLarge);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        ThrowFileError("open", path, f.errorString());
+    // Up to the bound and no further: the size seen above may have changed
+    // since, and some files report none. What was reserved is filled first,
+    // so that a file of the size seen is read at once, without a copy.
+    QByteArray data;
+    data.reserve(qsizetype(info.size()) + 1);
+    constexpr qint64 kPiece = 1 << 16;
+    for (;;) {
+        const qsizetype at = data.size();
+        const qint64 room = data.capacity() > at ? data.capacity() - at : kPiece;
+        data.resize(at + qsizetype(qMin(room, maxBytes + 1 - at)));
+        const qint64 n = f.read(data.data() + at, data.size() - at);
+        if (n < 0)
+            ThrowFileError("read", path, f.errorString());
+        data.resize(at + qsizetype(n));
+        if (data.size() > maxBytes)
+            ThrowFileError("read", path, tooLarge);
+        if (n == 0)
+            return data;
+    }
+}
+
 QString ReadAnsiFile(const QString &path)
 {
     return FromAnsi(ReadFileBytes(path));

@@ -15,6 +15,12 @@ QByteArray ToAnsi(const QString &text);
 QString ReadAnsiFile(const QString &path);
 // Raw bytes of a whole file; throws like ReadAnsiFile.
 QByteArray ReadFileBytes(const QString &path);
+// Raw bytes of a whole regular file of at most maxBytes bytes. Anything else
+// throws like a file that cannot be read: a folder, a device, a pipe or a
+// link to one of them (such a file is not opened, so nothing waits for a
+// writer), and a file longer than maxBytes (reading stops there, so that a
+// file that keeps growing takes no more memory than that).
+QByteArray ReadRegularFileBytes(const QString &path, qint64 maxBytes);
 // Replaces a file with the given bytes through a temporary file in the same
 // folder, so that a crash or a full disk never leaves it truncated: when the
 // bytes do not all reach the disk, the old file stays as it was and the

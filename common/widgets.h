@@ -1,6 +1,6 @@
 #pragma once
-// Small helpers shared by the windows of both programs: widgets named as the
-// controls of the original windows, and lines added to a memo.
+// Small helpers shared by the windows of both programs: widgets that carry
+// their window's control names as object names, and lines added to a memo.
 #include <QPlainTextEdit>
 #include <QString>
 #include <QWidget>

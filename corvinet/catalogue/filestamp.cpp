@@ -1,6 +1,7 @@
 #include "catalogue/filestamp.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -13,18 +14,28 @@ QByteArray ContentHash(const QByteArray &content)
 
 QString Absolute(const QString &path)
 {
-    return QFileInfo(path).absoluteFilePath();
+    return QDir::cleanPath(QFileInfo(LocalPath(path)).absoluteFilePath());
 }
 
 } // namespace
+
+QString LocalPath(const QString &path)
+{
+    if (QDir::separator() == u'/') {
+        QString local = path;
+        local.replace(u'\\', u'/');
+        return local;
+    }
+    return path;
+}
 
 TFileStamp TFileStamp::Take(const QString &path, const QByteArray &content)
 {
     TFileStamp stamp;
     if (path.isEmpty())
         return stamp;
-    const QFileInfo info(path);
-    stamp.path_ = info.absoluteFilePath();
+    stamp.path_ = Absolute(path);
+    const QFileInfo info(stamp.path_);
     stamp.size_ = info.exists() ? info.size() : -1;
     stamp.modified_ = info.lastModified();
     // The hash is that of the content as the program saw it: a change made

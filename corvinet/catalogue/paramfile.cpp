@@ -17,6 +17,8 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -45,12 +47,34 @@ TEntryTexts EntryTexts(const TJsonValue &entry)
             entry.Text(u"ONLIST"), entry.Text(u"ONGET"), entry.Text(u"ONSET")};
 }
 
-// Entry i of "Params": the member named i in decimal, or element i; nullptr
-// when there is none (a null entry counts as none).
-const TJsonValue *EntryAt(const TJsonValue &params, int i)
+// The entries of "Params" in the order of their numbers: entry i is the
+// member named i in decimal, or element i. The numbers go up to the file's
+// line count, and past it for as long as there are entries, so that a file
+// written on fewer lines than it has entries (a whole document on one line)
+// loads them all. A number without an entry is skipped below the line count;
+// past it the first one ends the list. A null entry counts as none.
+template <class TValue>
+std::vector<TValue *> Entries(TValue &params, int lineCount)
 {
-    const TJsonValue *entry = params.Find(QString::number(i));
-    return entry && !entry->IsNull() ? entry : nullptr;
+    std::vector<TValue *> entries;
+    for (int i = 0; i < std::numeric_limits<int>::max(); ++i) {
+        TValue *entry = params.Find(QString::number(i));
+        if (!entry && i >= lineCount)
+            break;
+        if (entry && !entry->IsNull())
+            entries.push_back(entry);
+    }
+    return entries;
+}
+
+// Sets a text member of a document that is written back. A member that holds
+// null stays null when the text is empty, since that is how it reads.
+void SetTextKeepingNull(TJsonValue &object, const QString &name, const QString &value)
+{
+    const TJsonValue *member = object.Find(name);
+    if (member && member->IsNull() && value.isEmpty())
+        return;
+    object.SetText(name, value);
 }
 
 } // namespace
@@ -76,16 +100,6 @@ int CountTextLines(const QString &text)
             ++i;
     }
     return lines;
-}
-
-QString LocalPath(const QString &path)
-{
-    if (QDir::separator() == u'/') {
-        QString local = path;
-        local.replace(u'\\', u'/');
-        return local;
-    }
-    return path;
 }
 
 TParamFile::TParamFile(TSharedState &state, TParamLists &lists, const TParamFileControls &controls,
@@ -115,16 +129,17 @@ void TParamFile::LoadParamFile(const QString &path)
     // time limit once in all.
     const TScriptBudget budget(state.ScriptEngine.get());
     const QString local = LocalPath(path);
-    const QByteArray bytes = ReadFileBytes(local);
+    const QByteArray bytes = ReadRegularFileBytes(local, kMaxUserFileBytes);
     const QString text = FromAnsi(bytes);
     state.ParamFileLineCount = CountTextLines(text);
     state.ParamIdList.clear();
 
     state.ParamsObj = nullptr;
     state.ParamRoot.reset();
+    state.ParamFileStamp = TFileStamp();
     state.ParamRoot = ParseDefinition(path, text);
-    // What the document was read from: the port open writes it back only
-    // while the file is still this.
+    // What the document was read from: the port open writes it back to this
+    // file only, and only while the file is still this.
     state.ParamFileStamp = TFileStamp::Take(local, bytes);
     TJsonValue &root = *state.ParamRoot;
     state.ParamsObj = root.Find(u"Params");
@@ -143,15 +158,11 @@ void TParamFile::LoadParamFile(const QString &path)
         host_.ShowTitle(QStringLiteral("参数配置程序 ") + title);
     controls_.Link->ShowSerialSettings({comport, baudrate, comOption});
 
-    // Entries, then buttons; the first error ends this step silently. The
-    // bound is the file's line count, not the number of entries.
+    // Entries, then buttons; the first error ends this step silently.
     try {
         if (state.ParamsObj) {
             const TJsonValue &params = *state.ParamsObj;
-            for (int i = 0; i < state.ParamFileLineCount; ++i) {
-                const TJsonValue *entry = EntryAt(params, i);
-                if (!entry)
-                    continue;
+            for (const TJsonValue *entry : Entries(params, state.ParamFileLineCount)) {
                 const TEntryTexts e = EntryTexts(*entry);
                 lists_.AddParamRow(e.cmdId, e.pName, e.pValue, e.pNote, e.onList, e.onGet, e.onSet);
             }
@@ -189,7 +200,7 @@ void TParamFile::AddButtons(const TJsonValue &root)
 void TParamFile::LoadExParamFile(const QString &path)
 {
     TSharedState &state = state_;
-    const QString text = ReadAnsiFile(LocalPath(path));
+    const QString text = FromAnsi(ReadRegularFileBytes(LocalPath(path), kMaxUserFileBytes));
     state.ExParamIdList.clear();
     lists_.ListView2->clear();
 
@@ -200,9 +211,13 @@ void TParamFile::LoadExParamFile(const QString &path)
         if (!params)
             return;
         // An array in element order, an object in the member order of the
-        // written form, whatever the members' names.
+        // written form, whatever the members' names. A null entry counts as
+        // none, as in the main list.
         for (int i = 0; i < params->Count(); ++i) {
-            const TEntryTexts e = EntryTexts(*params->At(i));
+            const TJsonValue *entry = params->At(i);
+            if (entry->IsNull())
+                continue;
+            const TEntryTexts e = EntryTexts(*entry);
             lists_.AddExParamRow(e.cmdId, e.pName, e.pValue, e.pNote, e.onList, e.onGet, e.onSet);
         }
     } catch (const std::exception &) {
@@ -216,22 +231,27 @@ void TParamFile::RememberSerialSettings(const TSerialSettings &settings)
     if (!state.ParamRoot)
         return;
     try {
-        state.ParamRoot->SetText(QStringLiteral("Comport"), settings.Comport);
-        state.ParamRoot->SetText(QStringLiteral("Baudrate"), settings.Baudrate);
-        state.ParamRoot->SetText(QStringLiteral("ComOption"), settings.ComOption);
-        const QString path = ParamFileName();
-        // The file the document was loaded from (or last written to) must
-        // still be what the program saw: an edit made in another program
-        // since then is not written over.
+        TJsonValue &root = *state.ParamRoot;
+        SetTextKeepingNull(root, QStringLiteral("Comport"), settings.Comport);
+        SetTextKeepingNull(root, QStringLiteral("Baudrate"), settings.Baudrate);
+        SetTextKeepingNull(root, QStringLiteral("ComOption"), settings.ComOption);
+        // The path as the load took it: ".\params.txt" is params.txt.
+        const QString path = LocalPath(ParamFileName());
+        // The document goes only to the file it was loaded from or last
+        // written to. After a failed load of another file, whose path is in
+        // "filename" now, the document is not that file's: nothing is written.
         TFileStamp &stamp = state.ParamFileStamp;
-        if (stamp.Describes(path) && !stamp.StillMatches()) {
+        if (!stamp.Describes(path))
+            return;
+        // That file must still be what the program saw: an edit made in
+        // another program since then is not written over.
+        if (!stamp.StillMatches()) {
             host_.LogLine(QStringLiteral("参数文件已在别处修改，端口设置未保存"));
             return;
         }
-        const QByteArray bytes = state.ParamRoot->WriteAnsi();
+        const QByteArray bytes = root.WriteAnsi();
         WriteFileSafely(path, bytes);
-        if (stamp.Describes(path))
-            stamp = TFileStamp::Take(path, bytes);
+        stamp = TFileStamp::Take(path, bytes);
     } catch (...) {
         // The settings are remembered in the file only when that works; a
         // definition file that cannot be written is left as it was.
@@ -258,7 +278,7 @@ void TParamFile::Timer3Timer()
     if (!controls_.filename->toPlainText().isEmpty())
         return;
     try {
-        controls_.filename->setPlainText(ReadAnsiFile(LastFileRecordPath()));
+        controls_.filename->setPlainText(FromAnsi(ReadRegularFileBytes(LastFileRecordPath(), kMaxLastFileRecordBytes)));
         lists_.ListView1->clear();
         LoadParamFile(controls_.filename->toPlainText());
     } catch (...) {
@@ -276,10 +296,7 @@ void TParamFile::ba1Click()
         // entry starts at the second row and wraps round to the first, so the
         // row found is the first match after row 0, else row 0 itself.
         const ParamRow::TCaptionIndex rowOf(lists_.ListView1, 1);
-        for (int i = 0; i < state.ParamFileLineCount; ++i) {
-            TJsonValue *entry = state.ParamsObj->Find(QString::number(i));
-            if (!entry || entry->IsNull())
-                continue;
+        for (TJsonValue *entry : Entries(*state.ParamsObj, state.ParamFileLineCount)) {
             if (!entry->IsObject())
                 return;
             const QString cmdId = entry->Text(u"CMDID");
@@ -287,7 +304,7 @@ void TParamFile::ba1Click()
                 continue;
             QTreeWidgetItem *found = rowOf.Find(cmdId);
             if (found)
-                entry->SetText(QStringLiteral("PVALUE"), ParamRow::Sub(found, ParamRow::kHex));
+                SetTextKeepingNull(*entry, QStringLiteral("PVALUE"), ParamRow::Sub(found, ParamRow::kHex));
         }
         const QByteArray bytes = state.ParamRoot->WriteAnsi();
         QString path = TDialogs::SaveFile(QString(), QStringLiteral("*.txt"), QStringLiteral("*.txt"));

@@ -23,10 +23,15 @@ QString LastFileRecordPath();
 // line break at the very end starts no further line; the empty text has none.
 int CountTextLines(const QString &text);
 
-// A path as written in a definition file or the last-file record, for the
-// platform: on systems whose separator is "/", a backslash separates folders
-// too (".\ext.txt" is "ext.txt" in the current directory).
-QString LocalPath(const QString &path);
+// Files the program reads whole are regular files of at most these sizes;
+// anything else fails as an unreadable file does. The bounds are far above
+// any real file (a definition of 100000 entries in 64 MB loads), and keep
+// what such a read can take bounded (the load of a definition takes about
+// eight times its size).
+// The definition and extension files and the user script:
+constexpr qint64 kMaxUserFileBytes = qint64(128) << 20;
+// The last-file record, which holds one path:
+constexpr qint64 kMaxLastFileRecordBytes = qint64(1) << 20;
 
 // What the definition-file module needs of the main window.
 class IParamFileHost
@@ -86,9 +91,11 @@ public:
     // save dialog. Any error ends it silently.
     void ba1Click();
     // After a successful serial open: the settings go into the loaded
-    // definition document, which is written back to its file. Every error is
-    // ignored. A file that has changed on disk since the program loaded or
-    // last wrote it is left as it is, and Memo1 says so.
+    // definition document, which is written back to its file: only to the
+    // file it was loaded from or last written to, and only while "filename"
+    // names that file (after a failed load of another file nothing is
+    // written). Every error is ignored. A file that has changed on disk since
+    // the program loaded or last wrote it is left as it is, and Memo1 says so.
     void RememberSerialSettings(const TSerialSettings &settings);
 
 private:

@@ -149,11 +149,20 @@ TLabelList ParseLabelList(const QString &text)
     TLabelList list;
     list.labels.reserve(labels->Count());
     for (int i = 0; i < labels->Count(); ++i)
-        list.labels << labels->At(i)->AsText();
+        list.labels << labels->TextAt(i);
     list.values.reserve(values->Count());
-    for (int i = 0; i < values->Count(); ++i)
-        list.values << values->At(i)->AsText();
+    for (int i = 0; i < values->Count(); ++i) {
+        if (values->At(i)->IsNull())
+            list.values << std::nullopt;
+        else
+            list.values << values->TextAt(i);
+    }
     return list;
+}
+
+bool TLabelList::Matches(qsizetype i, const QString &hexColumn) const
+{
+    return i < values.size() && values[i] && QStringLiteral("HEX:") + *values[i] == hexColumn;
 }
 
 QString HexPairsToText(const QString &hex)
@@ -264,7 +273,7 @@ QString TParamLists::LoadDisplayValue(const QString &pValue, const QString &onLi
     for (qsizetype i = 0; i < labels.labels.size(); ++i) {
         if (i >= labels.values.size())
             throw TAppError(LabelListError());
-        if (QStringLiteral("HEX:") + labels.values[i] == pValue)
+        if (labels.Matches(i, pValue))
             return labels.labels[i];
     }
     return QString();
@@ -348,7 +357,7 @@ void TParamLists::ShowRowValue(QTreeWidgetItem *row, const QByteArray &value)
         for (qsizetype i = 0; i < labels.labels.size(); ++i) {
             if (i >= labels.values.size())
                 throw TAppError(LabelListError());
-            if (QStringLiteral("HEX:") + labels.values[i] == hexColumn)
+            if (labels.Matches(i, hexColumn))
                 SetSub(row, kDisplay, labels.labels[i]);
         }
         return;

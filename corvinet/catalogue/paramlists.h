@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -48,11 +49,16 @@ private:
 
 // A label list: an ONLIST text beginning with "[[", a JSON array whose
 // element 0 is the array of labels and element 1 the array of values (hex
-// digits without "HEX:"). Elements are read as text.
+// digits without "HEX:"). Elements are read as text; null is absent, as
+// everywhere in a definition: a null label reads as the empty text, and a
+// label whose value is null has no value.
 struct TLabelList
 {
     QStringList labels;
-    QStringList values; // may be shorter than labels; callers decide
+    QList<std::optional<QString>> values; // may be shorter than labels; callers decide
+
+    // Whether label i has a value and "HEX:" followed by it is hexColumn.
+    bool Matches(qsizetype i, const QString &hexColumn) const;
 };
 bool IsLabelList(const QString &onList);
 // Throws TAppError when the text is not a JSON array whose first two elements

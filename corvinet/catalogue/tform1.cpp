@@ -212,7 +212,7 @@ void TForm1::FormCreate()
     State.ScriptEngine = std::make_unique<ScriptEngine>(scriptTimeLimit_);
     const QString scriptPath = QDir::current().filePath(QStringLiteral("script.js"));
     try {
-        const QString script = ReadAnsiFile(scriptPath);
+        const QString script = FromAnsi(ReadRegularFileBytes(scriptPath, kMaxUserFileBytes));
         try {
             State.ScriptEngine->Eval(script);
         } catch (const TScriptError &) {

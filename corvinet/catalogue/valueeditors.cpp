@@ -373,15 +373,16 @@ bool TValueEditors::PrepareDropDown(QTreeWidgetItem *row)
     const QString hexColumn = Sub(row, kHex);
     int selected = -1;
     for (int i = 0; i < labels->Count(); ++i) {
-        GComboBox->addItem(labels->At(i)->AsText());
+        GComboBox->addItem(labels->TextAt(i)); // a null label reads as the empty text
         const TJsonValue *value = values->At(i);
         if (!value) {
             // Labels added so far stay in the (then hidden) drop-down.
             TDialogs::Info(LabelListFailure());
             return false;
         }
-        if (QStringLiteral("HEX:") + value->AsText() == hexColumn)
-            selected = i; // the last matching label stays selected
+        // The last matching label stays selected; a null value matches none.
+        if (!value->IsNull() && QStringLiteral("HEX:") + value->AsText() == hexColumn)
+            selected = i;
     }
     GComboBox->setCurrentIndex(selected);
     try {
@@ -552,11 +553,12 @@ void TValueEditors::GComboBoxChange()
         throw TAppError(QStringLiteral("参数选项列表格式错误"));
     const QString text = GComboBox->currentText();
     for (int i = 0; i < labels->Count(); ++i) {
-        if (labels->At(i)->AsText() != text)
+        if (labels->TextAt(i) != text)
             continue;
-        // Every matching label writes; a label without a value stores nothing.
+        // Every matching label writes; a label without a value (none, or
+        // null) stores nothing.
         const TJsonValue *value = values && values->IsArray() ? values->At(i) : nullptr;
-        if (!value)
+        if (!value || value->IsNull())
             continue;
         SetSub(row, kHex, QStringLiteral("HEX:") + value->AsText());
         SetSub(row, kDisplay, text);

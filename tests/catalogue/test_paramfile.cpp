@@ -5,6 +5,9 @@
 #include "catalogue/tform1.h"
 #include "tests/support/windowparts.h"
 #include "tests/support/limitedchild.h"
+#include "tests/support/deviceend.h"
+#include "tests/support/oddfiles.h"
+#include "link/linkpanel.h"
 #include "catalogue/exparampage.h"
 #include "catalogue/json/jsonvalue.h"
 #include "catalogue/paramfile.h"
@@ -15,16 +18,22 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDirIterator>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <cstring>
 
+using namespace std::chrono_literals;
 
 namespace {
 const QString kOnOff = QStringLiteral("[[\"开\",\"关\"],[\"01\",\"00\"]]");
-}
+const QString kChangedElsewhere = QStringLiteral("参数文件已在别处修改，端口设置未保存");
+// Growth of the process that no load of these tests comes near.
+constexpr qint64 kGrowthBound = qint64(512) << 20;
+static_assert(kOddFileLargeBytes > kMaxUserFileBytes && kOddFileLargeBytes > kGrowthBound);
+} // namespace
 
 class TestParamFile : public CatalogTestBase
 {
@@ -112,13 +121,61 @@ private slots:
         QVERIFY(dialogs_->calls.isEmpty());
     }
 
-    void oneLineFileLoadsOnlyFirstEntry()
+    // The entries are read in the order of their numbers up to the file's
+    // line count and on past it while there are entries, so that a document
+    // written on one line (as JSON writers and minifiers write it) loads as
+    // it does written out. The save command visits the same entries.
+    void entriesPastTheLineCount_data()
     {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("captions");
+        const auto oneLine = [](const QString &params) {
+            return QStringLiteral("{\"Params\":%1,\"Buttons\":[{\"BNAME\":\"B\"}]}").arg(params);
+        };
+        const auto e = [](const char *id) { return QStringLiteral("{\"CMDID\":\"%1\"}").arg(id); };
+        QTest::newRow("object of six on one line")
+            << oneLine(QStringLiteral("{\"0\":%1,\"1\":%2,\"2\":%3,\"3\":%4,\"4\":%5,\"5\":%6}")
+                           .arg(e("0010"), e("0011"), e("0012"), e("0013"), e("0014"), e("0015")))
+            << QStringList({"0010", "0011", "0012", "0013", "0014", "0015"});
+        QTest::newRow("array on one line") << oneLine(QStringLiteral("[%1,%2,%3]").arg(e("0020"), e("0021"), e("0022")))
+                                           << QStringList({"0020", "0021", "0022"});
+        QTest::newRow("members in another order")
+            << oneLine(QStringLiteral("{\"2\":%1,\"0\":%2,\"1\":%3}").arg(e("0032"), e("0030"), e("0031")))
+            << QStringList({"0030", "0031", "0032"});
+        QTest::newRow("names that are no numbers")
+            << oneLine(QStringLiteral("{\"0\":%1,\"01\":%2,\"a\":%3,\"1\":%4}")
+                           .arg(e("0040"), e("0041"), e("0042"), e("0043")))
+            << QStringList({"0040", "0043"});
+        QTest::newRow("null entry is skipped") << oneLine(QStringLiteral("[%1,null,%2]").arg(e("0050"), e("0052")))
+                                               << QStringList({"0050", "0052"});
+        QTest::newRow("a missing number past the line count ends the entries")
+            << oneLine(QStringLiteral("{\"0\":%1,\"1\":%2,\"3\":%3}").arg(e("0060"), e("0061"), e("0063")))
+            << QStringList({"0060", "0061"});
+        QTest::newRow("a missing number within the line count is skipped")
+            << QStringLiteral("{\"Params\":{\"0\":%1,\r\n\"1\":%2,\r\n\"3\":%3},\r\n\"Buttons\":[{\"BNAME\":\"B\"}]}")
+                   .arg(e("0070"), e("0071"), e("0073"))
+            << QStringList({"0070", "0071", "0073"});
+    }
+    void entriesPastTheLineCount()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, captions);
+        WriteAnsi("entries.txt", text);
         auto w = MakeWindow();
-        Parts(w).ParamFile->LoadParamFile(Path("oneline.txt"));
-        QCOMPARE(w->State.ParamFileLineCount, 1);
-        QCOMPARE(Captions(Parts(w).Page1->ListView1), QStringList({"0001"}));
-        QCOMPARE(w->State.ParamIdList, QByteArray::fromHex("0001"));
+        Parts(w).ParamFile->LoadParamFile(Path("entries.txt"));
+        QCOMPARE(w->State.ParamFileLineCount, CountTextLines(text));
+        QTreeWidget *l1 = Parts(w).Page1->ListView1;
+        QCOMPARE(Captions(l1), captions);
+        QCOMPARE(w->State.ParamIdList, QByteArray::fromHex(captions.join(QString()).toLatin1()));
+        QCOMPARE(ButtonNames(*w), QStringList({"B"}));
+
+        for (int i = 0; i < l1->topLevelItemCount(); ++i)
+            ParamRow::SetSub(l1->topLevelItem(i), ParamRow::kHex, "HEX:" + Captions(l1)[i]);
+        Parts(w).ParamFile->ba1Click(); // Cancel: the values stay in the document
+        const QString written = FromAnsi(w->State.ParamRoot->WriteAnsi());
+        QCOMPARE(written.count(QLatin1String("\"PVALUE\"")), captions.size());
+        for (const QString &id : captions)
+            QVERIFY2(written.contains(QStringLiteral("\"PVALUE\": \"HEX:%1\"").arg(id)), qPrintable(id));
     }
 
     void arrayParamsAndExtensionOrder()
@@ -218,6 +275,249 @@ private slots:
         const QString written = FromAnsi(w->State.ParamRoot->WriteAnsi());
         for (const char *member : {"\"Title\": null", "\"ExParamFile\": null", "\"PNAME\": null", "\"ONLIST\": null"})
             QVERIFY2(written.contains(QLatin1String(member)), member);
+    }
+
+    // A null entry of the extension file's "Params" is skipped, as in the
+    // main list; the entries after it are loaded.
+    void extensionSkipsNullEntries_data()
+    {
+        QTest::addColumn<QString>("params");
+        QTest::addColumn<QStringList>("captions");
+        QTest::newRow("array") << "[{\"CMDID\":\"0101\"},null,{\"CMDID\":\"0103\"}]" << QStringList({"0101", "0103"});
+        // An object in the written order: "2", "1", "0".
+        QTest::newRow("object") << "{\"0\":{\"CMDID\":\"0101\"},\"1\":null,\"2\":{\"CMDID\":\"0103\"}}"
+                                << QStringList({"0103", "0101"});
+    }
+    void extensionSkipsNullEntries()
+    {
+        QFETCH(QString, params);
+        QFETCH(QStringList, captions);
+        WriteAnsi("ext.txt", QStringLiteral("{\r\n\"Params\": %1\r\n}\r\n").arg(params));
+        WriteAnsi("main.txt", "{\r\n\"ExParamFile\": \"ext.txt\",\r\n\"TcpConfigIP\": \"10.1.1.1\"\r\n}\r\n");
+        auto w = MakeWindow();
+        Parts(w).ParamFile->LoadParamFile(Path("main.txt"));
+        QCOMPARE(Captions(Parts(w).Page5->ListView2), captions);
+        QCOMPARE(w->State.ExParamIdList, QByteArray::fromHex(captions.join(QString()).toLatin1()));
+        QVERIFY(!w->findChild<QWidget *>("GroupBox16")->isHidden());
+        QVERIFY(dialogs_->calls.isEmpty());
+    }
+
+    // The save command keeps a null "PVALUE" that no edit has changed (the
+    // row shows it as no value); an edited value is written.
+    void saveKeepsNullValues()
+    {
+        WriteAnsi("nullvalues.txt", "{\r\n\"Title\": null,\r\n\"Params\": [{\"CMDID\": \"0001\", \"PVALUE\": null},"
+                                    "{\"CMDID\": \"0002\", \"PVALUE\": null}]\r\n}\r\n");
+        auto w = MakeWindow();
+        Parts(w).ParamFile->LoadParamFile(Path("nullvalues.txt"));
+        QTreeWidget *l1 = Parts(w).Page1->ListView1;
+        QCOMPARE(Captions(l1), QStringList({"0001", "0002"}));
+        QCOMPARE(Sub(l1, 0, ParamRow::kHex), QString());
+        ParamRow::SetSub(l1->topLevelItem(1), ParamRow::kHex, "HEX:05");
+        dialogs_->fileAnswers << Path("saved.txt");
+        Parts(w).ba1->trigger();
+        const QString written = FromAnsi(ReadFileBytes(Path("saved.txt")));
+        QCOMPARE(written.count(QLatin1String("\"PVALUE\": null")), 1);
+        QVERIFY2(written.contains(QLatin1String("\"PVALUE\": \"HEX:05\"")), qPrintable(written));
+        QVERIFY2(written.contains(QLatin1String("\"Title\": null")), qPrintable(written));
+    }
+
+    // Every file in the working directory and below it, by relative path.
+    QStringList AllFiles() const
+    {
+        QStringList files;
+        QDirIterator it(dir_->path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << QDir(dir_->path()).relativeFilePath(it.next());
+        files.sort();
+        return files;
+    }
+
+    // Opens the serial port on a pseudo-terminal, as "打开串口" does.
+    static void OpenPort(TForm1 &w, const PtyDevice &pty)
+    {
+        Parts(w).LinkPanel1->Edit1->setText(pty.Path());
+        Parts(w).LinkPanel1->Button3Click();
+        QVERIFY(w.Channel.Serial.Port().isOpen());
+        // The settings reach the document in memory in any case.
+        QCOMPARE(w.State.ParamRoot->Text(u"Comport"), pty.Path());
+    }
+
+    // The last-file record names the definition file in the form such
+    // records hold (".\params.txt"): the port open writes the settings into
+    // the file that was loaded, not into a new file named so, and a change
+    // made to that file in another program since the load is kept.
+    void writeBackGoesToTheFileTheRecordNames_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("file"); // the file it names
+        QTest::addColumn<bool>("changedElsewhere");
+        QTest::newRow("backslash relative") << ".\\params.txt" << "params.txt" << false;
+        QTest::newRow("backslash between folders") << ".\\sub\\params.txt" << "sub/params.txt" << false;
+        QTest::newRow("backslash relative, changed elsewhere") << ".\\params.txt" << "params.txt" << true;
+        QTest::newRow("plain relative") << "params.txt" << "params.txt" << false;
+    }
+    void writeBackGoesToTheFileTheRecordNames()
+    {
+        QFETCH(QString, record);
+        QFETCH(QString, file);
+        QFETCH(bool, changedElsewhere);
+        PtyDevice pty;
+        QVERIFY(pty.IsValid());
+        QVERIFY(QDir().mkpath(QFileInfo(Path(file)).path()));
+        WriteAnsi(file, "{\r\n \"Title\": \"甲\",\r\n \"Params\": [{\"CMDID\": \"0001\"}]\r\n}\r\n");
+        WriteAnsi("lastfile.log", record);
+        auto w = MakeWindow();
+        Parts(w).ParamFile->Timer3Timer();
+        QCOMPARE(Captions(Parts(w).Page1->ListView1), QStringList({"0001"}));
+        const QByteArray elsewhere = ToAnsi(QStringLiteral("{\r\n \"Title\": \"乙丙\"\r\n}\r\n"));
+        if (changedElsewhere)
+            WriteAnsi(file, FromAnsi(elsewhere));
+        const QStringList files = AllFiles();
+
+        OpenPort(*w, pty);
+        QCOMPARE(AllFiles(), files);
+        const QStringList memo = Parts(w).Memo1->toPlainText().split('\n', Qt::SkipEmptyParts);
+        if (changedElsewhere) {
+            QCOMPARE(ReadFileBytes(Path(file)), elsewhere);
+            QCOMPARE(memo, QStringList({kChangedElsewhere}));
+        } else {
+            QCOMPARE(ReadFileBytes(Path(file)), w->State.ParamRoot->WriteAnsi());
+            QVERIFY(memo.isEmpty());
+            // The program's own write: the next open writes again.
+            Parts(w).LinkPanel1->ComboBox1->setCurrentText("115200");
+            OpenPort(*w, pty);
+            QCOMPARE(ReadFileBytes(Path(file)), w->State.ParamRoot->WriteAnsi());
+            QCOMPARE(w->State.ParamRoot->Text(u"Baudrate"), QString("115200"));
+        }
+        QVERIFY(dialogs_->Errors().isEmpty());
+    }
+
+    // A load of file B fails after file A was loaded: the document in
+    // memory is A's, and the port open writes it into neither file (B keeps
+    // what it is, A keeps its text).
+    void writeBackAfterAFailedLoad_data()
+    {
+        QTest::addColumn<QString>("kind"); // what B is
+        QTest::newRow("B missing") << "missing";
+        QTest::newRow("B a named pipe") << "fifo";
+        QTest::newRow("B far too large") << "large file";
+    }
+    void writeBackAfterAFailedLoad()
+    {
+        QFETCH(QString, kind);
+        PtyDevice pty;
+        QVERIFY(pty.IsValid());
+        const QString b = kind == "missing" ? Path("b.txt") : MakeOddFile(kind, Path("b.txt"));
+        QVERIFY(!b.isEmpty());
+        // What B is before (QFileInfo looks only when asked).
+        const auto what = [](const QString &path) {
+            const QFileInfo info(path);
+            return QStringList{info.exists() ? "exists" : "missing", info.isFile() ? "file" : "no file",
+                               QString::number(info.size()), info.lastModified().toString(Qt::ISODateWithMs)};
+        };
+        const QStringList before = what(b);
+        const QByteArray a = ReadFileBytes(Path("demo.txt"));
+        auto w = MakeWindow();
+        dialogs_->fileAnswers << Path("demo.txt") << b;
+        Parts(w).N5->trigger();
+        QCOMPARE(Parts(w).Page1->ListView1->topLevelItemCount(), 3);
+        {
+            GrowthGuard guard(20s, kGrowthBound, "writeBackAfterAFailedLoad: the load of B");
+            Parts(w).N5->trigger();
+        }
+        QCOMPARE(dialogs_->Errors().size(), 1);
+        QCOMPARE(Parts(w).Page1->filename->toPlainText(), b);
+        QVERIFY(w->State.ParamRoot);
+
+        OpenPort(*w, pty);
+        QCOMPARE(ReadFileBytes(Path("demo.txt")), a);
+        QCOMPARE(what(b), before);
+    }
+
+    // What is no regular file, or far larger than any definition file, fails
+    // to load as an unreadable file does, at once and without taking memory:
+    // the start-up reload shows nothing. Named by the last-file record, or
+    // the record itself, or the extension file of the definition it names.
+    void startUpReloadOfNoRegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("which");
+        for (const char *kind : {"fifo", "link to /dev/zero", "large file"})
+            QTest::addRow("record a %s", kind) << kind << "record";
+        for (const char *kind : {"fifo", "/dev/zero", "link to /dev/zero", "large file"}) {
+            QTest::addRow("definition a %s", kind) << kind << "definition";
+            QTest::addRow("extension a %s", kind) << kind << "extension";
+        }
+    }
+    void startUpReloadOfNoRegularFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, which);
+        const QString odd = MakeOddFile(kind, Path(which == "record" ? "lastfile.log" : "odd.txt"));
+        QVERIFY(!odd.isEmpty());
+        if (which == "definition")
+            WriteAnsi("lastfile.log", odd);
+        if (which == "extension") {
+            WriteAnsi("lastfile.log", "main.txt");
+            WriteAnsi("main.txt", QStringLiteral("{\r\n\"Params\": [{\"CMDID\": \"0001\"}],\r\n"
+                                                 "\"ExParamFile\": \"%1\",\r\n\"TcpConfigIP\": \"10.1.1.1\"\r\n}\r\n")
+                                      .arg(odd));
+        }
+        auto w = MakeWindow();
+        {
+            GrowthGuard guard(20s, kGrowthBound, "startUpReloadOfNoRegularFile");
+            Parts(w).ParamFile->Timer3Timer();
+        }
+        QVERIFY(dialogs_->calls.isEmpty());
+        QCOMPARE(Parts(w).Page5->ListView2->topLevelItemCount(), 0);
+        if (which == "extension") {
+            // As for an extension file that cannot be read: the main rows
+            // are loaded, the TCP step after the extension is not reached.
+            QCOMPARE(Captions(Parts(w).Page1->ListView1), QStringList({"0001"}));
+            QVERIFY(w->findChild<QWidget *>("GroupBox16")->isHidden());
+        } else {
+            QCOMPARE(Parts(w).Page1->ListView1->topLevelItemCount(), 0);
+            QVERIFY(!w->State.ParamRoot);
+        }
+        if (which == "record")
+            QVERIFY(Parts(w).Page1->filename->toPlainText().isEmpty());
+    }
+
+    // The same chosen with the load command: the error box names the file,
+    // as for a file that cannot be read.
+    void loadCommandOnNoRegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("extension");
+        for (const char *kind : {"fifo", "/dev/zero", "link to /dev/zero", "large file"}) {
+            QTest::addRow("chosen a %s", kind) << kind << false;
+            QTest::addRow("extension a %s", kind) << kind << true;
+        }
+    }
+    void loadCommandOnNoRegularFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, extension);
+        const QString odd = MakeOddFile(kind, Path("odd.txt"));
+        QVERIFY(!odd.isEmpty());
+        const QString main = QStringLiteral("{\r\n\"Params\": [{\"CMDID\": \"0001\"}],\r\n\"ExParamFile\": \"%1\"\r\n}\r\n");
+        WriteAnsi("main.txt", main.arg(odd));
+        auto w = MakeWindow();
+        Parts(w).ParamFile->LoadParamFile(Path("demo.txt"));
+        const TJsonValue *demo = w->State.ParamRoot.get();
+        dialogs_->fileAnswers << (extension ? Path("main.txt") : odd);
+        {
+            GrowthGuard guard(20s, kGrowthBound, "loadCommandOnNoRegularFile");
+            Parts(w).N5->trigger();
+        }
+        const QStringList errors = dialogs_->Errors();
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].contains(odd), qPrintable(errors[0]));
+        QCOMPARE(Parts(w).Page1->ListView1->topLevelItemCount(), extension ? 1 : 0);
+        QCOMPARE(Parts(w).Page5->ListView2->topLevelItemCount(), 0);
+        if (!extension)
+            QCOMPARE(w->State.ParamRoot.get(), demo); // nothing changed
     }
 
     void fileWithoutTcpTitleOrSerialKeepsOrClears()
@@ -567,7 +867,7 @@ private slots:
         QCOMPARE(outcome.size(), 3);
         QCOMPARE(QByteArray::fromHex(outcome[0].toLatin1()), w->State.ParamRoot->WriteAnsi());
         QCOMPARE(outcome[1], QString());
-        QCOMPARE(outcome[2], QStringLiteral("1")); // oneline.txt loaded
+        QCOMPARE(outcome[2], QStringLiteral("3")); // oneline.txt loaded
         QCOMPARE(ReadFileBytes(Path("lastfile.log")), ToAnsi(Path("oneline.txt")));
     }
 
@@ -588,6 +888,9 @@ private slots:
         QTest::newRow("ONLIST statements: ONGET") << "HEX:0102" << "Length=4;" << "GetInt()" << "258";
         QTest::newRow("first four characters not tested") << "abc:414243" << "" << "GetStr()" << "ABC";
         QTest::newRow("GetFloat by the script") << "HEX:0000803F" << "" << "GetFloat()" << "1.000";
+        // null is absent: a label without a value matches nothing, a null label reads as no text.
+        QTest::newRow("null value matches nothing") << "HEX:null" << "[[\"开\",\"空\"],[\"01\",null]]" << "" << "";
+        QTest::newRow("null label reads empty") << "HEX:01" << "[[null,\"关\"],[\"01\",\"00\"]]" << "" << "";
     }
     void displayAtLoad()
     {
@@ -694,6 +997,8 @@ private slots:
                                             << "old";
         QTest::newRow("ONLIST statements") << "Length=2;" << "GetInt()" << QByteArray::fromHex("10") << "HEX:10"
                                            << "16";
+        QTest::newRow("null label reads empty")
+            << "[[null,\"关\"],[\"01\",\"00\"]]" << "" << QByteArray::fromHex("01") << "HEX:01" << "";
     }
     void showParamValue()
     {

@@ -2,6 +2,7 @@
 #include "catalogue/exparampage.h"
 #include "tests/support/windowparts.h"
 #include "tests/support/hangguard.h"
+#include "tests/support/oddfiles.h"
 #include "tools/linegetbuffer.h"
 #include "catalogue/parampage.h"
 #include "catalogue/scriptengine.h"
@@ -172,6 +173,38 @@ private slots:
         QVERIFY(w.isVisible());
         try {
             w.State.ScriptEngine->Eval("1");
+            QFAIL("evaluation should fail");
+        } catch (const TScriptError &e) {
+            QVERIFY(e.Message().contains("script.js"));
+        }
+    }
+
+    // A user script that is no regular file, or far larger than any script,
+    // fails as a missing one does, at once and without taking memory.
+    void scriptThatIsNoRegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("named pipe") << "fifo";
+        QTest::newRow("link to /dev/zero") << "link to /dev/zero";
+        QTest::newRow("far too large") << "large file";
+    }
+    void scriptThatIsNoRegularFile()
+    {
+        QFETCH(QString, kind);
+        QVERIFY(!MakeOddFile(kind, work_->FilePath("script.js")).isEmpty());
+        TestDialogs dialogs;
+        std::unique_ptr<TForm1> w;
+        {
+            using namespace std::chrono_literals;
+            GrowthGuard guard(20s, qint64(512) << 20, "scriptThatIsNoRegularFile");
+            w = std::make_unique<TForm1>();
+        }
+        QCOMPARE(dialogs.Errors().size(), 1);
+        QVERIFY2(dialogs.Errors().first().contains("script.js"), qPrintable(dialogs.Errors().first()));
+        w->show();
+        QVERIFY(w->isVisible());
+        try {
+            w->State.ScriptEngine->Eval("1");
             QFAIL("evaluation should fail");
         } catch (const TScriptError &e) {
             QVERIFY(e.Message().contains("script.js"));

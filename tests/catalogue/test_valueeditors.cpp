@@ -308,6 +308,53 @@ private slots:
         QCOMPARE(Row(ParamRow::kDisplay, 1), QString("a"));
     }
 
+    // null in a label list is absent: a null label is an item without text,
+    // a null value belongs to a label without a value, which matches no
+    // stored value and whose pick stores nothing.
+    void nullInTheDropDown_data()
+    {
+        QTest::addColumn<QString>("onlist");
+        QTest::addColumn<QString>("pvalue");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<int>("pick");
+        QTest::addColumn<QString>("hex");     // after the pick
+        QTest::addColumn<QString>("display"); // after the pick
+        const QString nullValue = "[[\"开\",\"空\"],[\"01\",null]]";
+        const QString nullLabel = "[[null,\"关\"],[\"01\",\"00\"]]";
+        QTest::newRow("null value, pick stores nothing") << nullValue << "HEX:01" << QStringList({"开", "空"}) << 0
+                                                         << 1 << "HEX:01" << "开";
+        QTest::newRow("null value matches nothing") << nullValue << "HEX:null" << QStringList({"开", "空"}) << -1
+                                                    << 0 << "HEX:01" << "开";
+        QTest::newRow("null label, picked") << nullLabel << "HEX:00" << QStringList({"", "关"}) << 1 << 0 << "HEX:01"
+                                            << "";
+    }
+    void nullInTheDropDown()
+    {
+        QFETCH(QString, onlist);
+        QFETCH(QString, pvalue);
+        QFETCH(QStringList, items);
+        QFETCH(int, selected);
+        QFETCH(int, pick);
+        QFETCH(QString, hex);
+        QFETCH(QString, display);
+        Open();
+        AddRow("0001", pvalue, onlist, "", "");
+        Click(l1_, 0);
+        QComboBox *combo = ed_->GComboBox;
+        QVERIFY(!combo->isHidden());
+        QStringList shown;
+        for (int i = 0; i < combo->count(); ++i)
+            shown << combo->itemText(i);
+        QCOMPARE(shown, items);
+        QCOMPARE(combo->currentIndex(), selected);
+        combo->setCurrentIndex(pick);
+        emit combo->activated(pick);
+        QCOMPARE(Row(ParamRow::kHex), hex);
+        QCOMPARE(Row(ParamRow::kDisplay), display);
+        QVERIFY(dialogs_->calls.isEmpty());
+    }
+
     void labelListThatDoesNotParse()
     {
         Open();

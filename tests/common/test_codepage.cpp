@@ -1,5 +1,6 @@
 #include "common/codepage.h"
 #include "tests/support/limitedchild.h"
+#include "tests/support/oddfiles.h"
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -59,6 +60,61 @@ private slots:
         QCOMPARE(ReadFileBytes(path), QByteArray("short"));
         AppendToFile(path, "+more");
         QCOMPARE(ReadAnsiFile(path), QString("short+more"));
+    }
+
+    // A bounded read takes a regular file up to the bound, and fails as a
+    // file that cannot be read for a larger one and for anything that is no
+    // regular file, without opening it.
+    void regularFileUpToTheBound_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<qint64>("size"); // of a regular file; -1: another kind
+        QTest::addColumn<QString>("reason"); // empty: read whole
+        QTest::newRow("empty") << "file" << qint64(0) << "";
+        QTest::newRow("at the bound") << "file" << qint64(100) << "";
+        QTest::newRow("one byte over") << "file" << qint64(101) << "File larger than 100 bytes";
+        QTest::newRow("missing") << "missing" << qint64(-1) << "No such file or directory";
+        QTest::newRow("folder") << "folder" << qint64(-1) << "Not a regular file";
+        QTest::newRow("named pipe") << "fifo" << qint64(-1) << "Not a regular file";
+        QTest::newRow("/dev/zero") << "/dev/zero" << qint64(-1) << "Not a regular file";
+        QTest::newRow("link to /dev/zero") << "link to /dev/zero" << qint64(-1) << "Not a regular file";
+    }
+    void regularFileUpToTheBound()
+    {
+        QFETCH(QString, kind);
+        QFETCH(qint64, size);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QString path = dir.filePath("f.txt");
+        QByteArray bytes;
+        for (qint64 i = 0; i < size; ++i)
+            bytes.append(char('a' + i % 26));
+        if (kind == "file") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == size);
+        } else if (kind != "missing") {
+            path = MakeOddFile(kind, path);
+            QVERIFY(!path.isEmpty());
+        }
+        try {
+            const QByteArray read = ReadRegularFileBytes(path, 100);
+            QVERIFY2(reason.isEmpty(), "no error");
+            QCOMPARE(read, bytes);
+        } catch (const std::runtime_error &e) {
+            const QString message = QString::fromUtf8(e.what());
+            QVERIFY2(!reason.isEmpty(), qPrintable(message));
+            QVERIFY2(message.contains(path) && message.endsWith(reason), qPrintable(message));
+        }
+    }
+
+    // A regular file that reports no size (as the files below /proc do) is
+    // read whole, and up to the bound only.
+    void fileWithoutASizeIsReadUpToTheBound()
+    {
+        QCOMPARE(QFileInfo("/proc/self/status").size(), 0);
+        const QByteArray status = ReadRegularFileBytes("/proc/self/status", 1 << 20);
+        QVERIFY(status.contains("Name:"));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, ReadRegularFileBytes("/proc/self/status", 10));
     }
 
     void unreadableFileThrowsWithReason()

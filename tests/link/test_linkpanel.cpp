@@ -188,8 +188,11 @@ private slots:
     void openWritesTheDefinitionFile()
     {
         const QString path = f_->dir.FilePath("设备参数.txt");
-        W().State.ParamRoot = TJsonValue::Parse(QStringLiteral("{\"Caption\": \"测试\", \"Comport\": \"COM3\"}"));
+        const QString text = QStringLiteral("{\"Caption\": \"测试\", \"Comport\": \"COM3\"}");
+        QVERIFY(f_->dir.WriteFile("设备参数.txt", ToAnsi(text)));
         Parts(W()).Page1->filename->setPlainText(path);
+        Parts(W()).ParamFile->LoadParamFile(path);
+        P().Edit1->setText(pty_->Path());
         P().ComboBox1->setCurrentText("115200");
         P().ComboBox6->setCurrentText("8E1");
         P().Button3Click();

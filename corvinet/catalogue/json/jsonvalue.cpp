@@ -611,6 +611,12 @@ const TJsonValue *TJsonValue::At(int i) const
     return type_ == Type::Array ? elements_[size_t(i)].get() : members_[size_t(i)].value.get();
 }
 
+QString TJsonValue::TextAt(int i) const
+{
+    const TJsonValue *element = At(i);
+    return element && !element->IsNull() ? element->AsText() : QString();
+}
+
 std::vector<std::pair<QString, TJsonValue *>> TJsonValue::Members()
 {
     std::vector<std::pair<QString, TJsonValue *>> result;

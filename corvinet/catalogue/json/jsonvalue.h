@@ -103,6 +103,8 @@ public:
     // object; nullptr out of range and for other values.
     TJsonValue *At(int i);
     const TJsonValue *At(int i) const;
+    // At(i) as text (see AsText); empty when absent or null, as Text(name).
+    QString TextAt(int i) const;
     // Members of an object in the written order (empty for other values).
     std::vector<std::pair<QString, TJsonValue *>> Members();
     std::vector<std::pair<QString, const TJsonValue *>> Members() const;
