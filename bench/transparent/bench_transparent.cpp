@@ -1,22 +1,29 @@
-// bench_transparent [repetitions=10000] [rounds=5]
+// bench_transparent [repetitions=10000] [rounds=5] [stream seconds=5] [flood MB=8]
 //
 // 1. A plain blocking socket sends a 100-byte text `repetitions` times to
 //    the simulated DTU (which echoes) while a second thread reads the echo:
 //    the time of the send loop and the time until the whole echo is back.
 // 2. The transparent test page sends the same text with the same repeat
 //    count through "发送数据" over the TCP maintenance link, with the input
-//    poll running: the time of the click (the send loop with its window
-//    messages), the time until the socket has handed the last byte to the
-//    system (the figure to compare with the raw send loop) and the time
-//    until the poll has shown the whole echo in Memo2; how many receive
-//    lines Memo2 showed until the last byte was handed over.
-// 3. Memo2 on a shown window takes 100000 receive lines through the receive
+//    poll running, at access level 0 and at level 1 (every frame logged, the
+//    poll's bytes dumped in hex into Memo1): the time of the click (the send
+//    loop with its window messages), the time until the socket has handed
+//    the last byte to the system (the figure to compare with the raw send
+//    loop) and the time until the poll has shown the whole echo in Memo2;
+//    how many receive lines Memo2 showed until the last byte was handed
+//    over; the longest gap between two ticks of a 20 ms timer of the window.
+// 3. A device that streams 1 MB/s for `stream seconds`, and one that sends
+//    `flood MB` megabytes as fast as the line takes them, at levels 0 and 1:
+//    what the window showed, how far it was behind when the device stopped,
+//    and the longest gap of the 20 ms timer.
+// 4. Memo2 on a shown window takes 100000 receive lines through the receive
 //    buffer: the time per line at the start and at the end; then one receive
 //    line of a megabyte, as one poll on a fast link may gather, in text and
 //    in HEX mode.
-// BENCH_SKIP_RAW / BENCH_SKIP_MEMO2 leave out parts 1 / 3 (for profiling).
-// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise. The
-// simulator listens on 127.0.0.66:8888.
+// BENCH_SKIP_RAW / BENCH_SKIP_STREAM / BENCH_SKIP_MEMO2 leave out parts 1 /
+// 3 / 4 (for profiling). Runs on the offscreen platform unless
+// QT_QPA_PLATFORM says otherwise. The simulator and the streaming device
+// listen on 127.0.0.86:8888.
 #include "tools/dtusim/dtusim.h"
 #include "tools/linegetbuffer.h"
 #include "link/linkpanel.h"
@@ -44,6 +51,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -51,7 +59,7 @@
 #include <functional>
 
 namespace {
-const QHostAddress kAddress(QStringLiteral("127.0.0.66"));
+const QHostAddress kAddress(QStringLiteral("127.0.0.86"));
 const QByteArray kText = QByteArray("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz").repeated(2).left(100);
 
 // Runs the event loop until done() holds or the time runs out.
@@ -80,6 +88,74 @@ struct Figures
     double echoMs = 0;
     int linesDuringLoop = 0;
     int linesUntilEcho = 0;
+    qint64 longestGapMs = 0;
+};
+
+// The longest time between two ticks of a 20 ms timer of the window's thread.
+class Probe
+{
+public:
+    Probe()
+    {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+        clock_.start();
+        timer_.start();
+    }
+    qint64 LongestGap()
+    {
+        Tick();
+        return longest_;
+    }
+
+private:
+    void Tick()
+    {
+        const qint64 now = clock_.elapsed();
+        longest_ = std::max(longest_, now - last_);
+        last_ = now;
+    }
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+};
+
+// A window in a temporary folder with the example script, its TCP link
+// connected to `connect` (which returns whether the peer took it), on the
+// transparent test page at the given access level, the poll on.
+class PageWindow
+{
+public:
+    PageWindow(int level, const std::function<bool()> &connected)
+    {
+        old_ = QDir::currentPath();
+        QDir::setCurrent(dir_.path());
+        QFile::copy(CORV_SOURCE_DIR "/examples/script.js", dir_.filePath("script.js"));
+        form_ = std::make_unique<TForm1>();
+        TForm1 &form = *form_;
+        form.show();
+        form.State.AdminLevel = level;
+        Parts(form).PageControl1->setCurrentIndex(TForm1::kTabSheet2);
+        Parts(form).LinkPanel1->Edit8->setText(kAddress.toString());
+        Parts(form).LinkPanel1->Button15Click();
+        WaitFor([&] { return form.Channel.Socket.IsConnected() && connected(); });
+        Parts(form).Timer1->start();
+    }
+    ~PageWindow()
+    {
+        if (!dialogs_.calls.isEmpty())
+            std::printf("  page: unexpected dialog: %s\n", qPrintable(dialogs_.calls.first().text));
+        form_.reset();
+        QDir::setCurrent(old_);
+    }
+    TForm1 &Form() { return *form_; }
+
+private:
+    QTemporaryDir dir_;
+    QString old_;
+    TestDialogs dialogs_;
+    std::unique_ptr<TForm1> form_;
 };
 
 // A plain blocking POSIX socket: the main thread writes, a reader thread
@@ -146,52 +222,151 @@ Figures RawSocket(int repetitions, bool bulk)
     return f;
 }
 
-Figures Page(int repetitions)
+Figures Page(int repetitions, int level)
 {
-    QTemporaryDir dir;
-    const QString old = QDir::currentPath();
-    QDir::setCurrent(dir.path());
-    QFile::copy(CORV_SOURCE_DIR "/examples/script.js", dir.filePath("script.js"));
-    TestDialogs dialogs;
     Figures f;
-    {
-        DtuSim sim;
-        sim.StartTcp(kAddress, 8888);
-        TForm1 form;
-        form.show();
-        Parts(form).PageControl1->setCurrentIndex(TForm1::kTabSheet2);
-        Parts(form).LinkPanel1->Edit8->setText(kAddress.toString());
-        Parts(form).LinkPanel1->Button15Click();
-        WaitFor([&] { return sim.Stats().tcpAccepted == 1; });
-        Parts(form).Timer1->start();
-        TTransparentPage *page = Parts(form).Page2;
-        page->Memo3->setPlainText(QString::fromLatin1(kText));
+    DtuSim sim;
+    sim.StartTcp(kAddress, 8888);
+    PageWindow window(level, [&] { return sim.Stats().tcpAccepted == 1; });
+    TForm1 &form = window.Form();
+    TTransparentPage *page = Parts(form).Page2;
+    page->Memo3->setPlainText(QString::fromLatin1(kText));
+    page->ComboBox2->setCurrentText(QString::number(repetitions));
+    if (page->ComboBox2->currentText() != QString::number(repetitions)) {
+        page->ComboBox2->addItem(QString::number(repetitions));
         page->ComboBox2->setCurrentText(QString::number(repetitions));
-        if (page->ComboBox2->currentText() != QString::number(repetitions)) {
-            page->ComboBox2->addItem(QString::number(repetitions));
-            page->ComboBox2->setCurrentText(QString::number(repetitions));
+    }
+    const qint64 total = qint64(repetitions) * kText.size();
+    Probe probe;
+    QElapsedTimer t;
+    t.start();
+    page->Button8->click();
+    f.sendMs = t.nsecsElapsed() / 1e6;
+    QTcpSocket &socket = form.Channel.Socket.Socket();
+    WaitFor([&] { return socket.bytesToWrite() == 0; });
+    f.handedMs = t.nsecsElapsed() / 1e6;
+    f.linesDuringLoop = page->Memo2->LineCount() - 1; // all but the send line
+    WaitFor([&] { return form.State.RxByteCount >= total; });
+    f.echoMs = t.nsecsElapsed() / 1e6;
+    f.longestGapMs = probe.LongestGap();
+    f.linesUntilEcho = page->Memo2->LineCount() - 1;
+    if (form.State.TxByteCount != total || form.State.RxByteCount != total)
+        std::printf("  page: sent %lld, shown %lld of %lld (device dropped %lld)\n",
+                    qlonglong(form.State.TxByteCount), qlonglong(form.State.RxByteCount), qlonglong(total),
+                    qlonglong(sim.Stats().droppedOutput));
+    return f;
+}
+
+// A device on a listening socket that, once the window has connected (and
+// sent its access code, which it ignores), writes `total` bytes: at
+// `bytesPerSecond`, in a slice every 10 ms, or as fast as the line takes
+// them when that is 0.
+class Streamer
+{
+public:
+    Streamer(qint64 total, qint64 bytesPerSecond) : total_(total), rate_(bytesPerSecond)
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int on = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(8888);
+        addr.sin_addr.s_addr = htonl(kAddress.toIPv4Address());
+        if (::bind(listener_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(listener_, 1) != 0)
+            std::printf("  stream: cannot listen on %s:8888\n", qPrintable(kAddress.toString()));
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Streamer()
+    {
+        stop_ = true;
+        thread_.join();
+        if (peer_ >= 0)
+            ::close(peer_);
+        ::close(listener_);
+    }
+    Streamer(const Streamer &) = delete;
+    Streamer &operator=(const Streamer &) = delete;
+
+    bool Connected() const { return connected_; }
+    void Start() { start_ = true; }
+    qint64 Written() const { return written_; }
+    bool Done() const { return done_; }
+
+private:
+    void Run()
+    {
+        pollfd p{listener_, POLLIN, 0};
+        while (!stop_ && ::poll(&p, 1, 50) <= 0) {
         }
-        const qint64 total = qint64(repetitions) * kText.size();
+        if (stop_)
+            return;
+        peer_ = ::accept(listener_, nullptr, nullptr);
+        if (peer_ < 0)
+            return;
+        connected_ = true;
+        while (!start_ && !stop_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QByteArray data;
+        for (int i = 0; data.size() < 65536; ++i)
+            data += QByteArray::number(i) + ' ';
         QElapsedTimer t;
         t.start();
-        page->Button8->click();
-        f.sendMs = t.nsecsElapsed() / 1e6;
-        QTcpSocket &socket = form.Channel.Socket.Socket();
-        WaitFor([&] { return socket.bytesToWrite() == 0; });
-        f.handedMs = t.nsecsElapsed() / 1e6;
-        f.linesDuringLoop = page->Memo2->LineCount() - 1; // all but the send line
-        WaitFor([&] { return form.State.RxByteCount >= total; });
-        f.echoMs = t.nsecsElapsed() / 1e6;
-        f.linesUntilEcho = page->Memo2->LineCount() - 1;
-        if (form.State.TxByteCount != total || form.State.RxByteCount != total)
-            std::printf("  page: sent %lld, shown %lld of %lld (device dropped %lld)\n",
-                        qlonglong(form.State.TxByteCount), qlonglong(form.State.RxByteCount), qlonglong(total),
-                        qlonglong(sim.Stats().droppedOutput));
-        if (!dialogs.calls.isEmpty())
-            std::printf("  page: unexpected dialog: %s\n", qPrintable(dialogs.calls.first().text));
+        while (written_ < total_ && !stop_) {
+            qint64 due = total_;
+            if (rate_ > 0) {
+                due = std::min(total_, t.nsecsElapsed() * rate_ / 1000000000);
+                if (due <= written_) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    continue;
+                }
+            }
+            const qint64 part = std::min<qint64>(due - written_, data.size());
+            const ssize_t n = ::send(peer_, data.constData(), size_t(part), MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            written_ += n;
+        }
+        done_ = true;
     }
-    QDir::setCurrent(old);
-    return f;
+
+    qint64 total_;
+    qint64 rate_;
+    int listener_ = -1;
+    int peer_ = -1;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> start_{false};
+    std::atomic<bool> connected_{false};
+    std::atomic<bool> done_{false};
+    std::atomic<qint64> written_{0};
+    std::thread thread_;
+};
+
+// `total` bytes from a streaming device at the given level: how much the
+// window showed until the device stopped, how long after that the rest took,
+// and the longest gap of the 20 ms timer.
+void Stream(int level, qint64 total, qint64 bytesPerSecond)
+{
+    Streamer device(total, bytesPerSecond);
+    PageWindow window(level, [&] { return device.Connected(); });
+    TForm1 &form = window.Form();
+    Probe probe;
+    QElapsedTimer t;
+    t.start();
+    device.Start();
+    WaitFor([&] { return device.Done(); }, 120000);
+    const double streamMs = t.nsecsElapsed() / 1e6;
+    const qint64 shownThen = form.State.RxByteCount;
+    const bool all = WaitFor([&] { return form.State.RxByteCount >= total; }, 120000);
+    const double allMs = t.nsecsElapsed() / 1e6;
+    const qint64 gap = probe.LongestGap();
+    const char *what = bytesPerSecond > 0 ? "stream" : "flood";
+    std::printf("  %s of %.1f MB%s, level %d: device done after %.0f ms (%.2f MB/s), shown by then %.1f MB "
+                "(%.2f MB/s), %s %.0f ms later; longest timer gap %lld ms; receive lines %d\n",
+                what, total / 1e6, bytesPerSecond > 0 ? " at 1 MB/s" : " as fast as the line takes it", level,
+                streamMs, total / 1e3 / streamMs, shownThen / 1e6, shownThen / 1e3 / streamMs,
+                all ? "all shown" : "NOT all shown", allMs - streamMs, qlonglong(gap),
+                Parts(form).Page2->Memo2->LineCount());
 }
 
 void Memo2Lines(int lines)
@@ -246,50 +421,69 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int repetitions = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    const int streamSeconds = argc > 3 ? std::max(1, atoi(argv[3])) : 5;
+    const int floodMegabytes = argc > 4 ? std::max(1, atoi(argv[4])) : 8;
 
-    std::vector<double> rawSend, rawEcho, bulkSend, bulkEcho, pageSend, pageHanded, pageEcho;
-    int lines = 0;
-    int linesUntilEcho = 0;
+    std::vector<double> rawSend, rawEcho, bulkSend, bulkEcho;
+    std::vector<double> pageSend[2], pageHanded[2], pageEcho[2], pageGap[2];
+    int lines[2] = {0, 0};
+    int linesUntilEcho[2] = {0, 0};
     const bool skipRaw = qEnvironmentVariableIsSet("BENCH_SKIP_RAW");
     for (int r = 0; r < rounds; ++r) {
-        const Figures raw = skipRaw ? Figures{1, 1, 1, 0, 0} : RawSocket(repetitions, false);
-        const Figures bulk = skipRaw ? Figures{1, 1, 1, 0, 0} : RawSocket(repetitions, true);
-        const Figures page = Page(repetitions);
+        const Figures raw = skipRaw ? Figures{1, 1, 1, 0, 0, 0} : RawSocket(repetitions, false);
+        const Figures bulk = skipRaw ? Figures{1, 1, 1, 0, 0, 0} : RawSocket(repetitions, true);
         rawSend.push_back(raw.sendMs);
         rawEcho.push_back(raw.echoMs);
         bulkSend.push_back(bulk.sendMs);
         bulkEcho.push_back(bulk.echoMs);
-        pageSend.push_back(page.sendMs);
-        pageHanded.push_back(page.handedMs);
-        pageEcho.push_back(page.echoMs);
-        lines = page.linesDuringLoop;
-        linesUntilEcho = page.linesUntilEcho;
-    }
-    // Ratios per round (the three runs of a round follow each other, so
-    // they share the load), then their median.
-    std::vector<double> handedPerText, handedBulk, echoPerText, echoBulk;
-    for (size_t i = 0; i < pageHanded.size(); ++i) {
-        handedPerText.push_back(pageHanded[i] / rawSend[i]);
-        handedBulk.push_back(pageHanded[i] / bulkSend[i]);
-        echoPerText.push_back(pageEcho[i] / rawEcho[i]);
-        echoBulk.push_back(pageEcho[i] / bulkEcho[i]);
+        for (int level : {0, 1}) {
+            const Figures page = Page(repetitions, level);
+            pageSend[level].push_back(page.sendMs);
+            pageHanded[level].push_back(page.handedMs);
+            pageEcho[level].push_back(page.echoMs);
+            pageGap[level].push_back(double(page.longestGapMs));
+            lines[level] = page.linesDuringLoop;
+            linesUntilEcho[level] = page.linesUntilEcho;
+        }
     }
     std::printf("%d x %lld bytes over TCP to the simulated DTU (echo), median of %d rounds:\n", repetitions,
                 qlonglong(kText.size()), rounds);
-    std::printf("  test page \"发送数据\": click done %.1f ms, last byte handed to the system %.1f ms, "
-                "whole echo shown in Memo2 %.1f ms\n"
-                "              (receive lines shown: %d until the last byte was handed over, %d until the echo "
-                "was in)\n",
-                Median(pageSend), Median(pageHanded), Median(pageEcho), lines, linesUntilEcho);
     std::printf("  floor, raw socket, a send per text: send loop %.1f ms, echo complete %.1f ms\n", Median(rawSend),
                 Median(rawEcho));
     std::printf("  floor, raw socket, in bulk:         send loop %.1f ms, echo complete %.1f ms\n",
                 Median(bulkSend), Median(bulkEcho));
-    std::printf("  ratio page/raw until the last byte is handed over: %.2f (a send per text), %.2f (bulk)\n",
-                Median(handedPerText), Median(handedBulk));
-    std::printf("  ratio page/raw until the echo is in: %.2f (a send per text), %.2f (bulk); the input poll "
-                "shows the echo every 100 ms\n",
-                Median(echoPerText), Median(echoBulk));
+    for (int level : {0, 1}) {
+        // Ratios per round (the runs of a round follow each other, so they
+        // share the load), then their median.
+        std::vector<double> handedPerText, handedBulk, echoPerText, echoBulk;
+        for (size_t i = 0; i < pageHanded[level].size(); ++i) {
+            handedPerText.push_back(pageHanded[level][i] / rawSend[i]);
+            handedBulk.push_back(pageHanded[level][i] / bulkSend[i]);
+            echoPerText.push_back(pageEcho[level][i] / rawEcho[i]);
+            echoBulk.push_back(pageEcho[level][i] / bulkEcho[i]);
+        }
+        std::vector<double> afterHanded;
+        for (size_t i = 0; i < pageHanded[level].size(); ++i)
+            afterHanded.push_back(pageEcho[level][i] - pageHanded[level][i]);
+        std::printf("  test page \"发送数据\", access level %d: click done %.1f ms, last byte handed to the system "
+                    "%.1f ms, whole echo shown in Memo2 %.1f ms (%.1f ms after the last byte was handed over); "
+                    "longest timer gap %.0f ms\n"
+                    "              (receive lines shown: %d until the last byte was handed over, %d until the echo "
+                    "was in)\n",
+                    level, Median(pageSend[level]), Median(pageHanded[level]), Median(pageEcho[level]),
+                    Median(afterHanded), Median(pageGap[level]), lines[level], linesUntilEcho[level]);
+        std::printf("    ratio page/raw until the last byte is handed over: %.2f (a send per text), %.2f (bulk)\n",
+                    Median(handedPerText), Median(handedBulk));
+        std::printf("    ratio page/raw until the echo is shown: %.2f (a send per text), %.2f (bulk)\n",
+                    Median(echoPerText), Median(echoBulk));
+    }
+    if (!qEnvironmentVariableIsSet("BENCH_SKIP_STREAM")) {
+        std::printf("A device sending on its own over TCP:\n");
+        for (int level : {0, 1})
+            Stream(level, qint64(streamSeconds) * 1000000, 1000000);
+        for (int level : {0, 1})
+            Stream(level, qint64(floodMegabytes) * 1000000, 0);
+    }
     if (!qEnvironmentVariableIsSet("BENCH_SKIP_MEMO2"))
         Memo2Lines(100000);
     return 0;

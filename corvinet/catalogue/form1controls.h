@@ -60,6 +60,9 @@ struct TForm1Controls
     QTimer *Timer1 = nullptr; // input poll, 100 ms
     QTimer *Timer2 = nullptr; // in-place editor placement, 10 ms
     QTimer *Timer3 = nullptr; // one-shot reload of the last definition file, 100 ms
+    // The input poll once more as soon as the waiting window messages have
+    // run, after a tick that left bytes on the channel (single shot, 0 ms).
+    QTimer *Timer1Again = nullptr;
 
     // The pages, each a class of its own.
     TParamPage *Page1 = nullptr;

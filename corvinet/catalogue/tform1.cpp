@@ -141,6 +141,14 @@ void TForm1::BuildWindow()
     // A log: lines that give way to newer ones must not live on in an undo
     // history.
     Memo1->setUndoRedoEnabled(false);
+    // Hex dumps at access level 1 are most of what it shows: without shaping
+    // (kerning, ligatures), which they do not need, a plain-text memo lays
+    // them out in half the time.
+    {
+        QFont noShaping;
+        noShaping.setStyleStrategy(QFont::PreferNoShaping);
+        Memo1->setFont(noShaping);
+    }
     panelLayout->addWidget(Memo1);
     // The password box lies over the log memo, outside the panel's layout.
     MaskEdit3 = Make<QLineEdit>(panel3, "MaskEdit3");
@@ -168,6 +176,15 @@ void TForm1::BuildWindow()
     Timer3 = Make<QTimer>(this, "Timer3");
     Timer3->setInterval(100);
     connect(Timer1, &QTimer::timeout, this, Guarded([this] { Timer1Timer(); }));
+    Timer1Again = Make<QTimer>(this, "Timer1Again");
+    Timer1Again->setSingleShot(true);
+    Timer1Again->setInterval(0);
+    // Only while the poll is on: a reply wait that switched it off takes the
+    // bytes itself.
+    connect(Timer1Again, &QTimer::timeout, this, Guarded([this] {
+                if (Timer1->isActive())
+                    Timer1Timer();
+            }));
     Timer2->start();
     Timer3->start();
 
@@ -257,15 +274,25 @@ void TForm1::Timer1Timer()
 {
     if (!Channel.IsOpen())
         return;
+    const TWaitClock &clock = TWaitClock::Current();
+    const qint64 start = clock.NowNs();
+    bool bytesLeft = false;
     try {
+        const qsizetype piece = State.AdminLevel == 1 ? kPollPieceBytesLogged : kPollPieceBytes;
         QByteArray data;
-        const qsizetype take = State.AdminLevel == 1 ? kPollTakeBytesLogged : kPollTakeBytes;
-        if (Channel.ChannelReceive(data, take)) {
+        while (Channel.ChannelReceive(data, piece)) {
             if (State.AdminLevel == 1)
                 LogLine(QStringLiteral("上行：") + HexDump(data));
             if (State.WorkMode == 0) {
                 State.LineGet->Append(data);
                 Page2->ShowReceived(*State.LineGet);
+            }
+            // A short piece took all that waited.
+            if (data.size() < piece)
+                break;
+            if (clock.NowNs() - start >= qint64(kPollWorkMs) * 1000000) {
+                bytesLeft = true;
+                break;
             }
         }
     } catch (...) {
@@ -274,6 +301,8 @@ void TForm1::Timer1Timer()
     Page2->StatusBar2->SetPanelText(0, QStringLiteral("收：%1字节，发:%2字节")
                                            .arg(State.RxByteCount)
                                            .arg(State.TxByteCount));
+    if (bytesLeft)
+        Timer1Again->start();
 }
 
 bool TForm1::CheckChannelOpen()
@@ -341,6 +370,7 @@ void TForm1::PollOff()
 {
     ++pollHold_;
     Timer1->stop();
+    Timer1Again->stop();
 }
 
 void TForm1::PollOn()

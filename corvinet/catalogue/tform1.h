@@ -36,16 +36,22 @@ public:
     TSharedState State;
     TDataChannel Channel;
 
-    // The input poll takes at most this many bytes off the channel per tick;
-    // the rest waits on the line for the next ticks. A tick, with its line in
-    // Memo2, stays short (a few ms, tens in HEX mode), so the window keeps
-    // serving its messages under a device that sends without end.
-    static constexpr qsizetype kPollTakeBytes = 256 * 1024;
-    // The same at access level 1, where each tick's bytes also go to Memo1 as
-    // a hex dump, which a plain-text memo lays out far more slowly: about
-    // 10 ms a tick. 16 KiB every 100 ms is still more than any serial line
-    // brings.
-    static constexpr qsizetype kPollTakeBytesLogged = 16 * 1024;
+    // The input poll works through what waits on the channel piece by piece
+    // and takes no further piece once its tick has worked kPollWorkMs: a
+    // burst shows as fast as the window lays it out, and a device that sends
+    // without end still leaves the window its messages between ticks. Every
+    // tick takes at least one piece; while bytes are left the next tick comes
+    // as soon as the waiting messages have run (Timer1Again), not 100 ms later.
+    static constexpr int kPollWorkMs = 20;
+    // The most one piece takes; each becomes one receive line in Memo2, laid
+    // out in about a millisecond (up to 10 in HEX mode).
+    static constexpr qsizetype kPollPieceBytes = 64 * 1024;
+    // The same at access level 1, where each piece also goes to Memo1 as a
+    // hex dump, which a plain-text memo lays out far more slowly: a few ms
+    // for 4 KiB. Much longer lines would cost far more once Memo1 is full:
+    // every line of 48 K characters or more (16 KiB as hex) that gives way
+    // to a new one makes its document copy all of its text.
+    static constexpr qsizetype kPollPieceBytesLogged = 4 * 1024;
 
     // The secondary windows, created after the main window, hidden until opened.
     TForm2 *Form2() const { return form2_.get(); }

@@ -113,6 +113,42 @@ private slots:
         QCOMPARE(w.State.AdminLevel, 2);
     }
 
+    // A stored key that differs from the right one in a single byte refuses
+    // the right password, wherever that byte lies: in the window, and in the
+    // check itself.
+    void storedKeyDifferingInOneByte_data()
+    {
+        QTest::addColumn<int>("byte"); // index in the 32-byte key; -1 leaves it right
+        QTest::addColumn<int>("level");
+        QTest::newRow("the right key") << -1 << 2;
+        QTest::newRow("first byte differs") << 0 << 0;
+        QTest::newRow("a middle byte differs") << 13 << 0;
+        QTest::newRow("last byte differs") << 31 << 0;
+    }
+    void storedKeyDifferingInOneByte()
+    {
+        QFETCH(int, byte);
+        QFETCH(int, level);
+        const QString password = QStringLiteral("quirnapelo");
+        QStringList parts = Passwords::MakeRecord(password, QByteArray::fromHex("00112233445566778899aabbccddeeff"), 1000)
+                                .split(QLatin1Char('$'));
+        QCOMPARE(parts.size(), 4);
+        QByteArray key = QByteArray::fromHex(parts[3].toLatin1());
+        QCOMPARE(key.size(), 32);
+        if (byte >= 0)
+            key[byte] = char(key[byte] ^ 0x01);
+        parts[3] = QString::fromLatin1(key.toHex());
+        const QString record = parts.join(QLatin1Char('$'));
+        QCOMPARE(Passwords::Matches(record, password), level > 0);
+        QSettings().setValue(Passwords::SettingsKey(TPasswordKind::Admin), record);
+        TestDialogs dialogs;
+        TForm1 w;
+        w.show();
+        TypePassword(w, password);
+        QCOMPARE(w.State.AdminLevel, level);
+        QCOMPARE(w.State.AdvancedUnlocked, level > 0);
+    }
+
     void malformedRecordsNeverMatch_data()
     {
         QTest::addColumn<QString>("record");

@@ -1,7 +1,9 @@
 // A device that sends without end, on a pseudo-terminal and over the TCP
-// maintenance link on 127.0.0.50:8888: the input poll takes a bounded part
-// per tick, so the window keeps serving its messages; nothing of the stream
-// is lost; and the two memos keep their newest lines within their bounds.
+// maintenance link on 127.0.0.50:8888: the input poll works for a bounded
+// time per tick, so the window keeps serving its messages; a tick with time
+// left shows all that waits, one whose time is spent still takes a piece,
+// and what is left follows at once; nothing of the stream is lost; and the
+// two memos keep their newest lines within their bounds.
 #include "tools/linegetbuffer.h"
 #include "link/linkpanel.h"
 #include "tools/logmemo.h"
@@ -9,12 +11,16 @@
 #include "tests/support/windowparts.h"
 #include "tests/support/rawpty.h"
 #include "catalogue/sharedstate.h"
+#include "common/eventpause.h"
+#include "common/hextext.h"
 #include "tools/transparentpage.h"
+#include "tests/support/fakeclock.h"
 #include "tests/support/windowfixture.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTcpSocket>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -150,6 +156,32 @@ private:
     qint64 longest_ = 0;
 };
 
+// A wait clock that moves on by a whole tick's working time every time the
+// program reads it: the input poll finds its time spent at its first look.
+class RushingClock : public TWaitClock
+{
+public:
+    RushingClock() { TWaitClock::Install(this); }
+    ~RushingClock() override { TWaitClock::Install(nullptr); }
+    RushingClock(const RushingClock &) = delete;
+    RushingClock &operator=(const RushingClock &) = delete;
+
+    qint64 NowNs() const override { return now_ += qint64(TForm1::kPollWorkMs) * 1000000; }
+    void Pause(int ms) override
+    {
+        QCoreApplication::processEvents();
+        now_ += qint64(std::max(ms, 0)) * 1000000;
+    }
+
+private:
+    mutable qint64 now_ = 0;
+};
+
+qsizetype PieceBytes(int level)
+{
+    return level == 1 ? TForm1::kPollPieceBytesLogged : TForm1::kPollPieceBytes;
+}
+
 } // namespace
 
 class TestFlood : public QObject
@@ -221,6 +253,21 @@ class TestFlood : public QObject
         return std::make_unique<Flooder>(master_, false, data);
     }
 
+    // Starts a device on the TCP link that sends `data` at once, with the
+    // poll off, and waits until all of it is in the socket's buffer.
+    std::unique_ptr<Flooder> BurstWaiting(const QByteArray &data)
+    {
+        f.form->PollOff();
+        auto flooder = StartFlood("tcp", data);
+        if (QTest::currentTestFailed())
+            return nullptr;
+        const QTcpSocket &socket = f.form->Channel.Socket.Socket();
+        if (!QTest::qWaitFor([&] { return socket.bytesAvailable() >= data.size(); }, 10000))
+            QTest::qFail(qPrintable(QStringLiteral("%1 of %2 bytes came").arg(socket.bytesAvailable()).arg(data.size())),
+                         __FILE__, __LINE__);
+        return flooder;
+    }
+
 private slots:
     void init() { f.SetUp(); }
     void cleanup()
@@ -265,12 +312,83 @@ private slots:
         QVERIFY2(gap < 1000, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(gap)));
         int longestLine = 0;
         QCOMPARE(ShownData(&longestLine), data);
-        QVERIFY(longestLine <= (level == 1 ? TForm1::kPollTakeBytesLogged : TForm1::kPollTakeBytes));
+        QVERIFY(longestLine <= PieceBytes(level));
         QCOMPARE(LoggedData(), level == 1 ? data : QByteArray());
     }
 
+    // What one tick takes of a burst that waits: pieces of at most a piece's
+    // bytes until its time is spent. While the clock stands still its time
+    // never runs out and it shows all that waits; when the clock shows its
+    // time spent at the first look, it still takes one piece, and the next
+    // tick takes the next one. At access level 1 what is shown is logged.
+    void aTickTakesPiecesUntilItsTimeIsSpent_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<bool>("timeSpent");
+        QTest::newRow("level 0, time left") << 0 << false;
+        QTest::newRow("level 1, time left") << 1 << false;
+        QTest::newRow("level 0, time spent") << 0 << true;
+        QTest::newRow("level 1, time spent") << 1 << true;
+    }
+    void aTickTakesPiecesUntilItsTimeIsSpent()
+    {
+        QFETCH(int, level);
+        QFETCH(bool, timeSpent);
+        // A fake clock moves only when the program pauses, which a tick
+        // does not.
+        const std::unique_ptr<TWaitClock> clock =
+            timeSpent ? std::unique_ptr<TWaitClock>(std::make_unique<RushingClock>()) : std::make_unique<FakeClock>();
+        f.form->State.AdminLevel = level;
+        const qsizetype piece = PieceBytes(level);
+        const QByteArray data = FloodData(timeSpent ? 5 * piece + 100 : 600000);
+        const auto flooder = BurstWaiting(data);
+        if (QTest::currentTestFailed())
+            return;
+        const int ticks = timeSpent ? 3 : 1;
+        for (int tick = 1; tick <= ticks; ++tick) {
+            f.form->Timer1Timer();
+            QCOMPARE(f.form->State.RxByteCount, int64_t(timeSpent ? tick * piece : data.size()));
+        }
+        const QByteArray shown = timeSpent ? data.left(ticks * piece) : data;
+        int longestLine = 0;
+        QCOMPARE(ShownData(&longestLine), shown);
+        QCOMPARE(longestLine, int(piece));
+        QCOMPARE(Memo2()->LineCount(), int((shown.size() + piece - 1) / piece));
+        QCOMPARE(LoggedData(), level == 1 ? shown : QByteArray());
+    }
+
+    // What a tick whose time ran out left on the line follows at once, tick
+    // after tick, without waiting for Timer1's next tick (an hour away here);
+    // but not while the poll is off for a reply wait, which takes the bytes
+    // itself.
+    void leftoverBytesFollowAtOnceWhileThePollIsOn()
+    {
+        RushingClock clock;
+        const qsizetype piece = PieceBytes(0);
+        const QByteArray data = FloodData(8 * piece + 100);
+        const auto flooder = BurstWaiting(data);
+        if (QTest::currentTestFailed())
+            return;
+        Parts(f.form).Timer1->setInterval(3600 * 1000);
+        f.form->PollOn();
+        QVERIFY(Parts(f.form).Timer1->isActive());
+        f.form->Timer1Timer();
+        f.form->PollOff();
+        QTest::qWait(100);
+        QCOMPARE(f.form->State.RxByteCount, int64_t(piece));
+        f.form->PollOn();
+        f.form->Timer1Timer();
+        QTRY_COMPARE(f.form->State.RxByteCount, int64_t(data.size()));
+        QCOMPARE(ShownData(), data);
+        // One piece a tick, the last one short.
+        QCOMPARE(Memo2()->LineCount(), 9);
+    }
+
     // With small bounds the memos fill up during the flood: each keeps its
-    // newest lines, the last one whole, within its bound.
+    // newest lines within its bound, the last one whole, and as many of
+    // them as fit: the line that went last was at most a piece long, so
+    // the memo holds more than its bound less the longest line a piece
+    // makes, whatever the sizes of the pieces were.
     void memosKeepTheNewestLines()
     {
         f.form->show();
@@ -283,14 +401,24 @@ private slots:
             return;
         Parts(f.form).Timer1->start();
         QTRY_COMPARE_WITH_TIMEOUT(f.form->State.RxByteCount, int64_t(data.size()), 60000);
+        const qsizetype piece = TForm1::kPollPieceBytesLogged;
+
+        const QStringList lines = Memo2()->Lines();
+        QVERIFY(!lines.isEmpty());
+        for (const QString &line : lines)
+            QVERIFY2(line.contains(kReceived), qPrintable(line.left(40)));
+        const qsizetype longestReceiveLine = lines.last().indexOf(kReceived) + kReceived.size() + piece;
         QVERIFY(Memo2()->HeldChars() <= 50000);
-        QVERIFY(Parts(f.form).Memo1->document()->characterCount() - 1 <= 100000);
-        const QByteArray shown = ShownData();
-        QVERIFY2(shown.size() > 40000 && data.endsWith(shown), qPrintable(QString::number(shown.size())));
-        QVERIFY(Memo2()->Lines().last().contains(kReceived));
-        const QByteArray logged = LoggedData();
-        QVERIFY2(logged.size() > 25000 && data.endsWith(logged), qPrintable(QString::number(logged.size())));
-        QVERIFY(f.Memo1Lines().last().startsWith(QStringLiteral("上行：")));
+        QVERIFY2(Memo2()->HeldChars() > 50000 - longestReceiveLine, qPrintable(QString::number(Memo2()->HeldChars())));
+        QVERIFY(data.endsWith(ShownData()));
+
+        const QTextDocument *doc = Parts(f.form).Memo1->document();
+        const qsizetype logLine = QStringLiteral("上行：").size() + HexDump(QByteArray(piece, 'x')).size();
+        QVERIFY(doc->characterCount() - 1 <= 100000);
+        QVERIFY2(doc->characterCount() - 1 >= 100000 - logLine, qPrintable(QString::number(doc->characterCount())));
+        for (const QString &line : f.Memo1Lines())
+            QVERIFY2(line.startsWith(QStringLiteral("上行：")), qPrintable(line.left(40)));
+        QVERIFY(data.endsWith(LoggedData()));
     }
 
     // Memo1's bound, the same as the log memo's unless set otherwise: more
