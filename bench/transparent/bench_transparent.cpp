@@ -29,6 +29,7 @@
 #include "link/linkpanel.h"
 #include "tools/logmemo.h"
 #include "catalogue/sharedstate.h"
+#include "tests/support/timergap.h"
 #include "tests/support/windowparts.h"
 #include "tests/support/testdialogs.h"
 #include "catalogue/tform1.h"
@@ -89,36 +90,6 @@ struct Figures
     int linesDuringLoop = 0;
     int linesUntilEcho = 0;
     qint64 longestGapMs = 0;
-};
-
-// The longest time between two ticks of a 20 ms timer of the window's thread.
-class Probe
-{
-public:
-    Probe()
-    {
-        timer_.setInterval(20);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
-        clock_.start();
-        timer_.start();
-    }
-    qint64 LongestGap()
-    {
-        Tick();
-        return longest_;
-    }
-
-private:
-    void Tick()
-    {
-        const qint64 now = clock_.elapsed();
-        longest_ = std::max(longest_, now - last_);
-        last_ = now;
-    }
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
 };
 
 // A window in a temporary folder with the example script, its TCP link
@@ -237,7 +208,7 @@ Figures Page(int repetitions, int level)
         page->ComboBox2->setCurrentText(QString::number(repetitions));
     }
     const qint64 total = qint64(repetitions) * kText.size();
-    Probe probe;
+    TimerGapProbe probe;
     QElapsedTimer t;
     t.start();
     page->Button8->click();
@@ -350,7 +321,7 @@ void Stream(int level, qint64 total, qint64 bytesPerSecond)
     Streamer device(total, bytesPerSecond);
     PageWindow window(level, [&] { return device.Connected(); });
     TForm1 &form = window.Form();
-    Probe probe;
+    TimerGapProbe probe;
     QElapsedTimer t;
     t.start();
     device.Start();

@@ -6,6 +6,7 @@
 #include "tests/support/windowparts.h"
 #include "tests/support/limitedchild.h"
 #include "tests/support/deviceend.h"
+#include "tests/support/hangguard.h"
 #include "tests/support/oddfiles.h"
 #include "link/linkpanel.h"
 #include "catalogue/exparampage.h"
@@ -423,7 +424,7 @@ private slots:
         Parts(w).N5->trigger();
         QCOMPARE(Parts(w).Page1->ListView1->topLevelItemCount(), 3);
         {
-            GrowthGuard guard(20s, kGrowthBound, "writeBackAfterAFailedLoad: the load of B");
+            HangGuard guard(20s, "writeBackAfterAFailedLoad: the load of B", kGrowthBound);
             Parts(w).N5->trigger();
         }
         QCOMPARE(dialogs_->Errors().size(), 1);
@@ -466,7 +467,7 @@ private slots:
         }
         auto w = MakeWindow();
         {
-            GrowthGuard guard(20s, kGrowthBound, "startUpReloadOfNoRegularFile");
+            HangGuard guard(20s, "startUpReloadOfNoRegularFile", kGrowthBound);
             Parts(w).ParamFile->Timer3Timer();
         }
         QVERIFY(dialogs_->calls.isEmpty());
@@ -508,7 +509,7 @@ private slots:
         const TJsonValue *demo = w->State.ParamRoot.get();
         dialogs_->fileAnswers << (extension ? Path("main.txt") : odd);
         {
-            GrowthGuard guard(20s, kGrowthBound, "loadCommandOnNoRegularFile");
+            HangGuard guard(20s, "loadCommandOnNoRegularFile", kGrowthBound);
             Parts(w).N5->trigger();
         }
         const QStringList errors = dialogs_->Errors();

@@ -196,7 +196,7 @@ private slots:
         std::unique_ptr<TForm1> w;
         {
             using namespace std::chrono_literals;
-            GrowthGuard guard(20s, qint64(512) << 20, "scriptThatIsNoRegularFile");
+            HangGuard guard(20s, "scriptThatIsNoRegularFile", qint64(512) << 20);
             w = std::make_unique<TForm1>();
         }
         QCOMPARE(dialogs.Errors().size(), 1);

@@ -1,7 +1,12 @@
 #pragma once
 // Ends the test program with a failure when a block does not finish in time,
-// so that a case that hangs (a script the engine cannot stop, a wait that
-// never ends) fails with its name instead of blocking the whole run.
+// or, with a growth bound, when the process grows by more than that bound
+// meanwhile, so that a case that hangs (a script the engine cannot stop, a
+// wait that never ends, a read of an endless file) or takes memory without
+// end fails with its name instead of blocking the run or exhausting the
+// machine.
+#include <QtGlobal>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -9,18 +14,23 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 class HangGuard
 {
 public:
-    HangGuard(std::chrono::milliseconds limit, std::string what)
-        : what_(std::move(what)), thread_([this, limit] {
+    // maxGrowthBytes 0: no bound on the growth.
+    HangGuard(std::chrono::milliseconds limit, std::string what, qint64 maxGrowthBytes = 0)
+        : what_(std::move(what)), start_(Resident()), thread_([this, limit, maxGrowthBytes] {
+              const auto end = std::chrono::steady_clock::now() + limit;
+              const auto step = maxGrowthBytes > 0 ? std::chrono::milliseconds(5) : limit;
               std::unique_lock lock(mutex_);
-              if (!done_cv_.wait_for(lock, limit, [this] { return done_; })) {
-                  std::fprintf(stderr, "FAIL!  : %s did not finish within %lld ms\n", what_.c_str(),
-                               static_cast<long long>(limit.count()));
-                  std::fflush(stderr);
-                  std::_Exit(EXIT_FAILURE);
+              while (!done_cv_.wait_for(lock, std::min<std::chrono::nanoseconds>(step, end - std::chrono::steady_clock::now()),
+                                        [this] { return done_; })) {
+                  if (maxGrowthBytes > 0 && Resident() - start_ > maxGrowthBytes)
+                      Fail("grew by more than " + std::to_string(maxGrowthBytes >> 20) + " MB");
+                  if (std::chrono::steady_clock::now() >= end)
+                      Fail("did not finish within " + std::to_string(limit.count()) + " ms");
               }
           })
     {
@@ -38,7 +48,26 @@ public:
     HangGuard &operator=(const HangGuard &) = delete;
 
 private:
+    // Resident bytes of the process (Linux).
+    static qint64 Resident()
+    {
+        long pages = 0, resident = 0;
+        if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+                resident = 0;
+            std::fclose(f);
+        }
+        return qint64(resident) * ::sysconf(_SC_PAGESIZE);
+    }
+    [[noreturn]] void Fail(const std::string &how)
+    {
+        std::fprintf(stderr, "FAIL!  : %s %s\n", what_.c_str(), how.c_str());
+        std::fflush(stderr);
+        std::_Exit(EXIT_FAILURE);
+    }
+
     std::string what_;
+    qint64 start_;
     std::mutex mutex_;
     std::condition_variable done_cv_;
     bool done_ = false;

@@ -8,6 +8,7 @@
 #include "link/linkpanel.h"
 #include "tools/logmemo.h"
 #include "catalogue/tform1.h"
+#include "tests/support/timergap.h"
 #include "tests/support/windowparts.h"
 #include "tests/support/rawpty.h"
 #include "catalogue/sharedstate.h"
@@ -124,36 +125,6 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<qsizetype> written_{0};
     std::thread thread_;
-};
-
-// The longest time between two ticks of a 20 ms timer of the window's thread.
-class Probe
-{
-public:
-    Probe()
-    {
-        timer_.setInterval(20);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
-        clock_.start();
-        timer_.start();
-    }
-    qint64 LongestGap()
-    {
-        Tick();
-        return longest_;
-    }
-
-private:
-    void Tick()
-    {
-        const qint64 now = clock_.elapsed();
-        longest_ = std::max(longest_, now - last_);
-        last_ = now;
-    }
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
 };
 
 // A wait clock that moves on by a whole tick's working time every time the
@@ -303,7 +274,7 @@ private slots:
         const auto flooder = StartFlood(path, data);
         if (QTest::currentTestFailed())
             return;
-        Probe probe;
+        TimerGapProbe probe;
         Parts(f.form).Timer1->start();
         QTRY_COMPARE_WITH_TIMEOUT(f.form->State.RxByteCount, int64_t(data.size()), 60000);
         // The memos lay out and draw what they got after the last tick.
