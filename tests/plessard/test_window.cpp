@@ -581,8 +581,11 @@ void TestWindow::replyPoll()
 
 void TestWindow::splitReplyIsJoined()
 {
-    // At 300 baud the line must be quiet for 3.5 characters (117 ms) before a
-    // reply counts as ended, so the test's writes come well within it.
+    // A poll in the middle of the reply to the request takes its first part
+    // and waits for the rest through a pause of a whole poll period, far
+    // longer than 3.5 characters; on the wait clock, so that no more time
+    // passes than that however slowly the test runs.
+    FakeClock clock;
     PtyPair &pty = NewPty();
     Parts(form_).ComboBox2->setEditText(QStringLiteral("300"));
     OpenOn(pty);
@@ -592,6 +595,8 @@ void TestWindow::splitReplyIsJoined()
     const QByteArray whole = QByteArray::fromHex("01030A3FC0000001680017000155A0");
     Deliver(pty, whole.left(9));
     form_->Timer1Timer(); // a poll in the middle of the reply
+    clock.Pause(200);
+    form_->Timer1Timer();
     Deliver(pty, whole.mid(9));
     form_->Timer1Timer();
     const QString dt = Stamp();
