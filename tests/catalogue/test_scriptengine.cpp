@@ -1,4 +1,6 @@
+#include "tests/support/buildkind.h"
 #include "tests/support/hangguard.h"
+#include "tests/support/resident.h"
 #include "catalogue/scriptengine.h"
 #include <QFile>
 #include <QThread>
@@ -10,32 +12,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The resident set of this process, in bytes.
-qint64 ResidentBytes()
-{
-    QFile statm("/proc/self/statm");
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : -1;
-}
-
 constexpr qint64 kMB = 1024 * 1024;
 
 // AddressSanitizer keeps freed heap blocks in quarantine instead of giving
 // them back, so what a script held in texts (heap blocks, unlike the
 // engine's own pages) does not leave the resident set there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kFreedHeapStays = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kFreedHeapStays = true;
-#else
-constexpr bool kFreedHeapStays = false;
-#endif
-#else
-constexpr bool kFreedHeapStays = false;
-#endif
+constexpr bool kFreedHeapStays = kSanitizedBuild;
 
 } // namespace
 

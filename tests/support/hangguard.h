@@ -5,6 +5,8 @@
 // wait that never ends, a read of an endless file) or takes memory without
 // end fails with its name instead of blocking the run or exhausting the
 // machine.
+#include "tests/support/resident.h"
+
 #include <QtGlobal>
 #include <algorithm>
 #include <chrono>
@@ -14,20 +16,19 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 class HangGuard
 {
 public:
     // maxGrowthBytes 0: no bound on the growth.
     HangGuard(std::chrono::milliseconds limit, std::string what, qint64 maxGrowthBytes = 0)
-        : what_(std::move(what)), start_(Resident()), thread_([this, limit, maxGrowthBytes] {
+        : what_(std::move(what)), start_(ResidentBytes()), thread_([this, limit, maxGrowthBytes] {
               const auto end = std::chrono::steady_clock::now() + limit;
               const auto step = maxGrowthBytes > 0 ? std::chrono::milliseconds(5) : limit;
               std::unique_lock lock(mutex_);
               while (!done_cv_.wait_for(lock, std::min<std::chrono::nanoseconds>(step, end - std::chrono::steady_clock::now()),
                                         [this] { return done_; })) {
-                  if (maxGrowthBytes > 0 && Resident() - start_ > maxGrowthBytes)
+                  if (maxGrowthBytes > 0 && ResidentBytes() - start_ > maxGrowthBytes)
                       Fail("grew by more than " + std::to_string(maxGrowthBytes >> 20) + " MB");
                   if (std::chrono::steady_clock::now() >= end)
                       Fail("did not finish within " + std::to_string(limit.count()) + " ms");
@@ -48,17 +49,6 @@ public:
     HangGuard &operator=(const HangGuard &) = delete;
 
 private:
-    // Resident bytes of the process (Linux).
-    static qint64 Resident()
-    {
-        long pages = 0, resident = 0;
-        if (FILE *f = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-                resident = 0;
-            std::fclose(f);
-        }
-        return qint64(resident) * ::sysconf(_SC_PAGESIZE);
-    }
     [[noreturn]] void Fail(const std::string &how)
     {
         std::fprintf(stderr, "FAIL!  : %s %s\n", what_.c_str(), how.c_str());

@@ -8,6 +8,7 @@
 #include "link/linkpanel.h"
 #include "tools/logmemo.h"
 #include "catalogue/tform1.h"
+#include "tests/support/buildkind.h"
 #include "tests/support/timergap.h"
 #include "tests/support/windowparts.h"
 #include "tests/support/rawpty.h"
@@ -280,7 +281,7 @@ private slots:
         // The memos lay out and draw what they got after the last tick.
         QTest::qWait(300);
         const qint64 gap = probe.LongestGap();
-        QVERIFY2(gap < 1000, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(gap)));
+        QVERIFY2(gap < kLongestStandStillMs, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(gap)));
         int longestLine = 0;
         QCOMPARE(ShownData(&longestLine), data);
         QVERIFY(longestLine <= PieceBytes(level));

@@ -3,6 +3,8 @@
 // TCP maintenance link on 127.0.0.5:8888, and against a TCP peer that reads
 // nothing on 127.0.0.71:8888.
 #include "catalogue/tform1.h"
+#include "tests/support/buildkind.h"
+#include "tests/support/timergap.h"
 #include "tests/support/windowparts.h"
 #include "tests/tools/tcpsimfixture.h"
 #include "tools/linegetbuffer.h"
@@ -310,25 +312,19 @@ private slots:
             data += QByteArray::number(i) + ' ';
         Page()->Memo3->setPlainText(QString::fromLatin1(data));
         SetRepeat("1");
-        // A timer of the window's thread: the longest gap between its ticks
+        // The longest gap between the ticks of a timer of the window's thread
         // while the send waits.
         QElapsedTimer clock;
-        qint64 lastTick = 0;
-        qint64 longestGap = 0;
-        QTimer probe;
-        probe.setInterval(20);
-        connect(&probe, &QTimer::timeout, this, [&] {
-            longestGap = std::max(longestGap, clock.elapsed() - lastTick);
-            lastTick = clock.elapsed();
-        });
         clock.start();
-        probe.start();
-        Page()->Button8->click();
+        qint64 longestGap = 0;
+        {
+            TimerGapProbe probe;
+            Page()->Button8->click();
+            longestGap = probe.LongestGap();
+        }
         const qint64 took = clock.elapsed();
-        longestGap = std::max(longestGap, took - lastTick);
-        probe.stop();
         QVERIFY2(took >= TXComm::kSendTimeLimitMs - 100, qPrintable(QString::number(took)));
-        QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+        QVERIFY2(longestGap < kLongestStandStillMs, qPrintable(QString::number(longestGap)));
         QVERIFY(f.dialogs->calls.isEmpty());
         QCOMPARE(SendLines().size(), 1);
         const qint64 counted = f.form->State.TxByteCount;
