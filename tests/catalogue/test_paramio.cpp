@@ -1068,6 +1068,14 @@ private slots:
         sim_->SetFaults(faults);
         FakeClock clock; // each write waits its 3000 ms for nothing
         clock.Every(10, [this, closeDuringRow] {
+            // The simulator takes the frames on a thread of its own: the
+            // window closes on its record of the row's frame, not at a moment
+            // of the fake clock, which may pass the whole wait before a
+            // loaded machine lets the simulator record it.
+            const qsizetype started = MemoLines().filter(QRegularExpression("^设置参数：")).size();
+            QDeadlineTimer deadline(5000);
+            while (sim_->Requests().size() < started && !deadline.hasExpired())
+                QThread::msleep(1);
             if (sim_->Requests().size() < closeDuringRow)
                 return true;
             w_->close();
