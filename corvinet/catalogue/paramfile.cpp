@@ -17,7 +17,8 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
-#include <limits>
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -47,23 +48,46 @@ TEntryTexts EntryTexts(const TJsonValue &entry)
             entry.Text(u"ONLIST"), entry.Text(u"ONGET"), entry.Text(u"ONSET")};
 }
 
+// Whether a member name is an entry number: i in decimal, without sign or
+// leading zero ("0", "12"; not "01", "+1" or "a").
+bool IsEntryNumber(const QString &name)
+{
+    if (name.isEmpty() || (name.size() > 1 && name.front() == u'0'))
+        return false;
+    return std::all_of(name.begin(), name.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
 // The entries of "Params" in the order of their numbers: entry i is the
-// member named i in decimal, or element i. The numbers go up to the file's
-// line count, and past it for as long as there are entries, so that a file
-// written on fewer lines than it has entries (a whole document on one line)
-// loads them all. A number without an entry is skipped below the line count;
-// past it the first one ends the list. A null entry counts as none.
+// member named i in decimal, or element i. The numbers run up to the larger
+// of the file's line count and one past the highest entry number (for an
+// array, its length), and a number without an entry is skipped: so every
+// entry is visited whatever the line count, and a document written on one
+// line loads as it does written out. A null entry counts as none. Only the
+// members that are there are looked at, in the order of their numbers
+// (decimal names compare by length, then digit by digit), so a member named
+// with a huge number costs what any other does.
 template <class TValue>
-std::vector<TValue *> Entries(TValue &params, int lineCount)
+std::vector<TValue *> Entries(TValue &params)
 {
     std::vector<TValue *> entries;
-    for (int i = 0; i < std::numeric_limits<int>::max(); ++i) {
-        TValue *entry = params.Find(QString::number(i));
-        if (!entry && i >= lineCount)
-            break;
-        if (entry && !entry->IsNull())
-            entries.push_back(entry);
+    if (params.IsArray()) {
+        for (int i = 0; i < params.Count(); ++i) {
+            TValue *entry = params.At(i);
+            if (entry && !entry->IsNull())
+                entries.push_back(entry);
+        }
+        return entries;
     }
+    std::vector<std::pair<QString, TValue *>> numbered;
+    for (const auto &[name, entry] : params.Members())
+        if (IsEntryNumber(name) && !entry->IsNull())
+            numbered.emplace_back(name, entry);
+    std::sort(numbered.begin(), numbered.end(), [](const auto &a, const auto &b) {
+        return a.first.size() != b.first.size() ? a.first.size() < b.first.size() : a.first < b.first;
+    });
+    entries.reserve(numbered.size());
+    for (const auto &numberedEntry : numbered)
+        entries.push_back(numberedEntry.second);
     return entries;
 }
 
@@ -162,7 +186,7 @@ void TParamFile::LoadParamFile(const QString &path)
     try {
         if (state.ParamsObj) {
             const TJsonValue &params = *state.ParamsObj;
-            for (const TJsonValue *entry : Entries(params, state.ParamFileLineCount)) {
+            for (const TJsonValue *entry : Entries(params)) {
                 const TEntryTexts e = EntryTexts(*entry);
                 lists_.AddParamRow(e.cmdId, e.pName, e.pValue, e.pNote, e.onList, e.onGet, e.onSet);
             }
@@ -296,7 +320,7 @@ void TParamFile::ba1Click()
         // entry starts at the second row and wraps round to the first, so the
         // row found is the first match after row 0, else row 0 itself.
         const ParamRow::TCaptionIndex rowOf(lists_.ListView1, 1);
-        for (TJsonValue *entry : Entries(*state.ParamsObj, state.ParamFileLineCount)) {
+        for (TJsonValue *entry : Entries(*state.ParamsObj)) {
             if (!entry->IsObject())
                 return;
             const QString cmdId = entry->Text(u"CMDID");

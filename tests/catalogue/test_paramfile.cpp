@@ -122,10 +122,11 @@ private slots:
         QVERIFY(dialogs_->calls.isEmpty());
     }
 
-    // The entries are read in the order of their numbers up to the file's
-    // line count and on past it while there are entries, so that a document
-    // written on one line (as JSON writers and minifiers write it) loads as
-    // it does written out. The save command visits the same entries.
+    // The entries are read in the order of their numbers up to the larger of
+    // the file's line count and one past the highest entry number, a missing
+    // number skipped, so that a document written on one line (as JSON
+    // writers and minifiers write it) loads as it does written out. The save
+    // command visits the same entries.
     void entriesPastTheLineCount_data()
     {
         QTest::addColumn<QString>("text");
@@ -149,13 +150,45 @@ private slots:
             << QStringList({"0040", "0043"});
         QTest::newRow("null entry is skipped") << oneLine(QStringLiteral("[%1,null,%2]").arg(e("0050"), e("0052")))
                                                << QStringList({"0050", "0052"});
-        QTest::newRow("a missing number past the line count ends the entries")
+        QTest::newRow("a missing number past the line count is skipped")
             << oneLine(QStringLiteral("{\"0\":%1,\"1\":%2,\"3\":%3}").arg(e("0060"), e("0061"), e("0063")))
-            << QStringList({"0060", "0061"});
+            << QStringList({"0060", "0061", "0063"});
+        {
+            // Twenty entries numbered 0 to 20 without 10.
+            QStringList members;
+            QStringList ids;
+            for (int n = 0; n <= 20; ++n) {
+                if (n == 10)
+                    continue;
+                const QString id = QStringLiteral("%1").arg(0x100 + n, 4, 16, QLatin1Char('0')).toUpper();
+                members << QStringLiteral("\"%1\":{\"CMDID\":\"%2\"}").arg(n).arg(id);
+                ids << id;
+            }
+            QTest::newRow("one line, twenty entries with a gap at 10")
+                << oneLine(QLatin1Char('{') + members.join(QLatin1Char(',')) + QLatin1Char('}')) << ids;
+        }
+        QTest::newRow("one line, numbers from 2")
+            << oneLine(QStringLiteral("{\"2\":%1,\"3\":%2,\"4\":%3}").arg(e("0082"), e("0083"), e("0084")))
+            << QStringList({"0082", "0083", "0084"});
+        // Names of huge numbers are entries too, after the smaller ones; they
+        // cost no loop up to them.
+        QTest::newRow("huge entry numbers")
+            << oneLine(QStringLiteral("{\"99999999999999\":%1,\"4000000000\":%2,\"1\":%3,"
+                                      "\"123456789012345678901234567890\":%4,\"0\":%5,\"-1\":%6,\"+2\":%7}")
+                           .arg(e("0094"), e("0093"), e("0091"), e("0095"), e("0090"), e("0096"), e("0097")))
+            << QStringList({"0090", "0091", "0093", "0094", "0095"});
         QTest::newRow("a missing number within the line count is skipped")
             << QStringLiteral("{\"Params\":{\"0\":%1,\r\n\"1\":%2,\r\n\"3\":%3},\r\n\"Buttons\":[{\"BNAME\":\"B\"}]}")
                    .arg(e("0070"), e("0071"), e("0073"))
             << QStringList({"0070", "0071", "0073"});
+        QTest::newRow("many lines, numbers from 2, a gap past the line count")
+            << QStringLiteral("{\"Params\":{\"2\":%1,\r\n\"3\":%2,\r\n\"9\":%3},\r\n\"Buttons\":[{\"BNAME\":\"B\"}]}")
+                   .arg(e("00A2"), e("00A3"), e("00A9"))
+            << QStringList({"00A2", "00A3", "00A9"});
+        QTest::newRow("array on many lines, longer than the line count")
+            << QStringLiteral("{\"Params\":[%1,\r\n%2,null,%3,%4],\r\n\"Buttons\":[{\"BNAME\":\"B\"}]}")
+                   .arg(e("00B0"), e("00B1"), e("00B3"), e("00B4"))
+            << QStringList({"00B0", "00B1", "00B3", "00B4"});
     }
     void entriesPastTheLineCount()
     {
