@@ -23,6 +23,11 @@
 
 namespace {
 
+// The document is not written over a file whose bytes are not text of the
+// code page.
+const QString kNotAnsiPortOpen = QStringLiteral("参数文件不是GBK编码，端口设置未保存");
+const QString kNotAnsiSave = QStringLiteral("参数文件不是GBK编码，不能保存到原文件");
+
 // Reads a definition or extension file and parses it. A text that is not one
 // JSON value is an error that names the file.
 std::shared_ptr<TJsonValue> ParseDefinition(const QString &path, const QString &text)
@@ -91,6 +96,18 @@ std::vector<TValue *> Entries(TValue &params)
     return entries;
 }
 
+// Whether two paths name one file: the same absolute path, or the same file
+// once links are followed.
+bool SameFile(const QString &a, const QString &b)
+{
+    const QFileInfo infoA(a);
+    const QFileInfo infoB(b);
+    if (QDir::cleanPath(infoA.absoluteFilePath()) == QDir::cleanPath(infoB.absoluteFilePath()))
+        return true;
+    const QString canonicalA = infoA.canonicalFilePath();
+    return !canonicalA.isEmpty() && canonicalA == infoB.canonicalFilePath();
+}
+
 // Sets a text member of a document that is written back. A member that holds
 // null stays null when the text is empty, since that is how it reads.
 void SetTextKeepingNull(TJsonValue &object, const QString &name, const QString &value)
@@ -154,17 +171,23 @@ void TParamFile::LoadParamFile(const QString &path)
     const TScriptBudget budget(state.ScriptEngine.get());
     const QString local = LocalPath(path);
     const QByteArray bytes = ReadRegularFileBytes(local, kMaxUserFileBytes);
-    const QString text = FromAnsi(bytes);
+    // Read in the code page whatever the file is; whether it was text of the
+    // code page decides whether the document may go back into it.
+    bool exact = true;
+    const QString text = FromAnsiChecked(bytes, exact);
     state.ParamFileLineCount = CountTextLines(text);
     state.ParamIdList.clear();
 
     state.ParamsObj = nullptr;
     state.ParamRoot.reset();
     state.ParamFileStamp = TFileStamp();
+    state.ParamFileNotAnsi.clear();
     state.ParamRoot = ParseDefinition(path, text);
     // What the document was read from: the port open writes it back to this
     // file only, and only while the file is still this.
     state.ParamFileStamp = TFileStamp::Take(local, bytes);
+    if (!exact)
+        state.ParamFileNotAnsi = QFileInfo(local).absoluteFilePath();
     TJsonValue &root = *state.ParamRoot;
     state.ParamsObj = root.Find(u"Params");
     if (state.ParamsObj && state.ParamsObj->IsNull())
@@ -273,6 +296,12 @@ void TParamFile::RememberSerialSettings(const TSerialSettings &settings)
             host_.LogLine(QStringLiteral("参数文件已在别处修改，端口设置未保存"));
             return;
         }
+        // A file that was not text of the code page (a file saved as UTF-8)
+        // would lose every character that did not decode.
+        if (!state.ParamFileNotAnsi.isEmpty()) {
+            host_.LogLine(kNotAnsiPortOpen);
+            return;
+        }
         const QByteArray bytes = root.WriteAnsi();
         WriteFileSafely(path, bytes);
         stamp = TFileStamp::Take(path, bytes);
@@ -336,6 +365,13 @@ void TParamFile::ba1Click()
             return;
         if (QFileInfo(path).suffix().isEmpty())
             path += QStringLiteral(".txt");
+        // Not over the definition file when it was not text of the code
+        // page: every character that did not decode would be lost. Another
+        // file takes the document.
+        if (!state.ParamFileNotAnsi.isEmpty() && SameFile(path, state.ParamFileNotAnsi)) {
+            host_.LogLine(kNotAnsiSave);
+            return;
+        }
         WriteFileSafely(path, bytes);
         // Saved over the current definition file: that is the program's own
         // write, which the next port open may write over in turn.

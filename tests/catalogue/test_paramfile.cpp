@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -31,6 +32,8 @@ using namespace std::chrono_literals;
 namespace {
 const QString kOnOff = QStringLiteral("[[\"开\",\"关\"],[\"01\",\"00\"]]");
 const QString kChangedElsewhere = QStringLiteral("参数文件已在别处修改，端口设置未保存");
+const QString kNotAnsiPortOpen = QStringLiteral("参数文件不是GBK编码，端口设置未保存");
+const QString kNotAnsiSave = QStringLiteral("参数文件不是GBK编码，不能保存到原文件");
 // Growth of the process that no load of these tests comes near.
 constexpr qint64 kGrowthBound = qint64(512) << 20;
 static_assert(kOddFileLargeBytes > kMaxUserFileBytes && kOddFileLargeBytes > kGrowthBound);
@@ -467,6 +470,119 @@ private slots:
         OpenPort(*w, pty);
         QCOMPARE(ReadFileBytes(Path("demo.txt")), a);
         QCOMPARE(what(b), before);
+    }
+
+    static bool WriteBytes(const QString &path, const QByteArray &bytes)
+    {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    }
+
+    static QByteArray Md5(const QByteArray &bytes)
+    {
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
+    }
+
+    QStringList MemoLines(TForm1 &w) const
+    {
+        return Parts(w).Memo1->toPlainText().split('\n', Qt::SkipEmptyParts);
+    }
+
+    // A definition file with Chinese text, as another editor saves it.
+    static QString ChineseDefinition()
+    {
+        return QStringLiteral("{\r\n \"Title\": \"中心端口号\",\r\n"
+                              " \"Params\": [{\"CMDID\": \"0001\", \"PNAME\": \"范围\"}]\r\n}\r\n");
+    }
+
+    // A definition file whose bytes are not text of the code page is read
+    // in the code page all the same, but the port open does not write the
+    // document over it (every character that did not decode would be
+    // lost): the file keeps its bytes and Memo1 says so in one line. A file
+    // of the code page is written back as always.
+    void portOpenKeepsAFileNotInTheCodePage_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("written");
+        const QByteArray gbk = ToAnsi(ChineseDefinition());
+        QTest::newRow("UTF-8") << ChineseDefinition().toUtf8() << false;
+        QTest::newRow("GBK") << gbk << true;
+        // The decoder drops the cut-off byte without an error.
+        QTest::newRow("GBK, a lead byte cut off at the end") << gbk + "\xB2" << false;
+        // FF decodes to a character that the write turns back into FF.
+        QTest::newRow("GBK with a byte FF")
+            << QByteArray(gbk).replace(ToAnsi(QStringLiteral("范围")), ToAnsi(QStringLiteral("范围")) + "\xFF")
+            << true;
+    }
+    void portOpenKeepsAFileNotInTheCodePage()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, written);
+        PtyDevice pty;
+        QVERIFY(pty.IsValid());
+        QVERIFY(WriteBytes(Path("def.txt"), bytes));
+        auto w = MakeWindow();
+        dialogs_->fileAnswers << Path("def.txt");
+        Parts(w).N5->trigger();
+        QVERIFY(dialogs_->Errors().isEmpty());
+        QCOMPARE(Captions(Parts(w).Page1->ListView1), QStringList({"0001"}));
+        for (int open = 1; open <= 2; ++open) {
+            OpenPort(*w, pty);
+            if (written) {
+                QCOMPARE(ReadFileBytes(Path("def.txt")), w->State.ParamRoot->WriteAnsi());
+                QVERIFY(MemoLines(*w).isEmpty());
+            } else {
+                QCOMPARE(Md5(ReadFileBytes(Path("def.txt"))), Md5(bytes));
+                QCOMPARE(MemoLines(*w), QStringList(open, kNotAnsiPortOpen));
+            }
+        }
+        if (bytes.contains('\xFF'))
+            QVERIFY(ReadFileBytes(Path("def.txt")).contains('\xFF'));
+        QVERIFY(dialogs_->Errors().isEmpty());
+    }
+
+    // The save command does not write a document read from a file that is
+    // not text of the code page over that file, however the save dialog
+    // names it; Memo1 says so. Another file takes the document, and a file
+    // of the code page is saved over as always.
+    void saveKeepsAFileNotInTheCodePage_data()
+    {
+        QTest::addColumn<bool>("utf8");
+        QTest::addColumn<QString>("target"); // as the save dialog names it
+        QTest::addColumn<bool>("written");
+        QTest::newRow("UTF-8, that file") << true << "def.txt" << false;
+        QTest::newRow("UTF-8, that file without its extension") << true << "def" << false;
+        QTest::newRow("UTF-8, that file through a folder and back") << true << "sub/../def.txt" << false;
+        QTest::newRow("UTF-8, a link to that file") << true << "link.txt" << false;
+        QTest::newRow("UTF-8, another file") << true << "other.txt" << true;
+        QTest::newRow("GBK, that file") << false << "def.txt" << true;
+    }
+    void saveKeepsAFileNotInTheCodePage()
+    {
+        QFETCH(bool, utf8);
+        QFETCH(QString, target);
+        QFETCH(bool, written);
+        const QByteArray bytes = utf8 ? ChineseDefinition().toUtf8() : ToAnsi(ChineseDefinition());
+        QVERIFY(WriteBytes(Path("def.txt"), bytes));
+        QVERIFY(QDir().mkdir(Path("sub")));
+        QVERIFY(QFile::link(Path("def.txt"), Path("link.txt")));
+        auto w = MakeWindow();
+        dialogs_->fileAnswers << Path("def.txt") << Path(target);
+        Parts(w).N5->trigger();
+        ParamRow::SetSub(Parts(w).Page1->ListView1->topLevelItem(0), ParamRow::kHex, "HEX:05");
+        Parts(w).ba1->trigger();
+        QVERIFY(dialogs_->Errors().isEmpty());
+        const QString saved = QFileInfo(Path(target)).suffix().isEmpty() ? Path(target) + ".txt" : Path(target);
+        if (written) {
+            QCOMPARE(ReadFileBytes(saved), w->State.ParamRoot->WriteAnsi());
+            QVERIFY(FromAnsi(ReadFileBytes(saved)).contains(QLatin1String("\"PVALUE\": \"HEX:05\"")));
+            QVERIFY(MemoLines(*w).isEmpty());
+        } else {
+            QCOMPARE(MemoLines(*w), QStringList({kNotAnsiSave}));
+        }
+        if (target != "def.txt" || !written)
+            QCOMPARE(Md5(ReadFileBytes(Path("def.txt"))), Md5(bytes));
+        QVERIFY(QFileInfo(Path("link.txt")).isSymLink());
     }
 
     // What is no regular file, or far larger than any definition file, fails
