@@ -96,6 +96,21 @@ std::vector<TValue *> Entries(TValue &params)
     return entries;
 }
 
+// The line of Memo1 when the program's own guard on scripts stopped the
+// load of a list at the row in the given place (from 1): the rows after it
+// are missing. (An error of the file's own snippet ends the load silently.)
+QString LoadStoppedLine(bool extension, int place, const QString &cmdId, const QString &pName,
+                        const TScriptTimeout &stop)
+{
+    QString row = QStringLiteral("第%1个参数“%2”").arg(place).arg(pName);
+    if (!cmdId.isEmpty())
+        row += QStringLiteral("(%1)").arg(cmdId);
+    const QString why = stop.Cause() == TScriptTimeout::TCause::Memory
+                            ? QStringLiteral("的脚本占用内存超出限制被中止")
+                            : QStringLiteral("的脚本超出运行时间限制被中止");
+    return (extension ? QStringLiteral("扩展参数未全部加载：") : QStringLiteral("参数未全部加载：")) + row + why;
+}
+
 // Whether two paths name one file: the same absolute path, or the same file
 // once links are followed.
 bool SameFile(const QString &a, const QString &b)
@@ -205,13 +220,21 @@ void TParamFile::LoadParamFile(const QString &path)
         host_.ShowTitle(QStringLiteral("参数配置程序 ") + title);
     controls_.Link->ShowSerialSettings({comport, baudrate, comOption});
 
-    // Entries, then buttons; the first error ends this step silently.
+    // Entries, then buttons; the first error ends this step silently, but
+    // for a stop by the program's own guard on scripts, which Memo1 tells.
     try {
         if (state.ParamsObj) {
             const TJsonValue &params = *state.ParamsObj;
+            int place = 0;
             for (const TJsonValue *entry : Entries(params)) {
                 const TEntryTexts e = EntryTexts(*entry);
-                lists_.AddParamRow(e.cmdId, e.pName, e.pValue, e.pNote, e.onList, e.onGet, e.onSet);
+                ++place;
+                try {
+                    lists_.AddParamRow(e.cmdId, e.pName, e.pValue, e.pNote, e.onList, e.onGet, e.onSet);
+                } catch (const TScriptTimeout &stop) {
+                    host_.LogLine(LoadStoppedLine(false, place, e.cmdId, e.pName, stop));
+                    throw;
+                }
             }
             AddButtons(root);
         }
@@ -260,12 +283,19 @@ void TParamFile::LoadExParamFile(const QString &path)
         // An array in element order, an object in the member order of the
         // written form, whatever the members' names. A null entry counts as
         // none, as in the main list.
+        int place = 0;
         for (int i = 0; i < params->Count(); ++i) {
             const TJsonValue *entry = params->At(i);
             if (entry->IsNull())
                 continue;
             const TEntryTexts e = EntryTexts(*entry);
-            lists_.AddExParamRow(e.cmdId, e.pName, e.pValue, e.pNote, e.onList, e.onGet, e.onSet);
+            ++place;
+            try {
+                lists_.AddExParamRow(e.cmdId, e.pName, e.pValue, e.pNote, e.onList, e.onGet, e.onSet);
+            } catch (const TScriptTimeout &stop) {
+                host_.LogLine(LoadStoppedLine(true, place, e.cmdId, e.pName, stop));
+                throw;
+            }
         }
     } catch (const std::exception &) {
         // Rows added before the failing entry stay.

@@ -77,10 +77,12 @@ public:
     // and TAppError naming the file for a text that is not one JSON value.
     // The file is read in the code page; when its bytes are not text of it,
     // the document is never written over it (RememberSerialSettings,
-    // ba1Click).
+    // ba1Click). An entry that fails ends the entries silently; when it is
+    // the program's guard on scripts (time or memory) that stopped the
+    // entry's snippet, Memo1 says which row and why.
     void LoadParamFile(const QString &path);
     // Loads an extension file into ListView2 (emptied first); throws as
-    // LoadParamFile.
+    // LoadParamFile, ends its entries as LoadParamFile does.
     void LoadExParamFile(const QString &path);
 
     // The load command: open dialog, the last-file record, then the load.

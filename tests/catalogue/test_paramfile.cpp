@@ -23,6 +23,9 @@
 #include <QDirIterator>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <cstring>
@@ -34,6 +37,7 @@ const QString kOnOff = QStringLiteral("[[\"开\",\"关\"],[\"01\",\"00\"]]");
 const QString kChangedElsewhere = QStringLiteral("参数文件已在别处修改，端口设置未保存");
 const QString kNotAnsiPortOpen = QStringLiteral("参数文件不是GBK编码，端口设置未保存");
 const QString kNotAnsiSave = QStringLiteral("参数文件不是GBK编码，不能保存到原文件");
+constexpr qint64 kMB = qint64(1) << 20;
 // Growth of the process that no load of these tests comes near.
 constexpr qint64 kGrowthBound = qint64(512) << 20;
 static_assert(kOddFileLargeBytes > kMaxUserFileBytes && kOddFileLargeBytes > kGrowthBound);
@@ -724,6 +728,83 @@ private slots:
         QCOMPARE(w->State.ParamIdList, QByteArray::fromHex("0001"));
         QVERIFY(ButtonNames(*w).isEmpty());
         // The later steps still run.
+        QVERIFY(!w->findChild<QWidget *>("GroupBox16")->isHidden());
+        QVERIFY(dialogs_->calls.isEmpty());
+        // An error of the file's own snippet ends the entries without a word.
+        QVERIFY(MemoLines(*w).isEmpty());
+    }
+
+    // The program's own guard on scripts stops a row's snippet at load: the
+    // entries end there as for any failing entry, and Memo1 says which row
+    // stopped the load and why. The time: rows whose display snippets are
+    // slow use up the load's time for scripts. The memory: a row's snippet
+    // grows the program past the bound. In the main list or in the
+    // extension file's.
+    void loadStoppedByTheScriptGuardSaysSo_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<bool>("extension");
+        QTest::newRow("time, main list") << "time" << false;
+        QTest::newRow("memory, main list") << "memory" << false;
+        QTest::newRow("time, extension file") << "time" << true;
+        QTest::newRow("memory, extension file") << "memory" << true;
+    }
+    void loadStoppedByTheScriptGuardSaysSo()
+    {
+        QFETCH(QString, cause);
+        QFETCH(bool, extension);
+        HangGuard guard(150s, QTest::currentDataTag());
+        const bool time = cause == "time";
+        // Each slow snippet takes 100 ms, of which 50 count against the
+        // load's 600 ms: some twelve rows load, then one is stopped.
+        const QString slow = QStringLiteral("var t0 = Date.now(); while (Date.now() - t0 < 100) {} 'v'");
+        const QString hungry = QStringLiteral("var big = []; while (true) big.push(new Array(1e6));");
+        const int count = time ? 30 : 3;
+        QJsonArray rows;
+        for (int i = 0; i < count; ++i) {
+            const QString onGet = time ? slow : (i == 1 ? hungry : QStringLiteral("'v'"));
+            rows.append(QJsonObject{{"CMDID", QStringLiteral("%1").arg(0x0300 + i, 4, 16, QLatin1Char('0'))},
+                                    {"PNAME", QStringLiteral("行%1").arg(i + 1)},
+                                    {"PVALUE", "HEX:01"},
+                                    {"ONGET", onGet}});
+        }
+        const auto document = [](const QJsonObject &root) {
+            return ToAnsi(QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented)));
+        };
+        QJsonObject main{{"Buttons", QJsonArray{QJsonObject{{"BNAME", "X"}}}}, {"TcpConfigIP", "10.1.1.1"}};
+        if (extension) {
+            QVERIFY(WriteBytes(Path("ext.txt"), document(QJsonObject{{"Params", rows}})));
+            main.insert("ExParamFile", "ext.txt");
+            main.insert("Params", QJsonArray{QJsonObject{{"CMDID", "0001"}}});
+        } else {
+            main.insert("Params", rows);
+        }
+        QVERIFY(WriteBytes(Path("def.txt"), document(main)));
+        auto w = MakeWindow(600ms);
+        if (!time)
+            w->State.ScriptEngine = std::make_unique<ScriptEngine>(60s, 64 * kMB);
+        Parts(w).ParamFile->LoadParamFile(Path("def.txt"));
+
+        QTreeWidget *list = extension ? Parts(w).Page5->ListView2 : Parts(w).Page1->ListView1;
+        const int loaded = list->topLevelItemCount();
+        if (time)
+            QVERIFY2(loaded > 1 && loaded < count, qPrintable(QString::number(loaded)));
+        else
+            QCOMPARE(loaded, 2);
+        // The last row is the one stopped: it has no display value, and its
+        // number is not requested.
+        QCOMPARE(Sub(list, loaded - 1, ParamRow::kOnGet), QString());
+        const QByteArray &ids = extension ? w->State.ExParamIdList : w->State.ParamIdList;
+        QCOMPARE(ids.size(), 2 * (loaded - 1));
+        const QString line = QStringLiteral("%1未全部加载：第%2个参数“行%2”(%3)的脚本%4被中止")
+                                 .arg(extension ? "扩展参数" : "参数")
+                                 .arg(loaded)
+                                 .arg(QStringLiteral("%1").arg(0x0300 + loaded - 1, 4, 16, QLatin1Char('0')),
+                                      time ? "超出运行时间限制" : "占用内存超出限制");
+        QCOMPARE(MemoLines(*w), QStringList({line}));
+        QCOMPARE(ButtonNames(*w), extension ? QStringList({"X"}) : QStringList());
+        // The steps after the entries still run.
+        QCOMPARE(w->ExTabShown(), extension);
         QVERIFY(!w->findChild<QWidget *>("GroupBox16")->isHidden());
         QVERIFY(dialogs_->calls.isEmpty());
     }
