@@ -16,6 +16,23 @@ QString FromAnsi(const QByteArray &bytes)
     return s;
 }
 
+QString FromAnsiChecked(const QByteArray &bytes, bool &exact)
+{
+    QStringDecoder dec("GBK");
+    if (!dec.isValid()) {
+        QString s = QString::fromLocal8Bit(bytes);
+        exact = s.toLocal8Bit() == bytes;
+        return s;
+    }
+    QString s = dec.decode(bytes);
+    // The decoder flags a byte that cannot start or continue a character,
+    // but not a lead byte left over at the end; a decoder may also map bytes
+    // it does not know to a character without a flag. Encoding the text
+    // again shows both.
+    exact = !dec.hasError() && ToAnsi(s) == bytes;
+    return s;
+}
+
 void AppendFromAnsi(QString &out, const QByteArray &bytes)
 {
     QStringDecoder dec("GBK");

@@ -5,6 +5,13 @@
 #include <QString>
 
 QString FromAnsi(const QByteArray &bytes);
+// FromAnsi, and whether the text is exactly what the bytes hold: that the
+// decoder found no bytes it could not decode and that the text, encoded
+// again, gives back these bytes. When it is false (a file in another
+// encoding, such as UTF-8, or a lead byte cut off at the end, which the
+// decoder drops without an error) writing the text back would change bytes
+// that nobody edited.
+QString FromAnsiChecked(const QByteArray &bytes, bool &exact);
 // Appends the decoded bytes to out, decoding in place (no second copy of a
 // long text).
 void AppendFromAnsi(QString &out, const QByteArray &bytes);

@@ -17,10 +17,16 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
-#include <limits>
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
+
+// The document is not written over a file whose bytes are not text of the
+// code page.
+const QString kNotAnsiPortOpen = QStringLiteral("参数文件不是GBK编码，端口设置未保存");
+const QString kNotAnsiSave = QStringLiteral("参数文件不是GBK编码，不能保存到原文件");
 
 // Reads a definition or extension file and parses it. A text that is not one
 // JSON value is an error that names the file.
@@ -47,24 +53,74 @@ TEntryTexts EntryTexts(const TJsonValue &entry)
             entry.Text(u"ONLIST"), entry.Text(u"ONGET"), entry.Text(u"ONSET")};
 }
 
+// Whether a member name is an entry number: i in decimal, without sign or
+// leading zero ("0", "12"; not "01", "+1" or "a").
+bool IsEntryNumber(const QString &name)
+{
+    if (name.isEmpty() || (name.size() > 1 && name.front() == u'0'))
+        return false;
+    return std::all_of(name.begin(), name.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
 // The entries of "Params" in the order of their numbers: entry i is the
-// member named i in decimal, or element i. The numbers go up to the file's
-// line count, and past it for as long as there are entries, so that a file
-// written on fewer lines than it has entries (a whole document on one line)
-// loads them all. A number without an entry is skipped below the line count;
-// past it the first one ends the list. A null entry counts as none.
+// member named i in decimal, or element i. The numbers run up to the larger
+// of the file's line count and one past the highest entry number (for an
+// array, its length), and a number without an entry is skipped: so every
+// entry is visited whatever the line count, and a document written on one
+// line loads as it does written out. A null entry counts as none. Only the
+// members that are there are looked at, in the order of their numbers
+// (decimal names compare by length, then digit by digit), so a member named
+// with a huge number costs what any other does.
 template <class TValue>
-std::vector<TValue *> Entries(TValue &params, int lineCount)
+std::vector<TValue *> Entries(TValue &params)
 {
     std::vector<TValue *> entries;
-    for (int i = 0; i < std::numeric_limits<int>::max(); ++i) {
-        TValue *entry = params.Find(QString::number(i));
-        if (!entry && i >= lineCount)
-            break;
-        if (entry && !entry->IsNull())
-            entries.push_back(entry);
+    if (params.IsArray()) {
+        for (int i = 0; i < params.Count(); ++i) {
+            TValue *entry = params.At(i);
+            if (entry && !entry->IsNull())
+                entries.push_back(entry);
+        }
+        return entries;
     }
+    std::vector<std::pair<QString, TValue *>> numbered;
+    for (const auto &[name, entry] : params.Members())
+        if (IsEntryNumber(name) && !entry->IsNull())
+            numbered.emplace_back(name, entry);
+    std::sort(numbered.begin(), numbered.end(), [](const auto &a, const auto &b) {
+        return a.first.size() != b.first.size() ? a.first.size() < b.first.size() : a.first < b.first;
+    });
+    entries.reserve(numbered.size());
+    for (const auto &numberedEntry : numbered)
+        entries.push_back(numberedEntry.second);
     return entries;
+}
+
+// The line of Memo1 when the program's own guard on scripts stopped the
+// load of a list at the row in the given place (from 1): the rows after it
+// are missing. (An error of the file's own snippet ends the load silently.)
+QString LoadStoppedLine(bool extension, int place, const QString &cmdId, const QString &pName,
+                        const TScriptTimeout &stop)
+{
+    QString row = QStringLiteral("第%1个参数“%2”").arg(place).arg(pName);
+    if (!cmdId.isEmpty())
+        row += QStringLiteral("(%1)").arg(cmdId);
+    const QString why = stop.Cause() == TScriptTimeout::TCause::Memory
+                            ? QStringLiteral("的脚本占用内存超出限制被中止")
+                            : QStringLiteral("的脚本超出运行时间限制被中止");
+    return (extension ? QStringLiteral("扩展参数未全部加载：") : QStringLiteral("参数未全部加载：")) + row + why;
+}
+
+// Whether two paths name one file: the same absolute path, or the same file
+// once links are followed.
+bool SameFile(const QString &a, const QString &b)
+{
+    const QFileInfo infoA(a);
+    const QFileInfo infoB(b);
+    if (QDir::cleanPath(infoA.absoluteFilePath()) == QDir::cleanPath(infoB.absoluteFilePath()))
+        return true;
+    const QString canonicalA = infoA.canonicalFilePath();
+    return !canonicalA.isEmpty() && canonicalA == infoB.canonicalFilePath();
 }
 
 // Sets a text member of a document that is written back. A member that holds
@@ -130,17 +186,23 @@ void TParamFile::LoadParamFile(const QString &path)
     const TScriptBudget budget(state.ScriptEngine.get());
     const QString local = LocalPath(path);
     const QByteArray bytes = ReadRegularFileBytes(local, kMaxUserFileBytes);
-    const QString text = FromAnsi(bytes);
+    // Read in the code page whatever the file is; whether it was text of the
+    // code page decides whether the document may go back into it.
+    bool exact = true;
+    const QString text = FromAnsiChecked(bytes, exact);
     state.ParamFileLineCount = CountTextLines(text);
     state.ParamIdList.clear();
 
     state.ParamsObj = nullptr;
     state.ParamRoot.reset();
     state.ParamFileStamp = TFileStamp();
+    state.ParamFileNotAnsi.clear();
     state.ParamRoot = ParseDefinition(path, text);
     // What the document was read from: the port open writes it back to this
     // file only, and only while the file is still this.
     state.ParamFileStamp = TFileStamp::Take(local, bytes);
+    if (!exact)
+        state.ParamFileNotAnsi = QFileInfo(local).absoluteFilePath();
     TJsonValue &root = *state.ParamRoot;
     state.ParamsObj = root.Find(u"Params");
     if (state.ParamsObj && state.ParamsObj->IsNull())
@@ -158,13 +220,21 @@ void TParamFile::LoadParamFile(const QString &path)
         host_.ShowTitle(QStringLiteral("参数配置程序 ") + title);
     controls_.Link->ShowSerialSettings({comport, baudrate, comOption});
 
-    // Entries, then buttons; the first error ends this step silently.
+    // Entries, then buttons; the first error ends this step silently, but
+    // for a stop by the program's own guard on scripts, which Memo1 tells.
     try {
         if (state.ParamsObj) {
             const TJsonValue &params = *state.ParamsObj;
-            for (const TJsonValue *entry : Entries(params, state.ParamFileLineCount)) {
+            int place = 0;
+            for (const TJsonValue *entry : Entries(params)) {
                 const TEntryTexts e = EntryTexts(*entry);
-                lists_.AddParamRow(e.cmdId, e.pName, e.pValue, e.pNote, e.onList, e.onGet, e.onSet);
+                ++place;
+                try {
+                    lists_.AddParamRow(e.cmdId, e.pName, e.pValue, e.pNote, e.onList, e.onGet, e.onSet);
+                } catch (const TScriptTimeout &stop) {
+                    host_.LogLine(LoadStoppedLine(false, place, e.cmdId, e.pName, stop));
+                    throw;
+                }
             }
             AddButtons(root);
         }
@@ -213,12 +283,19 @@ void TParamFile::LoadExParamFile(const QString &path)
         // An array in element order, an object in the member order of the
         // written form, whatever the members' names. A null entry counts as
         // none, as in the main list.
+        int place = 0;
         for (int i = 0; i < params->Count(); ++i) {
             const TJsonValue *entry = params->At(i);
             if (entry->IsNull())
                 continue;
             const TEntryTexts e = EntryTexts(*entry);
-            lists_.AddExParamRow(e.cmdId, e.pName, e.pValue, e.pNote, e.onList, e.onGet, e.onSet);
+            ++place;
+            try {
+                lists_.AddExParamRow(e.cmdId, e.pName, e.pValue, e.pNote, e.onList, e.onGet, e.onSet);
+            } catch (const TScriptTimeout &stop) {
+                host_.LogLine(LoadStoppedLine(true, place, e.cmdId, e.pName, stop));
+                throw;
+            }
         }
     } catch (const std::exception &) {
         // Rows added before the failing entry stay.
@@ -247,6 +324,12 @@ void TParamFile::RememberSerialSettings(const TSerialSettings &settings)
         // another program since then is not written over.
         if (!stamp.StillMatches()) {
             host_.LogLine(QStringLiteral("参数文件已在别处修改，端口设置未保存"));
+            return;
+        }
+        // A file that was not text of the code page (a file saved as UTF-8)
+        // would lose every character that did not decode.
+        if (!state.ParamFileNotAnsi.isEmpty()) {
+            host_.LogLine(kNotAnsiPortOpen);
             return;
         }
         const QByteArray bytes = root.WriteAnsi();
@@ -296,7 +379,7 @@ void TParamFile::ba1Click()
         // entry starts at the second row and wraps round to the first, so the
         // row found is the first match after row 0, else row 0 itself.
         const ParamRow::TCaptionIndex rowOf(lists_.ListView1, 1);
-        for (TJsonValue *entry : Entries(*state.ParamsObj, state.ParamFileLineCount)) {
+        for (TJsonValue *entry : Entries(*state.ParamsObj)) {
             if (!entry->IsObject())
                 return;
             const QString cmdId = entry->Text(u"CMDID");
@@ -312,6 +395,13 @@ void TParamFile::ba1Click()
             return;
         if (QFileInfo(path).suffix().isEmpty())
             path += QStringLiteral(".txt");
+        // Not over the definition file when it was not text of the code
+        // page: every character that did not decode would be lost. Another
+        // file takes the document.
+        if (!state.ParamFileNotAnsi.isEmpty() && SameFile(path, state.ParamFileNotAnsi)) {
+            host_.LogLine(kNotAnsiSave);
+            return;
+        }
         WriteFileSafely(path, bytes);
         // Saved over the current definition file: that is the program's own
         // write, which the next port open may write over in turn.

@@ -75,9 +75,14 @@ public:
     // the window caption, the serial settings, the extension file and the
     // TCP group. Throws std::runtime_error for a file that cannot be read
     // and TAppError naming the file for a text that is not one JSON value.
+    // The file is read in the code page; when its bytes are not text of it,
+    // the document is never written over it (RememberSerialSettings,
+    // ba1Click). An entry that fails ends the entries silently; when it is
+    // the program's guard on scripts (time or memory) that stopped the
+    // entry's snippet, Memo1 says which row and why.
     void LoadParamFile(const QString &path);
     // Loads an extension file into ListView2 (emptied first); throws as
-    // LoadParamFile.
+    // LoadParamFile, ends its entries as LoadParamFile does.
     void LoadExParamFile(const QString &path);
 
     // The load command: open dialog, the last-file record, then the load.
@@ -88,14 +93,17 @@ public:
     void Timer3Timer();
     // The save command: puts the HEX column of ListView1 into the "PVALUE"
     // members of ParamRoot, then writes the document to a file chosen in the
-    // save dialog. Any error ends it silently.
+    // save dialog. Any error ends it silently. The file loaded is not
+    // written over when its bytes were not text of the code page; Memo1
+    // says so.
     void ba1Click();
     // After a successful serial open: the settings go into the loaded
     // definition document, which is written back to its file: only to the
     // file it was loaded from or last written to, and only while "filename"
     // names that file (after a failed load of another file nothing is
     // written). Every error is ignored. A file that has changed on disk since
-    // the program loaded or last wrote it is left as it is, and Memo1 says so.
+    // the program loaded or last wrote it is left as it is, and Memo1 says so;
+    // so is a file whose bytes were not text of the code page.
     void RememberSerialSettings(const TSerialSettings &settings);
 
 private:

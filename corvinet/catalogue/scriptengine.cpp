@@ -70,7 +70,7 @@ TScriptTimeout::TScriptTimeout() : TScriptError(QString::fromLatin1(kTimeLimitMe
 {
 }
 
-TScriptTimeout::TScriptTimeout(const QString &message) : TScriptError(message)
+TScriptTimeout::TScriptTimeout(const QString &message, TCause cause) : TScriptError(message), cause_(cause)
 {
 }
 
@@ -288,7 +288,7 @@ T ScriptEngine::Run(const QString &text, Convert convert)
         // not at some later collection.
         engine_->collectGarbage();
         if (why == Watchdog::TStop::Memory)
-            throw TScriptTimeout(MemoryMessage(watchdog_->MemoryBound()));
+            throw TScriptTimeout(MemoryMessage(watchdog_->MemoryBound()), TScriptTimeout::TCause::Memory);
         throw TScriptTimeout();
     }
     if (failed)

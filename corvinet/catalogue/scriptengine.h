@@ -23,8 +23,16 @@ class TScriptBudget;
 class TScriptTimeout : public TScriptError
 {
 public:
+    // What stopped it: the time (the time limit, or the operation's budget
+    // used up) or the memory bound.
+    enum class TCause { Time, Memory };
+
     TScriptTimeout(); // ran past the time limit
-    explicit TScriptTimeout(const QString &message);
+    explicit TScriptTimeout(const QString &message, TCause cause = TCause::Time);
+    TCause Cause() const { return cause_; }
+
+private:
+    TCause cause_ = TCause::Time;
 };
 
 class ScriptEngine : public ICommandScript

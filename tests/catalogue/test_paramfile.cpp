@@ -19,9 +19,13 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <cstring>
@@ -31,6 +35,9 @@ using namespace std::chrono_literals;
 namespace {
 const QString kOnOff = QStringLiteral("[[\"开\",\"关\"],[\"01\",\"00\"]]");
 const QString kChangedElsewhere = QStringLiteral("参数文件已在别处修改，端口设置未保存");
+const QString kNotAnsiPortOpen = QStringLiteral("参数文件不是GBK编码，端口设置未保存");
+const QString kNotAnsiSave = QStringLiteral("参数文件不是GBK编码，不能保存到原文件");
+constexpr qint64 kMB = qint64(1) << 20;
 // Growth of the process that no load of these tests comes near.
 constexpr qint64 kGrowthBound = qint64(512) << 20;
 static_assert(kOddFileLargeBytes > kMaxUserFileBytes && kOddFileLargeBytes > kGrowthBound);
@@ -122,10 +129,11 @@ private slots:
         QVERIFY(dialogs_->calls.isEmpty());
     }
 
-    // The entries are read in the order of their numbers up to the file's
-    // line count and on past it while there are entries, so that a document
-    // written on one line (as JSON writers and minifiers write it) loads as
-    // it does written out. The save command visits the same entries.
+    // The entries are read in the order of their numbers up to the larger of
+    // the file's line count and one past the highest entry number, a missing
+    // number skipped, so that a document written on one line (as JSON
+    // writers and minifiers write it) loads as it does written out. The save
+    // command visits the same entries.
     void entriesPastTheLineCount_data()
     {
         QTest::addColumn<QString>("text");
@@ -149,13 +157,45 @@ private slots:
             << QStringList({"0040", "0043"});
         QTest::newRow("null entry is skipped") << oneLine(QStringLiteral("[%1,null,%2]").arg(e("0050"), e("0052")))
                                                << QStringList({"0050", "0052"});
-        QTest::newRow("a missing number past the line count ends the entries")
+        QTest::newRow("a missing number past the line count is skipped")
             << oneLine(QStringLiteral("{\"0\":%1,\"1\":%2,\"3\":%3}").arg(e("0060"), e("0061"), e("0063")))
-            << QStringList({"0060", "0061"});
+            << QStringList({"0060", "0061", "0063"});
+        {
+            // Twenty entries numbered 0 to 20 without 10.
+            QStringList members;
+            QStringList ids;
+            for (int n = 0; n <= 20; ++n) {
+                if (n == 10)
+                    continue;
+                const QString id = QStringLiteral("%1").arg(0x100 + n, 4, 16, QLatin1Char('0')).toUpper();
+                members << QStringLiteral("\"%1\":{\"CMDID\":\"%2\"}").arg(n).arg(id);
+                ids << id;
+            }
+            QTest::newRow("one line, twenty entries with a gap at 10")
+                << oneLine(QLatin1Char('{') + members.join(QLatin1Char(',')) + QLatin1Char('}')) << ids;
+        }
+        QTest::newRow("one line, numbers from 2")
+            << oneLine(QStringLiteral("{\"2\":%1,\"3\":%2,\"4\":%3}").arg(e("0082"), e("0083"), e("0084")))
+            << QStringList({"0082", "0083", "0084"});
+        // Names of huge numbers are entries too, after the smaller ones; they
+        // cost no loop up to them.
+        QTest::newRow("huge entry numbers")
+            << oneLine(QStringLiteral("{\"99999999999999\":%1,\"4000000000\":%2,\"1\":%3,"
+                                      "\"123456789012345678901234567890\":%4,\"0\":%5,\"-1\":%6,\"+2\":%7}")
+                           .arg(e("0094"), e("0093"), e("0091"), e("0095"), e("0090"), e("0096"), e("0097")))
+            << QStringList({"0090", "0091", "0093", "0094", "0095"});
         QTest::newRow("a missing number within the line count is skipped")
             << QStringLiteral("{\"Params\":{\"0\":%1,\r\n\"1\":%2,\r\n\"3\":%3},\r\n\"Buttons\":[{\"BNAME\":\"B\"}]}")
                    .arg(e("0070"), e("0071"), e("0073"))
             << QStringList({"0070", "0071", "0073"});
+        QTest::newRow("many lines, numbers from 2, a gap past the line count")
+            << QStringLiteral("{\"Params\":{\"2\":%1,\r\n\"3\":%2,\r\n\"9\":%3},\r\n\"Buttons\":[{\"BNAME\":\"B\"}]}")
+                   .arg(e("00A2"), e("00A3"), e("00A9"))
+            << QStringList({"00A2", "00A3", "00A9"});
+        QTest::newRow("array on many lines, longer than the line count")
+            << QStringLiteral("{\"Params\":[%1,\r\n%2,null,%3,%4],\r\n\"Buttons\":[{\"BNAME\":\"B\"}]}")
+                   .arg(e("00B0"), e("00B1"), e("00B3"), e("00B4"))
+            << QStringList({"00B0", "00B1", "00B3", "00B4"});
     }
     void entriesPastTheLineCount()
     {
@@ -436,6 +476,119 @@ private slots:
         QCOMPARE(what(b), before);
     }
 
+    static bool WriteBytes(const QString &path, const QByteArray &bytes)
+    {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    }
+
+    static QByteArray Md5(const QByteArray &bytes)
+    {
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
+    }
+
+    QStringList MemoLines(TForm1 &w) const
+    {
+        return Parts(w).Memo1->toPlainText().split('\n', Qt::SkipEmptyParts);
+    }
+
+    // A definition file with Chinese text, as another editor saves it.
+    static QString ChineseDefinition()
+    {
+        return QStringLiteral("{\r\n \"Title\": \"中心端口号\",\r\n"
+                              " \"Params\": [{\"CMDID\": \"0001\", \"PNAME\": \"范围\"}]\r\n}\r\n");
+    }
+
+    // A definition file whose bytes are not text of the code page is read
+    // in the code page all the same, but the port open does not write the
+    // document over it (every character that did not decode would be
+    // lost): the file keeps its bytes and Memo1 says so in one line. A file
+    // of the code page is written back as always.
+    void portOpenKeepsAFileNotInTheCodePage_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("written");
+        const QByteArray gbk = ToAnsi(ChineseDefinition());
+        QTest::newRow("UTF-8") << ChineseDefinition().toUtf8() << false;
+        QTest::newRow("GBK") << gbk << true;
+        // The decoder drops the cut-off byte without an error.
+        QTest::newRow("GBK, a lead byte cut off at the end") << gbk + "\xB2" << false;
+        // FF decodes to a character that the write turns back into FF.
+        QTest::newRow("GBK with a byte FF")
+            << QByteArray(gbk).replace(ToAnsi(QStringLiteral("范围")), ToAnsi(QStringLiteral("范围")) + "\xFF")
+            << true;
+    }
+    void portOpenKeepsAFileNotInTheCodePage()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, written);
+        PtyDevice pty;
+        QVERIFY(pty.IsValid());
+        QVERIFY(WriteBytes(Path("def.txt"), bytes));
+        auto w = MakeWindow();
+        dialogs_->fileAnswers << Path("def.txt");
+        Parts(w).N5->trigger();
+        QVERIFY(dialogs_->Errors().isEmpty());
+        QCOMPARE(Captions(Parts(w).Page1->ListView1), QStringList({"0001"}));
+        for (int open = 1; open <= 2; ++open) {
+            OpenPort(*w, pty);
+            if (written) {
+                QCOMPARE(ReadFileBytes(Path("def.txt")), w->State.ParamRoot->WriteAnsi());
+                QVERIFY(MemoLines(*w).isEmpty());
+            } else {
+                QCOMPARE(Md5(ReadFileBytes(Path("def.txt"))), Md5(bytes));
+                QCOMPARE(MemoLines(*w), QStringList(open, kNotAnsiPortOpen));
+            }
+        }
+        if (bytes.contains('\xFF'))
+            QVERIFY(ReadFileBytes(Path("def.txt")).contains('\xFF'));
+        QVERIFY(dialogs_->Errors().isEmpty());
+    }
+
+    // The save command does not write a document read from a file that is
+    // not text of the code page over that file, however the save dialog
+    // names it; Memo1 says so. Another file takes the document, and a file
+    // of the code page is saved over as always.
+    void saveKeepsAFileNotInTheCodePage_data()
+    {
+        QTest::addColumn<bool>("utf8");
+        QTest::addColumn<QString>("target"); // as the save dialog names it
+        QTest::addColumn<bool>("written");
+        QTest::newRow("UTF-8, that file") << true << "def.txt" << false;
+        QTest::newRow("UTF-8, that file without its extension") << true << "def" << false;
+        QTest::newRow("UTF-8, that file through a folder and back") << true << "sub/../def.txt" << false;
+        QTest::newRow("UTF-8, a link to that file") << true << "link.txt" << false;
+        QTest::newRow("UTF-8, another file") << true << "other.txt" << true;
+        QTest::newRow("GBK, that file") << false << "def.txt" << true;
+    }
+    void saveKeepsAFileNotInTheCodePage()
+    {
+        QFETCH(bool, utf8);
+        QFETCH(QString, target);
+        QFETCH(bool, written);
+        const QByteArray bytes = utf8 ? ChineseDefinition().toUtf8() : ToAnsi(ChineseDefinition());
+        QVERIFY(WriteBytes(Path("def.txt"), bytes));
+        QVERIFY(QDir().mkdir(Path("sub")));
+        QVERIFY(QFile::link(Path("def.txt"), Path("link.txt")));
+        auto w = MakeWindow();
+        dialogs_->fileAnswers << Path("def.txt") << Path(target);
+        Parts(w).N5->trigger();
+        ParamRow::SetSub(Parts(w).Page1->ListView1->topLevelItem(0), ParamRow::kHex, "HEX:05");
+        Parts(w).ba1->trigger();
+        QVERIFY(dialogs_->Errors().isEmpty());
+        const QString saved = QFileInfo(Path(target)).suffix().isEmpty() ? Path(target) + ".txt" : Path(target);
+        if (written) {
+            QCOMPARE(ReadFileBytes(saved), w->State.ParamRoot->WriteAnsi());
+            QVERIFY(FromAnsi(ReadFileBytes(saved)).contains(QLatin1String("\"PVALUE\": \"HEX:05\"")));
+            QVERIFY(MemoLines(*w).isEmpty());
+        } else {
+            QCOMPARE(MemoLines(*w), QStringList({kNotAnsiSave}));
+        }
+        if (target != "def.txt" || !written)
+            QCOMPARE(Md5(ReadFileBytes(Path("def.txt"))), Md5(bytes));
+        QVERIFY(QFileInfo(Path("link.txt")).isSymLink());
+    }
+
     // What is no regular file, or far larger than any definition file, fails
     // to load as an unreadable file does, at once and without taking memory:
     // the start-up reload shows nothing. Named by the last-file record, or
@@ -575,6 +728,83 @@ private slots:
         QCOMPARE(w->State.ParamIdList, QByteArray::fromHex("0001"));
         QVERIFY(ButtonNames(*w).isEmpty());
         // The later steps still run.
+        QVERIFY(!w->findChild<QWidget *>("GroupBox16")->isHidden());
+        QVERIFY(dialogs_->calls.isEmpty());
+        // An error of the file's own snippet ends the entries without a word.
+        QVERIFY(MemoLines(*w).isEmpty());
+    }
+
+    // The program's own guard on scripts stops a row's snippet at load: the
+    // entries end there as for any failing entry, and Memo1 says which row
+    // stopped the load and why. The time: rows whose display snippets are
+    // slow use up the load's time for scripts. The memory: a row's snippet
+    // grows the program past the bound. In the main list or in the
+    // extension file's.
+    void loadStoppedByTheScriptGuardSaysSo_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<bool>("extension");
+        QTest::newRow("time, main list") << "time" << false;
+        QTest::newRow("memory, main list") << "memory" << false;
+        QTest::newRow("time, extension file") << "time" << true;
+        QTest::newRow("memory, extension file") << "memory" << true;
+    }
+    void loadStoppedByTheScriptGuardSaysSo()
+    {
+        QFETCH(QString, cause);
+        QFETCH(bool, extension);
+        HangGuard guard(150s, QTest::currentDataTag());
+        const bool time = cause == "time";
+        // Each slow snippet takes 100 ms, of which 50 count against the
+        // load's 600 ms: some twelve rows load, then one is stopped.
+        const QString slow = QStringLiteral("var t0 = Date.now(); while (Date.now() - t0 < 100) {} 'v'");
+        const QString hungry = QStringLiteral("var big = []; while (true) big.push(new Array(1e6));");
+        const int count = time ? 30 : 3;
+        QJsonArray rows;
+        for (int i = 0; i < count; ++i) {
+            const QString onGet = time ? slow : (i == 1 ? hungry : QStringLiteral("'v'"));
+            rows.append(QJsonObject{{"CMDID", QStringLiteral("%1").arg(0x0300 + i, 4, 16, QLatin1Char('0'))},
+                                    {"PNAME", QStringLiteral("行%1").arg(i + 1)},
+                                    {"PVALUE", "HEX:01"},
+                                    {"ONGET", onGet}});
+        }
+        const auto document = [](const QJsonObject &root) {
+            return ToAnsi(QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented)));
+        };
+        QJsonObject main{{"Buttons", QJsonArray{QJsonObject{{"BNAME", "X"}}}}, {"TcpConfigIP", "10.1.1.1"}};
+        if (extension) {
+            QVERIFY(WriteBytes(Path("ext.txt"), document(QJsonObject{{"Params", rows}})));
+            main.insert("ExParamFile", "ext.txt");
+            main.insert("Params", QJsonArray{QJsonObject{{"CMDID", "0001"}}});
+        } else {
+            main.insert("Params", rows);
+        }
+        QVERIFY(WriteBytes(Path("def.txt"), document(main)));
+        auto w = MakeWindow(600ms);
+        if (!time)
+            w->State.ScriptEngine = std::make_unique<ScriptEngine>(60s, 64 * kMB);
+        Parts(w).ParamFile->LoadParamFile(Path("def.txt"));
+
+        QTreeWidget *list = extension ? Parts(w).Page5->ListView2 : Parts(w).Page1->ListView1;
+        const int loaded = list->topLevelItemCount();
+        if (time)
+            QVERIFY2(loaded > 1 && loaded < count, qPrintable(QString::number(loaded)));
+        else
+            QCOMPARE(loaded, 2);
+        // The last row is the one stopped: it has no display value, and its
+        // number is not requested.
+        QCOMPARE(Sub(list, loaded - 1, ParamRow::kOnGet), QString());
+        const QByteArray &ids = extension ? w->State.ExParamIdList : w->State.ParamIdList;
+        QCOMPARE(ids.size(), 2 * (loaded - 1));
+        const QString line = QStringLiteral("%1未全部加载：第%2个参数“行%2”(%3)的脚本%4被中止")
+                                 .arg(extension ? "扩展参数" : "参数")
+                                 .arg(loaded)
+                                 .arg(QStringLiteral("%1").arg(0x0300 + loaded - 1, 4, 16, QLatin1Char('0')),
+                                      time ? "超出运行时间限制" : "占用内存超出限制");
+        QCOMPARE(MemoLines(*w), QStringList({line}));
+        QCOMPARE(ButtonNames(*w), extension ? QStringList({"X"}) : QStringList());
+        // The steps after the entries still run.
+        QCOMPARE(w->ExTabShown(), extension);
         QVERIFY(!w->findChild<QWidget *>("GroupBox16")->isHidden());
         QVERIFY(dialogs_->calls.isEmpty());
     }

@@ -39,6 +39,33 @@ private slots:
         QCOMPARE(ToAnsi("abc"), QByteArray("abc"));
     }
 
+    // Whether bytes are text of the code page: they decode without error
+    // and the text encodes back to them. FromAnsiChecked gives the text
+    // FromAnsi gives, in every case.
+    void checkedDecode_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("exact");
+        QTest::newRow("empty") << QByteArray() << true;
+        QTest::newRow("ASCII") << QByteArray("{\"a\": 1}\r\n") << true;
+        QTest::newRow("GBK") << QByteArray::fromHex("B2CECAFDB6C1C8A1CDEAB1CF") << true;
+        QTest::newRow("UTF-8 Chinese") << QStringLiteral("\"中心端口号\"").toUtf8() << false;
+        QTest::newRow("UTF-8, pairs that decode") << QStringLiteral("中心端口").toUtf8() << true;
+        // A lead byte at the very end: the decoder drops it without an error.
+        QTest::newRow("lead byte cut off at the end") << QByteArray::fromHex("41B2") << false;
+        QTest::newRow("lead byte before ASCII") << QByteArray::fromHex("B222") << false;
+        // FF decodes without an error to a character that encodes back to FF.
+        QTest::newRow("byte FF") << QByteArray::fromHex("41FF42") << true;
+    }
+    void checkedDecode()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, exact);
+        bool got = !exact;
+        QCOMPARE(FromAnsiChecked(bytes, got), FromAnsi(bytes));
+        QCOMPARE(got, exact);
+    }
+
     // Appending decodes in place behind what is there, as FromAnsi would;
     // a lead byte cut off at the end decodes as FromAnsi has it.
     void appendDecodes()
