@@ -10,18 +10,23 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDropEvent>
 #include <QEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QValidator>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 using namespace ParamRow;
 
@@ -72,30 +77,102 @@ void SetEditorLook(QWidget *editor, const QColor &base, int pixelSize)
 
 } // namespace
 
-// The length limit of the text editor. It stops typing only: a text that the
-// program puts in (a stored value) shows whole even when it is longer than
-// the limit, and may then be shortened or edited without growing; no edit
-// takes a text beyond the limit or beyond the length it already has. (The
-// editor's own maximum length would cut the stored value when it is shown.)
-class TLengthLimit : public QValidator
+// The rule that every change of a value editor's text by the user passes,
+// typed or not (a paste, a drop, an input method, undo and redo): of the text
+// that the change brings in, the characters the row does not allow are
+// dropped, and what remains is cut to the room the length limit leaves. A
+// change that brings in text of which nothing may stay is refused whole, as a
+// refused key is. The limit stops growth only: a text that the program puts
+// in (a stored value) shows whole even when it is longer than the limit, and
+// may then be shortened or edited without growing. (The editor's own maximum
+// length would cut the stored value when it is shown.) A text the editor has
+// held since the program last put one in passes as it is, so that undo and
+// redo always go back and forth between what the user saw.
+class TEditRule : public QValidator
 {
 public:
-    using QValidator::QValidator;
+    // Whether a character may come into the editor.
+    using TAllowed = std::function<bool(QChar)>;
+
+    TEditRule(QLineEdit *edit, TAllowed allowed) : QValidator(edit), allowed_(std::move(allowed))
+    {
+        connect(edit, &QLineEdit::textChanged, this, [this](const QString &text) { Hold(text); });
+    }
 
     int Limit() const { return limit_; }
     void SetLimit(int limit, const QString &text)
     {
         limit_ = limit;
-        Allow(text);
+        Hold(text);
     }
-    // The text the editor holds or is about to be given.
-    void Allow(const QString &text) { longest_ = std::max<qsizetype>(limit_, text.size()); }
+    // The text the program is about to put into the editor: it passes as it
+    // is, and what the editor held before is forgotten.
+    void ProgramText(const QString &text)
+    {
+        held_.clear();
+        held_.insert(text);
+    }
 
-    State validate(QString &input, int &) const override { return input.size() <= longest_ ? Acceptable : Invalid; }
+    // What may stay of `brought` when `staying` characters of the editor's
+    // text stay beside it.
+    QString Admit(const QString &brought, qsizetype staying) const
+    {
+        QString taken;
+        for (QChar c : brought)
+            if (allowed_(c))
+                taken += c;
+        const qsizetype room = std::max<qsizetype>(0, longest_ - staying);
+        if (taken.size() > room) {
+            taken.truncate(room);
+            if (!taken.isEmpty() && taken.back().isHighSurrogate())
+                taken.chop(1);
+        }
+        return taken;
+    }
+
+    State validate(QString &input, int &pos) const override
+    {
+        if (held_.contains(input))
+            return Acceptable;
+        // The change: what stays of the current text before and after it,
+        // and what it brings in between. What comes in ends at the cursor,
+        // so the text after the cursor is taken as staying first.
+        const qsizetype most = std::min(input.size(), current_.size());
+        const qsizetype afterCursor = std::clamp<qsizetype>(input.size() - pos, 0, most);
+        qsizetype after = 0;
+        while (after < afterCursor && input[input.size() - 1 - after] == current_[current_.size() - 1 - after])
+            ++after;
+        qsizetype before = 0;
+        while (before < most - after && input[before] == current_[before])
+            ++before;
+        const QString brought = input.mid(before, input.size() - before - after);
+        const QString taken = Admit(brought, before + after);
+        if (taken == brought)
+            return Acceptable;
+        if (taken.isEmpty())
+            return Invalid;
+        // The cursor keeps its place in what stays: after the text brought
+        // in when it stood there (or anywhere within it).
+        if (pos > before)
+            pos = pos >= input.size() - after ? int(pos - brought.size() + taken.size()) : int(before + taken.size());
+        input = input.left(before) + taken + input.right(after);
+        return Acceptable;
+    }
 
 private:
+    // The text the editor now holds.
+    void Hold(const QString &text)
+    {
+        current_ = text;
+        held_.insert(text);
+        longest_ = std::max<qsizetype>(limit_, text.size());
+    }
+
+    TAllowed allowed_;
     int limit_ = 0;
     qsizetype longest_ = 0;
+    QString current_;
+    QSet<QString> held_;
 };
 
 QString FloatTextToHex(const QString &text)
@@ -129,14 +206,9 @@ TValueEditors::TValueEditors(TSharedState &state, TParamLists &lists, QWidget *p
     GEdit = new QLineEdit(Panel1);
     GEdit->setObjectName(QStringLiteral("GEdit"));
     SetEditorLook(GEdit, QColor(217, 217, 217), 15);
-    lengthLimit_ = new TLengthLimit(GEdit);
-    lengthLimit_->SetLimit(60, QString());
-    GEdit->setValidator(lengthLimit_);
     // The input method starts closed; ShowValueEdit opens it for rows whose
     // value may hold any character.
     GEdit->setAttribute(Qt::WA_InputMethodEnabled, false);
-    // Every change of the text, typed or set, is the length an edit may keep.
-    connect(GEdit, &QLineEdit::textChanged, lengthLimit_, [this](const QString &text) { lengthLimit_->Allow(text); });
     GEdit->hide();
 
     GComboBox = new QComboBox(Panel11);
@@ -159,6 +231,21 @@ TValueEditors::TValueEditors(TSharedState &state, TParamLists &lists, QWidget *p
     Edit7 = new QLineEdit(Panel15);
     Edit7->setObjectName(QStringLiteral("Edit7"));
     Edit7->hide();
+    // Both text editors take the characters that the key filter lets
+    // through, from whatever the user brings in, and store the row on every
+    // change the user makes to their text; a text the program sets is not
+    // stored.
+    for (QLineEdit *edit : {GEdit, Edit7}) {
+        auto *rule = new TEditRule(edit, [this, edit](QChar c) {
+            GEditKeyPress(edit, c);
+            return !c.isNull();
+        });
+        edit->setValidator(rule);
+        connect(edit, &QLineEdit::textEdited, this, Guarded([this, edit] { GEditKeyUp(edit, 0, Qt::NoModifier); }));
+    }
+    gEditRule_ = RuleOf(GEdit);
+    gEditRule_->SetLimit(60, QString());
+    RuleOf(Edit7)->SetLimit(32767, QString()); // nothing sets a limit for it
     Label8 = new QLabel(Panel15);
     Label8->setObjectName(QStringLiteral("Label8"));
     Label8->hide();
@@ -182,7 +269,18 @@ TValueEditors::TValueEditors(TSharedState &state, TParamLists &lists, QWidget *p
 
 int TValueEditors::GEditMaxLength() const
 {
-    return lengthLimit_->Limit();
+    return gEditRule_->Limit();
+}
+
+TEditRule *TValueEditors::RuleOf(const QLineEdit *edit)
+{
+    return static_cast<TEditRule *>(const_cast<QValidator *>(edit->validator()));
+}
+
+void TValueEditors::PutText(QLineEdit *edit, const QString &text)
+{
+    RuleOf(edit)->ProgramText(text);
+    edit->setText(text);
 }
 
 QTreeWidget *TValueEditors::ListView1() const
@@ -206,11 +304,14 @@ bool TValueEditors::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
     if (watched == GEdit || watched == Edit7) {
+        auto *edit = static_cast<QLineEdit *>(watched);
         if (type == QEvent::KeyPress) {
             const auto *key = static_cast<QKeyEvent *>(event);
             const QString text = key->text();
-            // Keys that type no character (arrows, Delete, Home ...) pass.
-            if (text.isEmpty() || text[0].unicode() == kDelete)
+            // Keys that type no character (arrows, Delete, Home ...) pass. So
+            // does the paste key, whose text is a control character: what it
+            // pastes passes the editor's rule.
+            if (text.isEmpty() || text[0].unicode() == kDelete || key->matches(QKeySequence::Paste))
                 return false;
             QChar c = text[0];
             GEditKeyPress(watched, c);
@@ -218,32 +319,42 @@ bool TValueEditors::eventFilter(QObject *watched, QEvent *event)
         }
         if (type == QEvent::InputMethod) {
             // Text that an input method commits passes the filter of typed
-            // characters too, and is stored as a key release stores it.
+            // characters, and is cut to the room the length limit leaves
+            // beside the text that stays (the editor's rule would cut it as
+            // well, but would reset the input method on the way).
             auto *input = static_cast<QInputMethodEvent *>(event);
             const QString commit = input->commitString();
-            QString kept;
-            for (QChar c : commit) {
-                GEditKeyPress(watched, c);
-                if (!c.isNull())
-                    kept += c;
-            }
+            if (commit.isEmpty())
+                return false;
+            const qsizetype staying = edit->text().size() - edit->selectedText().size() - input->replacementLength();
+            const QString kept = RuleOf(edit)->Admit(commit, std::max<qsizetype>(0, staying));
             if (kept != commit)
                 input->setCommitString(kept, input->replacementStart(), input->replacementLength());
-            static_cast<QLineEdit *>(watched)->event(input);
-            if (GEdit->isModified()) {
-                GEdit->setModified(false);
-                GEditKeyUp(watched, 0, Qt::NoModifier);
-            }
-            return true;
+            return false;
         }
-        // A key release stores the text only when a key changed it since the
-        // row was prepared or last stored: a release of End, an arrow or a
-        // refused character stores nothing (a shown value, such as a float
-        // rounded for display, is not written back as typed).
-        if (type == QEvent::KeyRelease && GEdit->isModified()) {
-            GEdit->setModified(false);
-            const auto *key = static_cast<QKeyEvent *>(event);
-            GEditKeyUp(watched, key->key(), key->modifiers());
+        if (type == QEvent::Drop) {
+            // A drop from elsewhere brings in only what the rule admits, so
+            // that the dropped text the editor selects is what came in. A
+            // drop of which nothing may stay is refused.
+            auto *drop = static_cast<QDropEvent *>(event);
+            if (drop->source() == edit || edit->isReadOnly() || !drop->mimeData()->hasText())
+                return false;
+            const QString brought = drop->mimeData()->text();
+            const QString taken = RuleOf(edit)->Admit(brought, edit->text().size());
+            if (taken == brought)
+                return false;
+            if (taken.isEmpty()) {
+                drop->ignore();
+                return true;
+            }
+            QMimeData admitted;
+            admitted.setText(taken);
+            QDropEvent inner(drop->position(), drop->possibleActions(), &admitted, drop->buttons(), drop->modifiers());
+            inner.setDropAction(drop->dropAction());
+            QCoreApplication::sendEvent(edit, &inner);
+            drop->setDropAction(inner.dropAction());
+            drop->setAccepted(inner.isAccepted());
+            return true;
         }
         return false;
     }
@@ -338,7 +449,8 @@ void TValueEditors::BeginEditRow(int index)
     GComboBox->hide();
     GEdit->hide();
     GComboBox->setCurrentIndex(-1);
-    GEdit->clear();
+    // Set, not cleared: a clear would leave the last row's edits to undo.
+    PutText(GEdit, QString());
 
     QTreeWidget *list = lists_.CurrentList();
     QTreeWidgetItem *row = list ? list->topLevelItem(index) : nullptr;
@@ -430,11 +542,8 @@ void TValueEditors::PrepareTextEditor(QTreeWidgetItem *row)
             text = HexPairsToFloatText(hex);
         else
             text = Engine().Eval(onGet);
-        if (!text.isEmpty()) {
-            // The whole value, also when it is longer than the limit.
-            lengthLimit_->Allow(text);
-            GEdit->setText(text);
-        }
+        if (!text.isEmpty())
+            PutText(GEdit, text); // the whole value, also when it is longer than the limit
     } catch (const std::exception &) {
         // The editor stays empty.
     }
@@ -445,7 +554,7 @@ void TValueEditors::ShowValueEdit(int maxLength, const QString &allowedChars)
     if (!Selected(ListView1()) && !Selected(ListView2()))
         return;
     // 0 (or less) means no limit.
-    lengthLimit_->SetLimit(maxLength > 0 ? maxLength : 32767, GEdit->text());
+    gEditRule_->SetLimit(maxLength > 0 ? maxLength : 32767, GEdit->text());
     state_.EditAllowedChars = allowedChars;
     // Where only some characters are allowed the input method stays closed.
     // Elsewhere the user may type any text with it (Chinese included); what
@@ -505,14 +614,13 @@ QTreeWidgetItem *TValueEditors::EditedRow() const
 
 void TValueEditors::GEditKeyUp(QObject *sender, int key, Qt::KeyboardModifiers shift)
 {
-    Q_UNUSED(sender);
     Q_UNUSED(key);
     Q_UNUSED(shift);
     QTreeWidgetItem *row = EditedRow();
     if (!row)
         return;
     try {
-        const QString typed = GEdit->text();
+        const QString typed = (sender == Edit7 ? Edit7 : GEdit)->text();
         const QString onSet = Sub(row, kOnSet);
         QString hex;
         if (onSet.contains(QLatin1String("SetStr()"))) {

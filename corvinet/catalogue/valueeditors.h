@@ -2,8 +2,10 @@
 // The in-place value editors of the parameter lists: the text editor GEdit
 // and the drop-down GComboBox float over the value column ("参数值") of the
 // selected row of the current list. Selecting a row prepares one of them from
-// the row's definition; every key release in the text editor and every pick
-// in the drop-down rewrites the row's "HEX:" column and its display value.
+// the row's definition; every change that the user makes to the text editor's
+// text (typed, pasted, dropped, committed by an input method, undone or
+// redone) and every pick in the drop-down rewrites the row's "HEX:" column and
+// its display value.
 #include <QObject>
 #include <QString>
 
@@ -15,7 +17,7 @@ class QTreeWidgetItem;
 class QWidget;
 class QTimer;
 class ScriptEngine;
-class TLengthLimit;
+class TEditRule;
 class TParamLists;
 struct TSharedState;
 
@@ -53,8 +55,9 @@ public:
     // Shows GEdit with a maximum length (0: no limit) and an allowed-character
     // set (empty: any) over the selected row of the current list.
     void ShowValueEdit(int maxLength, const QString &allowedChars);
-    // GEdit's maximum length (32767: no limit). It limits typing only: a
-    // longer stored value shows whole and may be shortened, not lengthened.
+    // GEdit's maximum length (32767: no limit). It limits what the user
+    // brings in only: a longer stored value shows whole and may be
+    // shortened, not lengthened.
     int GEditMaxLength() const;
 
     void ListView1Click();
@@ -63,9 +66,12 @@ public:
     void ListView1DblClick();
     void ListView2DblClick();
     // The allowed-character filter: sets `key` to 0 when it is to be dropped.
+    // Typed keys pass it, and so does every character of what the user
+    // pastes, drops or commits by an input method into GEdit or Edit7.
     void GEditKeyPress(QObject *sender, QChar &key);
     // Rewrites the selected row's HEX column and display value from the text
-    // in GEdit; errors leave the row unchanged.
+    // of the editor `sender` (GEdit or Edit7), after every change the user
+    // makes to it; errors leave the row unchanged.
     void GEditKeyUp(QObject *sender, int key, Qt::KeyboardModifiers shift);
     // A pick in the drop-down: the picked label's value into the row.
     void GComboBoxChange();
@@ -89,8 +95,12 @@ private:
     // while neither list has a selected row.
     QTreeWidgetItem *EditedRow() const;
     ::ScriptEngine &Engine();
+    static TEditRule *RuleOf(const QLineEdit *edit);
+    // Puts a text of the program's into an editor: shown whole, not stored,
+    // with nothing to undo.
+    static void PutText(QLineEdit *edit, const QString &text);
 
     TSharedState &state_;
     TParamLists &lists_;
-    TLengthLimit *lengthLimit_ = nullptr; // owned by GEdit
+    TEditRule *gEditRule_ = nullptr; // owned by GEdit
 };

@@ -16,6 +16,7 @@
 #include "common/statuspanels.h"
 #include "tests/support/windowparts.h"
 #include "tests/support/testdialogs.h"
+#include "tests/support/useredits.h"
 #include "catalogue/tform1.h"
 #include "catalogue/valueeditors.h"
 #include "tests/support/workdir.h"
@@ -270,6 +271,42 @@ private slots:
         QCOMPARE(Sub(ListView1()->topLevelItem(1), ParamRow::kDisplay), QString("TCP客户端"));
         QCOMPARE(Sub(ListView1()->topLevelItem(4), ParamRow::kDisplay), QString("9000"));
         QCOMPARE(Sub(ListView1()->topLevelItem(4), ParamRow::kHex), QString("HEX:2328"));
+        QVERIFY(dialogs_->calls.isEmpty());
+    }
+
+    // What the user pastes into the editor is what a following write sends,
+    // as typed text is, by the context menu, the paste keys or a drop; the
+    // characters the row does not allow do not come in.
+    void pastedValueIsWritten_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::addColumn<QString>("clip");
+        for (PasteWay way : kPasteWays)
+            for (const char *clip : {"7000", "70x00"})
+                QTest::addRow("%s, %s", PasteWayName(way), clip) << int(way) << QString(clip);
+    }
+    void pastedValueIsWritten()
+    {
+        QFETCH(int, way);
+        QFETCH(QString, clip);
+        SETUP(StandardSetUp());
+        Parts(w_).Page1->btRead->click();
+        QCOMPARE(Column(ListView1(), ParamRow::kDisplay), MainShownAfterRead());
+        Select(ListView1(), 4);
+        QLineEdit *edit = Parts(w_).Editors->GEdit;
+        QVERIFY(edit->isVisible());
+        QCOMPARE(edit->text(), QString("3000"));
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        PasteInto(edit, PasteWay(way), clip);
+        QCOMPARE(edit->text(), QString("7000"));
+        sim_->ClearRequests();
+        Parts(w_).Page1->btWrite->click();
+        QCOMPARE(Dumps(sim_->Requests()), Dumps({Request(0x0043, Bytes("1B58"))}));
+        QCOMPARE(sim_->Device().Param(ParamSet::Main, 0x0043), Bytes("1B58"));
+        QCOMPARE(Panel3(), QString(kSetOk));
+        QCOMPARE(MemoLines().mid(1), QStringList({"设置参数：中心端口=7000", kSetOk}));
         QVERIFY(dialogs_->calls.isEmpty());
     }
 

@@ -5,6 +5,7 @@
 #include "catalogue/tform1.h"
 #include "tests/support/windowparts.h"
 #include "tests/support/hangguard.h"
+#include "tests/support/useredits.h"
 #include "catalogue/parampage.h"
 #include "catalogue/scriptengine.h"
 #include "catalogue/valueeditors.h"
@@ -541,6 +542,8 @@ private slots:
                                                  << false;
         QTest::newRow("any character") << "" << QString::fromUtf8("中文") << QString::fromUtf8("中文")
                                        << "HEX:D6D0CEC4" << true;
+        QTest::newRow("past the length limit: cut") << "Length=5;" << "1234567" << "12345" << "HEX:3132333435"
+                                                    << true;
     }
     void inputMethodCommitPassesTheFilter()
     {
@@ -569,6 +572,173 @@ private slots:
         QCOMPARE(edit->testAttribute(Qt::WA_InputMethodEnabled), inputMethod);
     }
 
+    // Text that comes in without typed characters (the context menu's Paste,
+    // Shift+Insert, Ctrl+V, a drop) passes the rule of typed keys: the
+    // characters the row does not allow are dropped, the rest is cut to the
+    // room the length limit leaves, and the row is stored as typed text is.
+    // The cursor stands after what came in.
+    void pastedTextPassesTheRule_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::addColumn<QString>("onList");
+        QTest::addColumn<QString>("onGet");
+        QTest::addColumn<QString>("onSet");
+        QTest::addColumn<QString>("pvalue");
+        QTest::addColumn<int>("at"); // the cursor before the paste
+        QTest::addColumn<QString>("clip");
+        QTest::addColumn<QString>("text"); // the editor's text after it
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QString>("hex");
+        QTest::addColumn<QString>("display");
+        struct Case
+        {
+            const char *name, *onList, *onGet, *onSet, *pvalue;
+            int at;
+            const char *clip, *text;
+            int cursor;
+            QString hex;
+            const char *display;
+        };
+        const char *digits = "Length=5;Mask='0123456789';";
+        const Case cases[] = {
+            {"digits only", digits, "GetInt()", "SetInt(2)", "HEX:0050", 1, "0x8", "8080", 3, "HEX:1F90", "8080"},
+            {"digits only, nothing allowed", digits, "GetInt()", "SetInt(2)", "HEX:0050", 1, "abc", "80", 1,
+             "HEX:0050", "80"},
+            {"hex, cut to the limit", "Length=8;Mask='0123456789ABCDEF';", "GetStr()", "SetStr()", "HEX:3132", 1,
+             "3g4H5678xyz9", "13456782", 7, "HEX:3133343536373832", "13456782"},
+            {"float", "Length=10;Mask='0123456789.-';", "GetFloat()", "SetFloat()", "HEX:0000803F", 5, "25 kg",
+             "1.00025", 7, "HEX:" + FloatTextToHex("1.00025"), "1.00025"},
+            {"free text, cut to the limit", "Length=6;", "GetStr()", "SetStr()", "HEX:4142", 2, "中文xyz",
+             "AB中文xy", 6, "HEX:4142D6D0CEC47879", "AB中文xy"},
+        };
+        for (PasteWay way : kPasteWays)
+            for (const Case &c : cases)
+                QTest::addRow("%s, %s", PasteWayName(way), c.name)
+                    << int(way) << QString::fromUtf8(c.onList) << QString::fromUtf8(c.onGet)
+                    << QString::fromUtf8(c.onSet) << QString::fromUtf8(c.pvalue) << c.at << QString::fromUtf8(c.clip)
+                    << QString::fromUtf8(c.text) << c.cursor << c.hex << QString::fromUtf8(c.display);
+    }
+    void pastedTextPassesTheRule()
+    {
+        QFETCH(int, way);
+        QFETCH(QString, onList);
+        QFETCH(QString, onGet);
+        QFETCH(QString, onSet);
+        QFETCH(QString, pvalue);
+        QFETCH(int, at);
+        QFETCH(QString, clip);
+        QFETCH(QString, text);
+        QFETCH(int, cursor);
+        QFETCH(QString, hex);
+        QFETCH(QString, display);
+        Open();
+        AddRow("0001", pvalue, onList, onGet, onSet);
+        Click(l1_, 0);
+        QLineEdit *edit = ed_->GEdit;
+        QVERIFY(edit->isVisible());
+        edit->setCursorPosition(at);
+        PasteInto(edit, PasteWay(way), clip);
+        QCOMPARE(edit->text(), text);
+        QCOMPARE(edit->cursorPosition(), cursor);
+        QCOMPARE(Row(ParamRow::kHex), hex);
+        QCOMPARE(Row(ParamRow::kDisplay), display);
+        // A key that types nothing changes nothing after it.
+        QTest::keyClick(edit, Qt::Key_End);
+        QCOMPARE(edit->text(), text);
+        QCOMPARE(Row(ParamRow::kHex), hex);
+        QVERIFY(dialogs_->calls.isEmpty());
+    }
+
+    // Edit7 shares GEdit's handlers: what the user brings into it passes the
+    // same filter, and its text is stored into the selected row.
+    void edit7PassesTheSameRule_data()
+    {
+        QTest::addColumn<int>("way");
+        for (PasteWay way : kPasteWays)
+            QTest::newRow(PasteWayName(way)) << int(way);
+    }
+    void edit7PassesTheSameRule()
+    {
+        QFETCH(int, way);
+        Open();
+        AddRow("0001", "HEX:0050", "Length=5;Mask='0123456789';", "GetInt()", "SetInt(2)");
+        Click(l1_, 0);
+        QCOMPARE(ed_->GEdit->text(), QString("80"));
+        ed_->Panel15->show();
+        ed_->Edit7->show();
+        PasteInto(ed_->Edit7, PasteWay(way), "8x08");
+        QCOMPARE(ed_->Edit7->text(), QString("808"));
+        QCOMPARE(Row(ParamRow::kHex), QString("HEX:0328"));
+        QCOMPARE(Row(ParamRow::kDisplay), QString("808"));
+        QCOMPARE(ed_->GEdit->text(), QString("80"));
+    }
+
+    // Undo and redo, by the context menu or by key, change the text as the
+    // user asks: the row follows the editor's text back and forth. A row
+    // prepared anew starts without anything to undo, so that another row's
+    // text never comes back into it.
+    void undoAndRedoStoreTheRow_data()
+    {
+        QTest::addColumn<bool>("menu");
+        QTest::newRow("context menu") << true;
+        QTest::newRow("keys") << false;
+    }
+    void undoAndRedoStoreTheRow()
+    {
+        QFETCH(bool, menu);
+        Open();
+        AddRow("0001", "HEX:3132", "", "GetStr()", "SetStr()");
+        AddRow("0002", "HEX:", "", "GetStr()", "SetStr()");
+        Click(l1_, 0);
+        QLineEdit *edit = ed_->GEdit;
+        QCOMPARE(edit->text(), QString("12"));
+        QTest::keyClick(edit, Qt::Key_End);
+        Type("3");
+        PasteInto(edit, PasteWay::ShiftInsert, "45");
+        QCOMPARE(edit->text(), QString("12345"));
+        QCOMPARE(Row(ParamRow::kHex), QString("HEX:3132333435"));
+
+        const auto undo = [&] {
+            if (menu)
+                return ChooseFromContextMenu(edit, "&Undo");
+            QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+            return true;
+        };
+        const auto redo = [&] {
+            if (menu)
+                return ChooseFromContextMenu(edit, "&Redo");
+            const QKeyCombination keys = QKeySequence::keyBindings(QKeySequence::Redo).value(0)[0];
+            QTest::keyClick(edit, keys.key(), keys.keyboardModifiers());
+            return true;
+        };
+        const auto expect = [&](const char *text, const char *hexColumn) {
+            QCOMPARE(edit->text(), QString(text));
+            QCOMPARE(Row(ParamRow::kHex), QString(hexColumn));
+            QCOMPARE(Row(ParamRow::kDisplay), QString(text));
+        };
+        QVERIFY(undo());
+        expect("123", "HEX:313233");
+        QCOMPARE(edit->cursorPosition(), 3);
+        QVERIFY(undo());
+        expect("12", "HEX:3132");
+        QVERIFY(redo());
+        expect("123", "HEX:313233");
+        QVERIFY(redo());
+        expect("12345", "HEX:3132333435");
+
+        Click(l1_, 1);
+        QCOMPARE(edit->text(), QString());
+        if (menu)
+            QVERIFY(!ChooseFromContextMenu(edit, "&Undo"));
+        else
+            QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(edit->text(), QString());
+        QCOMPARE(Row(ParamRow::kHex, 1), QString("HEX:"));
+        QCOMPARE(Row(ParamRow::kDisplay, 1), QString());
+        QCOMPARE(Row(ParamRow::kHex, 0), QString("HEX:3132333435"));
+        QVERIFY(dialogs_->calls.isEmpty());
+    }
+
     void filterWithControlKeys()
     {
         Open();
@@ -581,16 +751,18 @@ private slots:
         QTest::keyClick(edit, Qt::Key_Return);
         QTest::keyClick(edit, Qt::Key_Escape);
         QCOMPARE(returns.count(), 0);
+        // The paste key is no typed character: what it pastes passes the
+        // filter character by character.
         QGuiApplication::clipboard()->setText("99zz");
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(edit->text(), QString("123"));
+        QCOMPARE(edit->text(), QString("12399"));
         // Keys that type no character pass; backspace always passes.
         QTest::keyClick(edit, Qt::Key_Left);
-        QCOMPARE(edit->cursorPosition(), 2);
+        QCOMPARE(edit->cursorPosition(), 4);
         QTest::keyClick(edit, Qt::Key_End);
         QTest::keyClick(edit, Qt::Key_Backspace);
-        QCOMPARE(edit->text(), QString("12"));
-        QCOMPARE(Row(ParamRow::kHex), QString("HEX:3132"));
+        QCOMPARE(edit->text(), QString("1239"));
+        QCOMPARE(Row(ParamRow::kHex), QString("HEX:31323339"));
     }
 
     // A value longer than its row's Length shows whole; the limit stops
