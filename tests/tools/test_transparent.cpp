@@ -412,6 +412,37 @@ private slots:
         QCOMPARE(SendLines().size(), 1);
     }
 
+    // The main window closes in the middle of a batch: the batch ends with
+    // the window messages it was serving, without a send line and with the
+    // input kept; what went out stays counted, and the device gets exactly
+    // that.
+    void closingTheWindowEndsTheBatch()
+    {
+        f.Connect(kAddress);
+        if (QTest::currentTestFailed())
+            return;
+        Page()->Memo3->setPlainText("ABC");
+        SetRepeat("10000");
+        int64_t atClose = -1;
+        QTimer closer;
+        closer.setInterval(0);
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (atClose < 0 && f.form->State.TxByteCount >= 30) {
+                atClose = f.form->State.TxByteCount;
+                closer.stop();
+                f.form->close();
+            }
+        });
+        closer.start();
+        Page()->Button8->click();
+        QVERIFY(f.form->State.AbortWait);
+        QVERIFY2(atClose > 0 && atClose < 30000, qPrintable(QString::number(atClose)));
+        QCOMPARE(f.form->State.TxByteCount, atClose);
+        QVERIFY(SendLines().isEmpty());
+        QCOMPARE(Page()->Memo3->toPlainText(), QString("ABC"));
+        QTRY_COMPARE(qint64(f.sim->Device().TransparentReceived().size()), qint64(atClose));
+    }
+
     // A click on "发送数据" while a batch runs starts nothing: no batch
     // inside the batch, no second send line, no bytes beyond the one batch.
     void secondClickDuringABatchStartsNothing()
