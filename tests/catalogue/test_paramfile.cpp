@@ -339,7 +339,8 @@ private slots:
     {
         Parts(w).LinkPanel1->Edit1->setText(pty.Path());
         Parts(w).LinkPanel1->Button3Click();
-        QVERIFY(w.Channel.Serial.Port().isOpen());
+        QVERIFY2(w.Channel.Serial.Port().isOpen(),
+                 qPrintable(pty.Path() + QStringLiteral(": ") + w.Channel.Serial.Port().errorString()));
         // The settings reach the document in memory in any case.
         QCOMPARE(w.State.ParamRoot->Text(u"Comport"), pty.Path());
     }

@@ -548,7 +548,7 @@ private slots:
         auto sim = DtuSim::StartPty(&error);
         QVERIFY2(sim, qPrintable(error));
         rig_ = std::make_unique<LinkRig>();
-        rig_->OpenSerial(sim->SlavePath());
+        QVERIFY(rig_->OpenSerial(sim->SlavePath()));
         MakePanel();
         TestDialogs dialogs;
         panel_->suiButton3->click();

@@ -9,6 +9,7 @@
 #include "tests/tools/tcpsimfixture.h"
 #include "tools/linegetbuffer.h"
 #include "tests/support/rawpty.h"
+#include "tests/support/serialopen.h"
 #include "tools/logmemo.h"
 #include "tests/support/pickonly.h"
 #include "catalogue/sharedstate.h"
@@ -269,7 +270,7 @@ private slots:
         const std::unique_ptr<DtuSim> sim = DtuSim::StartPty(&error);
         QVERIFY2(sim, qPrintable(error));
         f.form->Channel.Serial.DeviceName = sim->SlavePath();
-        f.form->Channel.Serial.Open();
+        QVERIFY(OpenOrFail(f.form->Channel.Serial));
         QVERIFY(f.form->Channel.Serial.IsOpen());
         Page()->Memo3->setPlainText("ABC");
         SetRepeat("10000");
@@ -305,7 +306,7 @@ private slots:
             ::close(slave);
         });
         f.form->Channel.Serial.DeviceName = path;
-        f.form->Channel.Serial.Open();
+        QVERIFY(OpenOrFail(f.form->Channel.Serial));
         QVERIFY(f.form->Channel.Serial.IsOpen());
         QByteArray data;
         for (int i = 0; data.size() < 1024 * 1024; ++i)
