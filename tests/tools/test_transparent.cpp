@@ -269,6 +269,9 @@ private slots:
         QString error;
         const std::unique_ptr<DtuSim> sim = DtuSim::StartPty(&error);
         QVERIFY2(sim, qPrintable(error));
+        // The port goes before the simulator's pty, also when the test ends
+        // early.
+        const auto portFirst = qScopeGuard([this] { f.form->Channel.Serial.Close(); });
         f.form->Channel.Serial.DeviceName = sim->SlavePath();
         QVERIFY(OpenOrFail(f.form->Channel.Serial));
         QVERIFY(f.form->Channel.Serial.IsOpen());
@@ -301,7 +304,10 @@ private slots:
         int slave = -1;
         const QString path = OpenRawPty(master, slave, true);
         QVERIFY(!path.isEmpty());
+        // The port first: the pty's number stays taken until the port has
+        // removed its lock file.
         const auto closePty = qScopeGuard([&] {
+            f.form->Channel.Serial.Close();
             ::close(master);
             ::close(slave);
         });
