@@ -379,7 +379,8 @@ private slots:
     {
         Parts(w).LinkPanel1->Edit1->setText(pty.Path());
         Parts(w).LinkPanel1->Button3Click();
-        QVERIFY(w.Channel.Serial.Port().isOpen());
+        QVERIFY2(w.Channel.Serial.Port().isOpen(),
+                 qPrintable(pty.Path() + QStringLiteral(": ") + w.Channel.Serial.Port().errorString()));
         // The settings reach the document in memory in any case.
         QCOMPARE(w.State.ParamRoot->Text(u"Comport"), pty.Path());
     }
@@ -1230,6 +1231,12 @@ private slots:
                                            << "16";
         QTest::newRow("null label reads empty")
             << "[[null,\"关\"],[\"01\",\"00\"]]" << "" << QByteArray::fromHex("01") << "HEX:01" << "";
+        // A value of no bytes matches a label whose value is the empty text,
+        // never one whose value is null (that label has no value).
+        QTest::newRow("no bytes, empty label value")
+            << "[[\"开\",\"空\"],[\"01\",\"\"]]" << "" << QByteArray() << "HEX:" << "空";
+        QTest::newRow("no bytes, null label value keeps")
+            << "[[\"开\",\"空\"],[\"01\",null]]" << "" << QByteArray() << "HEX:" << "old";
     }
     void showParamValue()
     {

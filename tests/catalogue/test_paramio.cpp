@@ -15,6 +15,7 @@
 #include "catalogue/scriptengine.h"
 #include "common/statuspanels.h"
 #include "tests/support/windowparts.h"
+#include "tests/support/serialopen.h"
 #include "tests/support/testdialogs.h"
 #include "tests/support/useredits.h"
 #include "catalogue/tform1.h"
@@ -119,7 +120,8 @@ class TestParamIO : public QObject
     {
         Parts(w_).LinkPanel1->Edit1->setText(path);
         Parts(w_).LinkPanel1->Button3Click();
-        QVERIFY(w_->Channel.Serial.IsOpen());
+        QVERIFY2(w_->Channel.Serial.IsOpen(),
+                 qPrintable(path + QStringLiteral(": ") + w_->Channel.Serial.Port().errorString()));
     }
     void ConnectTcp()
     {
@@ -644,7 +646,7 @@ private slots:
         QCOMPARE(w_->State.MainChannel, 0);
         QCOMPARE(w_->State.CurChannel, 0);
         w_->Channel.Serial.DeviceName = canned_->Path();
-        w_->Channel.Serial.Open();
+        QVERIFY(OpenOrFail(w_->Channel.Serial));
         Parts(w_).ParamIO->N2Click();
         QCOMPARE(canned_->frames.size(), 2);
         const QString badSum = "[参数读取失败，返回数据包校验错！]";

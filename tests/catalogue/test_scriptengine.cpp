@@ -234,13 +234,17 @@ private slots:
     // a snippet stopped at the limit uses it up, and the ones after it fail
     // at once without running; slow snippets that return run until their
     // time together reaches the limit; quick ones (far below the part of
-    // each evaluation that is not counted) all run, however many. Without a
-    // budget each evaluation has the whole limit, as before. `runs` counts
-    // the evaluations that began, `returned` those that returned a value (at
-    // least).
+    // each evaluation that is not counted) all run, however many, and leave
+    // the time of the slow ones after them as it was: a quick evaluation
+    // uses none of the limit and gives none back. Without a budget each
+    // evaluation has the whole limit, as before. `quick` evaluations that
+    // count no run go first in the same budget; `runs` counts the
+    // evaluations of `text` that began, `returned` those that returned a
+    // value (at least).
     void budgetSharesTheLimit_data()
     {
         QTest::addColumn<int>("limitMs");
+        QTest::addColumn<int>("quick");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("count");
         QTest::addColumn<bool>("budget");
@@ -251,17 +255,19 @@ private slots:
         // return, the fourth begins with 150 ms left (it is stopped, or it
         // returns when the watchdog is late) and the fifth is not run.
         const QString slow = "runs++; var t = Date.now(); while (Date.now() - t < 300) {} runs";
-        QTest::newRow("runaway snippets, one budget") << 300 << runaway << 6 << true << 1 << 0;
-        QTest::newRow("runaway snippets, no budget") << 300 << runaway << 6 << false << 6 << 0;
-        QTest::newRow("slow snippets, one budget") << 900 << slow << 6 << true << 4 << 3;
-        QTest::newRow("slow snippets, no budget") << 900 << slow << 6 << false << 6 << 6;
+        QTest::newRow("runaway snippets, one budget") << 300 << 0 << runaway << 6 << true << 1 << 0;
+        QTest::newRow("runaway snippets, no budget") << 300 << 0 << runaway << 6 << false << 6 << 0;
+        QTest::newRow("slow snippets, one budget") << 900 << 0 << slow << 6 << true << 4 << 3;
+        QTest::newRow("slow snippets, no budget") << 900 << 0 << slow << 6 << false << 6 << 6;
+        QTest::newRow("quick, then slow snippets, one budget") << 900 << 200 << slow << 6 << true << 4 << 3;
         // Quick ones, until they took three times the limit in all (-1:
         // every evaluation made).
-        QTest::newRow("quick snippets, one budget") << 300 << "runs++" << -1 << true << -1 << -1;
+        QTest::newRow("quick snippets, one budget") << 300 << 0 << "runs++" << -1 << true << -1 << -1;
     }
     void budgetSharesTheLimit()
     {
         QFETCH(int, limitMs);
+        QFETCH(int, quick);
         QFETCH(QString, text);
         QFETCH(int, count);
         QFETCH(bool, budget);
@@ -273,6 +279,8 @@ private slots:
         std::optional<TScriptBudget> scope;
         if (budget)
             scope.emplace(&e);
+        for (int i = 0; i < quick; ++i)
+            QCOMPARE(e.Eval("1 + 1"), QString("2"));
         int ok = 0;
         int stopped = 0;
         const int stopsBefore = e.StopCount();
@@ -376,6 +384,26 @@ private slots:
             QCOMPARE(e.Eval("typeof " + global), QString("undefined"));
         QCOMPARE(e.Eval("keep() + table.length"), QString(text.contains("replaced") ? "replaced3" : "kept3"));
         QCOMPARE(e.Eval("1 + 1"), QString("2"));
+    }
+
+    // The bound is on what an evaluation adds, not on the program's size: a
+    // bound below what the program holds already stops nothing that does not
+    // grow it, also when it runs long enough for the memory to be read many
+    // times.
+    void memoryBoundCountsTheGrowthOnly()
+    {
+        HangGuard guard(60s, "memoryBoundCountsTheGrowthOnly");
+        const qint64 resident = ResidentBytes();
+        QVERIFY2(resident > 8 * kMB, qPrintable(QString::number(resident)));
+        ScriptEngine e(30s, resident / 2);
+        QString result;
+        try {
+            result = e.Eval("var t = Date.now(), n = 0; while (Date.now() - t < 1000) n++; n > 0");
+        } catch (const TScriptError &err) {
+            QFAIL(qPrintable(err.Message()));
+        }
+        QCOMPARE(result, QString("true"));
+        QCOMPARE(e.StopCount(), 0);
     }
 
     void disabledEngineFailsEveryEvaluation()

@@ -327,6 +327,8 @@ private slots:
                                                          << 1 << "HEX:01" << "开";
         QTest::newRow("null value matches nothing") << nullValue << "HEX:null" << QStringList({"开", "空"}) << -1
                                                     << 0 << "HEX:01" << "开";
+        QTest::newRow("null value, no stored bytes") << nullValue << "HEX:" << QStringList({"开", "空"}) << -1 << 0
+                                                     << "HEX:01" << "开";
         QTest::newRow("null label, picked") << nullLabel << "HEX:00" << QStringList({"", "关"}) << 1 << 0 << "HEX:01"
                                             << "";
     }

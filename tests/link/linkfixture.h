@@ -3,6 +3,7 @@
 // with the dialogs answered by TestDialogs and the settings kept in that
 // folder.
 #include "tests/support/windowparts.h"
+#include "tests/support/serialopen.h"
 #include "tests/support/testdialogs.h"
 #include "catalogue/tform1.h"
 #include "tests/support/workdir.h"
@@ -26,12 +27,13 @@ struct LinkFixture
     LinkFixture(const LinkFixture &) = delete;
     LinkFixture &operator=(const LinkFixture &) = delete;
 
-    // Opens the serial port on a path with the window's serial component.
-    void OpenSerial(const QString &path)
+    // Opens the serial port on a path with the window's serial component;
+    // false, with the test failed, when it cannot be opened.
+    [[nodiscard]] bool OpenSerial(const QString &path)
     {
         w->Channel.Serial.DeviceName = path;
         w->Channel.Serial.BaudRate = 57600;
-        w->Channel.Serial.Open();
+        return OpenOrFail(w->Channel.Serial);
     }
 
     QStringList MemoLines() const { return Parts(w).Memo1->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }

@@ -135,7 +135,7 @@ private slots:
         if (!prevCmd.isEmpty())
             W().State.ScriptEngine->Eval("function PrevCmd() { return \"" + prevCmd + "\"; }");
         W().State.CurChannel = -1; // so that either channel is news to the device
-        f_->OpenSerial(pty_->Path());
+        QVERIFY(f_->OpenSerial(pty_->Path()));
         pty_->AnswerWith(reply);
         QCOMPARE(Run(command), result);
         QCOMPARE(pty_->frames, QList<QByteArray>{frame});
@@ -145,7 +145,7 @@ private slots:
     void getCmdOfTwoCharacters()
     {
         W().State.ScriptEngine->Eval("function GetCmd(name) { return \"E0\"; }");
-        f_->OpenSerial(pty_->Path());
+        QVERIFY(f_->OpenSerial(pty_->Path()));
         pty_->AnswerWith(ReplyFrames::kAck);
         QCOMPARE(C().ResetDevice(), 0);
         QCOMPARE(pty_->frames, QList<QByteArray>{Hex("AA 55 00 04 E0 00 00 E4")});
@@ -153,7 +153,7 @@ private slots:
 
     void getCmdIsAskedOnEveryCall()
     {
-        f_->OpenSerial(pty_->Path());
+        QVERIFY(f_->OpenSerial(pty_->Path()));
         pty_->AnswerWith(ReplyFrames::kAck);
         QCOMPARE(C().ResetDevice(), 0);
         W().State.ScriptEngine->Eval("CommandWords.CMD_RESET = \"C0AA\";");
@@ -163,7 +163,7 @@ private slots:
 
     void requestParamsWithEmptyList()
     {
-        f_->OpenSerial(pty_->Path());
+        QVERIFY(f_->OpenSerial(pty_->Path()));
         QCOMPARE(C().RequestParams(QByteArray()), QByteArray()); // silent device: nothing came
         QCOMPARE(pty_->frames, QList<QByteArray>{Hex("AA 55 00 04 C0 01 00 C5")});
     }
@@ -195,7 +195,7 @@ private slots:
         QFETCH(int, waitedMs);
         W().SetExTabShown(true);
         W().State.CurChannel = -1;
-        f_->OpenSerial(pty_->Path());
+        QVERIFY(f_->OpenSerial(pty_->Path()));
         QCOMPARE(Run(command), result);
         QCOMPARE(Clock().NowMs(), waitedMs);
     }
@@ -215,7 +215,7 @@ private slots:
     {
         QFETCH(QString, script);
         QFETCH(QString, command);
-        f_->OpenSerial(pty_->Path());
+        QVERIFY(f_->OpenSerial(pty_->Path()));
         W().State.ScriptEngine->Eval(script);
         QVERIFY(!ThrownMessage([&] { Run(command); }).isEmpty());
         QCOMPARE(SentOnSerial(), QByteArray());
@@ -232,7 +232,7 @@ private slots:
         QCOMPARE(ThrownMessage([&] { C().SetDeviceClock(); }), QStringLiteral("Device not opened."));
         QCOMPARE(Parts(W()).Page3->Memo4->toPlainText(), QStringLiteral("设置设备时钟=2024-01-05 08:09:07"));
         QCOMPARE(readings, 1);
-        f_->OpenSerial(pty_->Path());
+        QVERIFY(f_->OpenSerial(pty_->Path()));
         QCOMPARE(C().SetDeviceClock(), -2);
         QCOMPARE(readings, 2);
         QCOMPARE(pty_->frames.size(), 1);
@@ -242,7 +242,7 @@ private slots:
     // wait's limit with the no-reply result and its text.
     void resetAgainstAFlood()
     {
-        f_->OpenSerial(pty_->Path());
+        QVERIFY(f_->OpenSerial(pty_->Path()));
         pty_->onFrame = [this](const QByteArray &) {
             Clock().Every(10, [this] {
                 pty_->Write("\x13");
@@ -290,7 +290,7 @@ private slots:
         device.AnswerWith(ReplyFrames::kAck);
         pty_->AnswerWith(ReplyFrames::kAck);
         if (serial)
-            f_->OpenSerial(pty_->Path());
+            QVERIFY(f_->OpenSerial(pty_->Path()));
         if (tcp)
             ConnectTcp(device);
         W().SetExTabShown(exTab);
@@ -306,7 +306,7 @@ private slots:
 
     void pagesSelectTheirChannel()
     {
-        f_->OpenSerial(pty_->Path());
+        QVERIFY(f_->OpenSerial(pty_->Path()));
         pty_->AnswerWith(ReplyFrames::kAck);
         W().SetExTabShown(true);
         W().State.MainChannel = 1;
@@ -324,7 +324,7 @@ private slots:
 
     void switchWorkModeToTheModeItHas()
     {
-        f_->OpenSerial(pty_->Path());
+        QVERIFY(f_->OpenSerial(pty_->Path()));
         W().State.WorkMode = 1;
         QCOMPARE(C().SwitchWorkMode(1), 0);
         QCOMPARE(SentOnSerial(), QByteArray());
@@ -346,7 +346,7 @@ private slots:
 
     void switchWorkModeAcknowledgedOnTheThird()
     {
-        f_->OpenSerial(pty_->Path());
+        QVERIFY(f_->OpenSerial(pty_->Path()));
         pty_->onFrame = [&](const QByteArray &) { pty_->Write(pty_->frames.size() < 3 ? ReplyFrames::kNak : ReplyFrames::kAck); };
         QCOMPARE(C().SwitchWorkMode(1), 0);
         QCOMPARE(pty_->frames.size(), 3);
@@ -360,7 +360,7 @@ private slots:
         // The serial port decides, the frames take the TCP link.
         TcpDevice device(kDeviceAddress);
         device.AnswerWith(ReplyFrames::kAck);
-        f_->OpenSerial(pty_->Path());
+        QVERIFY(f_->OpenSerial(pty_->Path()));
         ConnectTcp(device);
         QCOMPARE(C().SwitchWorkMode(1), 0);
         QCOMPARE(device.frames.size(), 1);
@@ -369,7 +369,7 @@ private slots:
 
     void switchWorkModeScriptError()
     {
-        f_->OpenSerial(pty_->Path());
+        QVERIFY(f_->OpenSerial(pty_->Path()));
         pty_->onFrame = [&](const QByteArray &) {
             pty_->Write(ReplyFrames::kNak);
             W().State.ScriptEngine->Eval("function PrevCmd() { throw new Error(\"gone\"); }");
@@ -382,7 +382,7 @@ private slots:
 
     void setWorkModeDoesNothing()
     {
-        f_->OpenSerial(pty_->Path());
+        QVERIFY(f_->OpenSerial(pty_->Path()));
         for (int mode : {0, 1, 2, -1, 300})
             QCOMPARE(C().SetWorkMode(mode), 0);
         QCOMPARE(int(W().State.WorkMode), 0);

@@ -40,8 +40,9 @@ class TestDeviceLink : public PtyLinkTest
         QTRY_COMPARE(device.code, QByteArray("807394"));
     }
 
-    // Opens the serial port at a rate and a data format such as "8E1".
-    void OpenSerialAs(int baud, const QString &format)
+    // Opens the serial port at a rate and a data format such as "8E1";
+    // false, with the test failed, when it cannot be opened.
+    [[nodiscard]] bool OpenSerialAs(int baud, const QString &format)
     {
         TXComm &serial = W().Channel.Serial;
         serial.DeviceName = pty_->Path();
@@ -50,7 +51,7 @@ class TestDeviceLink : public PtyLinkTest
         serial.Parity = format[1] == 'E' ? QSerialPort::EvenParity
                         : format[1] == 'O' ? QSerialPort::OddParity : QSerialPort::NoParity;
         serial.StopBits = format[2] == '2' ? QSerialPort::TwoStop : QSerialPort::OneStop;
-        serial.Open();
+        return OpenOrFail(serial);
     }
 
     // A device on the TCP link while the fake clock stays installed: the
@@ -165,7 +166,7 @@ private slots:
     {
         QFETCH(int, level);
         QFETCH(bool, logged);
-        f_->OpenSerial(pty_->Path());
+        QVERIFY(f_->OpenSerial(pty_->Path()));
         pty_->AnswerWith(ReplyFrames::kAck);
         W().State.AdminLevel = level;
         Send(0xE004);
@@ -196,7 +197,7 @@ private slots:
     {
         QFETCH(QByteArray, reply);
         QFETCH(int, result);
-        f_->OpenSerial(pty_->Path());
+        QVERIFY(f_->OpenSerial(pty_->Path()));
         if (!reply.isEmpty())
             pty_->AnswerWith(reply);
         Send(0x0040, Hex("01"));
@@ -246,7 +247,7 @@ private slots:
         QFETCH(QByteArray, answer);
         QFETCH(QVariant, good);
         QFETCH(QVariant, failed);
-        f_->OpenSerial(pty_->Path());
+        QVERIFY(f_->OpenSerial(pty_->Path()));
         if (answerAtMs >= 0)
             WriteAt(answerAtMs, answer);
         const bool taken = answerAtMs >= 0 && answerAtMs <= timeoutMs - 100;
@@ -281,7 +282,7 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(int, result);
         QFETCH(QString, shown);
-        f_->OpenSerial(pty_->Path());
+        QVERIFY(f_->OpenSerial(pty_->Path()));
         pty_->AnswerWith(reply);
         Send(signal ? FrameWord::kSignal : FrameWord::kState);
         QCOMPARE(signal ? Link().ReadSignalReply() : Link().ReadStatusReply(), result);
@@ -304,7 +305,7 @@ private slots:
     {
         QFETCH(QByteArray, reply);
         QFETCH(QByteArray, data);
-        f_->OpenSerial(pty_->Path());
+        QVERIFY(f_->OpenSerial(pty_->Path()));
         pty_->AnswerWith(reply);
         Send(0xC005);
         QCOMPARE(Link().ReadDataReply(), data);
@@ -331,7 +332,7 @@ private slots:
         QFETCH(QList<int>, times);
         QFETCH(QByteArrayList, pieces);
         QFETCH(QByteArray, collected);
-        f_->OpenSerial(pty_->Path());
+        QVERIFY(f_->OpenSerial(pty_->Path()));
         pty_->onFrame = [&](const QByteArray &) {
             for (int i = 0; i < pieces.size(); ++i)
                 WriteAt(times[i], pieces[i]);
@@ -358,7 +359,7 @@ private slots:
     {
         QFETCH(int, gapMs);
         QFETCH(bool, joined);
-        f_->OpenSerial(pty_->Path());
+        QVERIFY(f_->OpenSerial(pty_->Path()));
         const QByteArray first = Hex("AA 55 00"), second = Hex("04 00 F0 00 F4");
         WriteAt(50, first); // taken by the read at 100 ms
         WriteAt(100 + gapMs, second);
@@ -385,7 +386,7 @@ private slots:
     {
         QFETCH(int, lastByteAtMs);
         QFETCH(bool, cut);
-        f_->OpenSerial(pty_->Path());
+        QVERIFY(f_->OpenSerial(pty_->Path()));
         // A byte at every read of the second phase, from 100 ms on.
         int sent = 0;
         Clock().At(100, [&] { pty_->Write("F"); ++sent; });
@@ -432,7 +433,7 @@ private slots:
         QFETCH(QString, format);
         QFETCH(bool, tcp);
         QFETCH(int, limitMs);
-        OpenSerialAs(baud, format);
+        QVERIFY(OpenSerialAs(baud, format));
         std::unique_ptr<TcpDevice> device;
         if (tcp)
             device = ConnectTcpOnTheFakeClock();
@@ -461,7 +462,7 @@ private slots:
         QFETCH(QString, format);
         QFETCH(int, bytes);
         QFETCH(int, lineMs);
-        OpenSerialAs(baud, format);
+        QVERIFY(OpenSerialAs(baud, format));
         QCOMPARE(W().Channel.Serial.LineTimeMs(bytes), qint64(lineMs));
         QByteArray reply(bytes, '\0');
         for (int i = 0; i < bytes; ++i)
@@ -502,7 +503,7 @@ private slots:
     {
         QFETCH(int, baud);
         QFETCH(bool, tcp);
-        OpenSerialAs(baud, "8N1");
+        QVERIFY(OpenSerialAs(baud, "8N1"));
         std::unique_ptr<TcpDevice> device;
         DeviceEnd *end = pty_.get();
         if (tcp) {
@@ -529,7 +530,7 @@ private slots:
 
     void waitReplyUnder100msReadsNothing()
     {
-        f_->OpenSerial(pty_->Path());
+        QVERIFY(f_->OpenSerial(pty_->Path()));
         W().PollOff(); // keep the input poll from taking the bytes
         pty_->Write(ReplyFrames::kAck);
         QTRY_VERIFY(W().Channel.Serial.Port().bytesAvailable() > 0);
@@ -544,7 +545,7 @@ private slots:
 
     void pollOffDuringWait()
     {
-        f_->OpenSerial(pty_->Path());
+        QVERIFY(f_->OpenSerial(pty_->Path()));
         W().PollOn(); // as after the window's activation
         QVERIFY(Parts(W()).Timer1->isActive());
         QList<bool> pollActive;
@@ -561,7 +562,7 @@ private slots:
 
     void nestedWaitRunsToItsEnd()
     {
-        f_->OpenSerial(pty_->Path());
+        QVERIFY(f_->OpenSerial(pty_->Path()));
         W().PollOn();
         int inner = 99;
         bool pollAfterInner = true;
@@ -610,7 +611,7 @@ private slots:
     void closingTheWindowEndsTheWait()
     {
         QFETCH(bool, talking);
-        f_->OpenSerial(pty_->Path());
+        QVERIFY(f_->OpenSerial(pty_->Path()));
         W().show();
         QByteArray sent;
         if (talking) {
@@ -665,7 +666,7 @@ private slots:
     void tcpTakesOverFromSerial()
     {
         TcpDevice device(kDeviceAddress);
-        f_->OpenSerial(pty_->Path());
+        QVERIFY(f_->OpenSerial(pty_->Path()));
         ConnectTcp(device);
         device.AnswerWith(ReplyFrames::kAck);
         pty_->AnswerWith(ReplyFrames::kNak);

@@ -20,7 +20,7 @@ private slots:
     void init()
     {
         QVERIFY(StartWindowAndPty(Time::Fake));
-        f_->OpenSerial(pty_->Path());
+        QVERIFY(f_->OpenSerial(pty_->Path()));
     }
     void cleanup() { StopWindowAndPty(); }
 

@@ -90,8 +90,12 @@ private:
 
     // A simulator that lives until the window is gone (see NewSim).
     ModbusSim &NewSim(int address);
+    // Holds the slave side of a pty until the window is gone (PtyHold), for a
+    // line whose other end goes first; before the port opens it.
+    void HoldPty(const QString &slavePath);
 
     std::vector<std::unique_ptr<ModbusSim>> sims_;
+    std::vector<std::unique_ptr<PtyHold>> holds_;
 };
 
 void TestLink::initTestCase()
@@ -108,6 +112,7 @@ void TestLink::cleanup()
 {
     form_.reset();
     sims_.clear();
+    holds_.clear();
     QVERIFY(dialogs_->calls.isEmpty() || QTest::currentTestFailed());
     LeaveFolder();
 }
@@ -118,6 +123,12 @@ ModbusSim &TestLink::NewSim(int address)
     // once; a port still open on the old one would keep the new one's lock.
     sims_.push_back(std::make_unique<ModbusSim>(address));
     return *sims_.back();
+}
+
+void TestLink::HoldPty(const QString &slavePath)
+{
+    holds_.push_back(std::make_unique<PtyHold>(slavePath));
+    QVERIFY2(holds_.back()->IsValid(), qPrintable(slavePath));
 }
 
 void TestLink::Open(ModbusSim &sim)
@@ -322,6 +333,7 @@ void TestLink::hiddenReadCurrents()
 void TestLink::simulatorGoesAway()
 {
     auto sim = std::make_unique<ModbusSim>(1);
+    HoldPty(QString::fromStdString(sim->SlavePath()));
     Open(*sim);
     sim.reset();
     QTRY_VERIFY(!Parts(form_).XComm1->Opened());
@@ -340,6 +352,7 @@ void TestLink::simulatorProgram()
     QTRY_VERIFY(sim.canReadLine());
     const QString port = QString::fromLocal8Bit(sim.readLine()).trimmed();
     QVERIFY(port.startsWith(QStringLiteral("/dev/")));
+    HoldPty(port);
 
     Parts(form_).Edit1->setText(port);
     form_->Button6Click();
@@ -431,6 +444,7 @@ void TestLink::hostileLine()
     ModbusSim &sim = NewSim(1);
     PacedLine line(sim.SlavePath(), 1042, 1, cpu);
     QVERIFY(line.IsValid());
+    HoldPty(line.SlavePath()); // the line goes before the window
     Parts(form_).Edit1->setText(line.SlavePath());
     form_->Button6Click();
     QVERIFY(Parts(form_).XComm1->Opened());
@@ -599,6 +613,7 @@ void TestLink::adapterPieces()
     ModbusSim &sim = NewSim(1);
     PacedLine line(sim.SlavePath());
     QVERIFY(line.IsValid());
+    HoldPty(line.SlavePath()); // the line goes before the window
     Parts(form_).Edit1->setText(line.SlavePath());
     form_->Button6Click();
     QVERIFY(Parts(form_).XComm1->Opened());

@@ -842,9 +842,11 @@ void TestWindow::logIsTrimmedOnlyByReceivedReplies()
 
 void TestWindow::otherEndGoesAway()
 {
-    auto pty = std::make_unique<PtyPair>();
-    OpenOn(*pty);
-    pty.reset(); // both of the test's descriptors closed: the line is gone
+    PtyPair &pty = NewPty();
+    OpenOn(pty);
+    // The line is gone; the test's slave side, held until the window is
+    // gone, keeps the pty's number until the port has removed its lock file.
+    pty.CloseMaster();
     QTRY_VERIFY(!Parts(form_).XComm1->Opened());
     QVERIFY(dialogs_->calls.isEmpty());
     // The panel no longer reports the open port.

@@ -2,6 +2,7 @@
 #include "common/eventpause.h"
 #include "tests/support/hexbytes.h"
 #include "tests/support/deviceend.h"
+#include "tests/support/serialopen.h"
 // Test rig of the socket and file tools: the device layer (shared state with
 // a script engine, data channel, TDeviceLink, TCommandSet) over a serial port
 // opened on a pseudo-terminal, a host that records what the window would
@@ -65,29 +66,31 @@ struct LinkRig
         state.ScriptEngine = std::make_unique<ScriptEngine>();
         state.ScriptEngine->Eval(QStringLiteral("function PrevCmd() { return \"\"; }"));
     }
-    void OpenSerial(const QString &path)
+    // False, with the test failed, when the port cannot be opened.
+    [[nodiscard]] bool OpenSerial(const QString &path)
     {
         channel.Serial.DeviceName = path;
         channel.Serial.BaudRate = 57600;
-        channel.Serial.Open();
+        return OpenOrFail(channel.Serial);
     }
 };
 
 // The set-up of the tests that drive the device layer against a scripted
 // device: the device first, then the layer with its serial port open on the
-// device's pty; they go in the other order.
+// device's pty; they go in the other order, so that the port has closed and
+// removed its lock file before the pty's number is freed.
 class RigTest : public QObject
 {
 protected:
-    // From init(): false when no pseudo-terminal could be had.
+    // From init(): false when no pseudo-terminal could be had or its port
+    // could not be opened (the test has failed with the reason).
     [[nodiscard]] bool StartRig()
     {
         device_ = std::make_unique<PtyDevice>();
         if (!device_->IsValid())
             return false;
         rig_ = std::make_unique<LinkRig>();
-        rig_->OpenSerial(device_->SlavePath());
-        return true;
+        return rig_->OpenSerial(device_->SlavePath());
     }
     // From cleanup(), once what was built on the rig is gone.
     void StopRig()

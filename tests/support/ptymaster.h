@@ -28,7 +28,16 @@ public:
         notifier_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, std::move(onReadable));
     }
-    ~PtyMaster() { Close(); }
+    // The slave side goes last: a pty's number is freed when its last
+    // descriptor closes, and the system may give it to a new pair at once.
+    // Destroyed after the program has closed its port, this keeps the number
+    // taken until the port has removed its lock file, named after the number.
+    ~PtyMaster()
+    {
+        Close();
+        if (slave_ >= 0)
+            ::close(slave_);
+    }
     PtyMaster(const PtyMaster &) = delete;
     PtyMaster &operator=(const PtyMaster &) = delete;
 
@@ -70,17 +79,17 @@ public:
         return true;
     }
 
-    // Closes both sides: the program's end of the line fails. The slave side
-    // is held open until then, so the master never sees a hang-up while the
-    // program closes and reopens its port.
+    // Closes the master side: the program's end of the line fails (a read
+    // finds it hung up). The slave side is held open until the destructor, so
+    // that the master never sees a hang-up while the program closes and
+    // reopens its port, and the pty's number stays taken while the program
+    // still holds its port and that port's lock file.
     void Close()
     {
         notifier_.reset();
         if (master_ >= 0)
             ::close(master_);
-        if (slave_ >= 0)
-            ::close(slave_);
-        master_ = slave_ = -1;
+        master_ = -1;
     }
 
 private:

@@ -19,11 +19,13 @@
 class PtyWindowFixture : public MainWindowFixture
 {
 public:
-    // Opens the window's serial port on a pty path.
+    // Opens the window's serial port on a pty path; a port that does not
+    // open fails the test with the port's reason.
     void OpenPort(const QString &path)
     {
         Parts(form).LinkPanel1->Edit1->setText(path);
         Parts(form).LinkPanel1->Button3Click();
-        QVERIFY2(form->Channel.Serial.IsOpen(), qPrintable(path));
+        QVERIFY2(form->Channel.Serial.IsOpen(),
+                 qPrintable(path + QStringLiteral(": ") + form->Channel.Serial.Port().errorString()));
     }
 };

@@ -12,6 +12,7 @@
 #include "tests/support/timergap.h"
 #include "tests/support/windowparts.h"
 #include "tests/support/rawpty.h"
+#include "tests/support/serialopen.h"
 #include "catalogue/sharedstate.h"
 #include "common/eventpause.h"
 #include "common/hextext.h"
@@ -221,7 +222,8 @@ class TestFlood : public QObject
             return nullptr;
         }
         f.form->Channel.Serial.DeviceName = slavePath;
-        f.form->Channel.Serial.Open();
+        if (!OpenOrFail(f.form->Channel.Serial))
+            return nullptr;
         return std::make_unique<Flooder>(master_, false, data);
     }
 

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -547,8 +548,14 @@ private slots:
         QString error;
         auto sim = DtuSim::StartPty(&error);
         QVERIFY2(sim, qPrintable(error));
+        // The port goes before the simulator's pty, also when the test ends
+        // early.
+        const auto rigFirst = qScopeGuard([this] {
+            panel_.reset();
+            rig_.reset();
+        });
         rig_ = std::make_unique<LinkRig>();
-        rig_->OpenSerial(sim->SlavePath());
+        QVERIFY(rig_->OpenSerial(sim->SlavePath()));
         MakePanel();
         TestDialogs dialogs;
         panel_->suiButton3->click();
@@ -564,8 +571,6 @@ private slots:
         QCOMPARE(rig_->state.TxByteCount, 2);
         QVERIFY(sim->Device().Sockets().empty());
         QVERIFY(dialogs.calls.isEmpty());
-        panel_.reset();
-        rig_.reset();
     }
 };
 

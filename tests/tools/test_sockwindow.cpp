@@ -6,6 +6,7 @@
 #include "tools/modempage.h"
 #include "tests/support/windowparts.h"
 #include "tests/support/linkrig.h"
+#include "tests/support/serialopen.h"
 #include "tools/socketpanel.h"
 #include "tests/support/testdialogs.h"
 #include "catalogue/tform1.h"
@@ -73,7 +74,7 @@ private slots:
         QVERIFY(device.IsValid());
         TForm1 w;
         w.Channel.Serial.DeviceName = device.SlavePath();
-        w.Channel.Serial.Open();
+        QVERIFY(OpenOrFail(w.Channel.Serial));
 
         QFile file(work_->FilePath("ab.bin"));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -106,7 +107,7 @@ private slots:
         QVERIFY(device.IsValid());
         TForm1 w;
         w.Channel.Serial.DeviceName = device.SlavePath();
-        w.Channel.Serial.Open();
+        QVERIFY(OpenOrFail(w.Channel.Serial));
         w.SetExTabShown(true);
         w.State.MainChannel = 1;
         w.State.CurChannel = 0;

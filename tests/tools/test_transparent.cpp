@@ -9,6 +9,7 @@
 #include "tests/tools/tcpsimfixture.h"
 #include "tools/linegetbuffer.h"
 #include "tests/support/rawpty.h"
+#include "tests/support/serialopen.h"
 #include "tools/logmemo.h"
 #include "tests/support/pickonly.h"
 #include "catalogue/sharedstate.h"
@@ -268,8 +269,11 @@ private slots:
         QString error;
         const std::unique_ptr<DtuSim> sim = DtuSim::StartPty(&error);
         QVERIFY2(sim, qPrintable(error));
+        // The port goes before the simulator's pty, also when the test ends
+        // early.
+        const auto portFirst = qScopeGuard([this] { f.form->Channel.Serial.Close(); });
         f.form->Channel.Serial.DeviceName = sim->SlavePath();
-        f.form->Channel.Serial.Open();
+        QVERIFY(OpenOrFail(f.form->Channel.Serial));
         QVERIFY(f.form->Channel.Serial.IsOpen());
         Page()->Memo3->setPlainText("ABC");
         SetRepeat("10000");
@@ -300,12 +304,15 @@ private slots:
         int slave = -1;
         const QString path = OpenRawPty(master, slave, true);
         QVERIFY(!path.isEmpty());
+        // The port first: the pty's number stays taken until the port has
+        // removed its lock file.
         const auto closePty = qScopeGuard([&] {
+            f.form->Channel.Serial.Close();
             ::close(master);
             ::close(slave);
         });
         f.form->Channel.Serial.DeviceName = path;
-        f.form->Channel.Serial.Open();
+        QVERIFY(OpenOrFail(f.form->Channel.Serial));
         QVERIFY(f.form->Channel.Serial.IsOpen());
         QByteArray data;
         for (int i = 0; data.size() < 1024 * 1024; ++i)
@@ -410,6 +417,37 @@ private slots:
         QCOMPARE(f.form->State.TxByteCount, 30000 - atReset);
         QCOMPARE(f.form->State.RxByteCount, 0);
         QCOMPARE(SendLines().size(), 1);
+    }
+
+    // The main window closes in the middle of a batch: the batch ends with
+    // the window messages it was serving, without a send line and with the
+    // input kept; what went out stays counted, and the device gets exactly
+    // that.
+    void closingTheWindowEndsTheBatch()
+    {
+        f.Connect(kAddress);
+        if (QTest::currentTestFailed())
+            return;
+        Page()->Memo3->setPlainText("ABC");
+        SetRepeat("10000");
+        int64_t atClose = -1;
+        QTimer closer;
+        closer.setInterval(0);
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (atClose < 0 && f.form->State.TxByteCount >= 30) {
+                atClose = f.form->State.TxByteCount;
+                closer.stop();
+                f.form->close();
+            }
+        });
+        closer.start();
+        Page()->Button8->click();
+        QVERIFY(f.form->State.AbortWait);
+        QVERIFY2(atClose > 0 && atClose < 30000, qPrintable(QString::number(atClose)));
+        QCOMPARE(f.form->State.TxByteCount, atClose);
+        QVERIFY(SendLines().isEmpty());
+        QCOMPARE(Page()->Memo3->toPlainText(), QString("ABC"));
+        QTRY_COMPARE(qint64(f.sim->Device().TransparentReceived().size()), qint64(atClose));
     }
 
     // A click on "发送数据" while a batch runs starts nothing: no batch

@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -189,6 +190,9 @@ private slots:
         clock_.reset();
         auto sim = DtuSim::StartPty();
         QVERIFY(sim);
+        // The window goes before the simulator, also when the test ends
+        // early: its port closes before the pty's number is freed.
+        const auto windowFirst = qScopeGuard([this] { f_.form.reset(); });
         f_.OpenPort(sim->SlavePath());
         Row("写参数", Js(R"({"TYPE":"PACKET","CMD":"00F0","DATA":"01"})"));
         DoubleClick();
@@ -196,7 +200,6 @@ private slots:
         QCOMPARE(sim->LastRequest().toHex(' '), QByteArray("aa 55 00 05 00 f0 01 00 f6"));
         QCOMPARE(f_.Memo1Lines(), QStringList({"上行：AA 55 00 04 00 F0 00 F4 "}));
         QCOMPARE(Form2Lines(), QStringList({"[写参数]", "ans=AA550004" "00F000F4"}));
-        f_.form.reset(); // the window goes before the simulator
     }
 
     void emptyBname()
