@@ -125,17 +125,17 @@ bool HasRightCrc(const QByteArray &frame)
     return ModbusCRC16Value(QByteArray::fromRawData(f.constData(), f.size() - 2)) == crc;
 }
 
-qsizetype FindReplyStart(const QByteArray &bytes, const std::optional<TRequestKey> &request, bool open)
+qsizetype FindReplyStart(const QByteArray &bytes, const std::optional<TRequestKey> &request, int begun)
 {
     if (!request)
         return 0;
-    for (qsizetype p = 1; p + 2 <= bytes.size(); ++p) {
+    for (qsizetype p = 1; p < bytes.size(); ++p) {
         const QByteArray rest = QByteArray::fromRawData(bytes.constData() + p, bytes.size() - p);
         if (!CanBeginReply(rest, request))
             continue;
         const int size = ReplySize(rest);
         if (size == 0 || rest.size() < size) {
-            if (open)
+            if (begun > 0 && rest.size() >= begun)
                 return p;
             continue;
         }
@@ -149,7 +149,7 @@ void TReplyAssembler::SetTag(quint64 tag, const std::optional<TRequestKey> &requ
 {
     // What came before the request is no part of its reply.
     while (Pending())
-        End(false);
+        End(0);
     tag_ = tag;
     request_ = request;
 }
@@ -184,8 +184,10 @@ void TReplyAssembler::Feed(const QByteArray &input, quint64 tag, const std::opti
         if (size == 0 || current_.bytes.size() < size)
             continue;
         // Complete by its length. With a wrong CRC it may be stray bytes
-        // before the reply, whose end may not have come yet.
-        const qsizetype from = HasRightCrc(current_.bytes) ? 0 : FindReplyStart(current_.bytes, currentRequest_, true);
+        // before the reply, whose end may not have come yet. (Its address
+        // and function must have come: a corrupted reply whose CRC ends in
+        // the address stays one.)
+        const qsizetype from = HasRightCrc(current_.bytes) ? 0 : FindReplyStart(current_.bytes, currentRequest_, 2);
         if (from > 0) {
             bytes = current_.bytes.mid(from) + bytes.mid(at);
             at = 0;
@@ -195,9 +197,9 @@ void TReplyAssembler::Feed(const QByteArray &input, quint64 tag, const std::opti
     }
 }
 
-void TReplyAssembler::End(bool open)
+void TReplyAssembler::End(int begun)
 {
-    const qsizetype from = FindReplyStart(current_.bytes, currentRequest_, open);
+    const qsizetype from = FindReplyStart(current_.bytes, currentRequest_, begun);
     if (from == 0) {
         Finish();
         return;
@@ -225,9 +227,10 @@ qint64 TReplyAssembler::Quiet(qint64 nowUs)
         const qint64 wait = Wait();
         if (quiet < wait)
             return wait - quiet;
-        // Ended. The reply may begin further on in it; one whose end has
-        // not come yet still has the rest of the byte time-out.
-        End(quiet < byteTimeoutUs_);
+        // Ended. The reply may begin further on in it, up to its last byte;
+        // one whose end has not come yet still has the rest of the byte
+        // time-out.
+        End(quiet < byteTimeoutUs_ ? 1 : 0);
     }
     return 0;
 }

@@ -77,11 +77,12 @@ bool HasRightCrc(const QByteArray &frame);
 // Where the reply to the request begins further on in bytes that, from
 // their first byte, are not that reply: the first position after the first
 // byte where its address and function (or exception function) begin, an
-// AA 55 wrapper before them included (CanBeginReply, at least two bytes
-// seen), and either a frame follows that is complete by its byte count and
-// ends in the right CRC, or, while more bytes may still come (open), too few
-// have come to tell. 0 when there is none, and always without a request.
-qsizetype FindReplyStart(const QByteArray &bytes, const std::optional<TRequestKey> &request, bool open);
+// AA 55 wrapper before them included (CanBeginReply), and either a frame
+// follows that is complete by its byte count and ends in the right CRC, or
+// too few bytes have come to tell, at least `begun` of them (0: more bytes
+// will not come, only a whole reply counts). 0 when there is none, and
+// always without a request.
+qsizetype FindReplyStart(const QByteArray &bytes, const std::optional<TRequestKey> &request, int begun);
 
 // The bytes of one reply, as they came.
 struct TReceivedFrame
@@ -147,9 +148,9 @@ private:
     // carries this tag and answers this request.
     void Feed(const QByteArray &input, quint64 tag, const std::optional<TRequestKey> &request);
     // The reply under way ends; when the reply to its request begins further
-    // on in it (FindReplyStart), only the bytes before that end, and the rest
-    // is taken anew.
-    void End(bool open);
+    // on in it (FindReplyStart with begun), only the bytes before that end,
+    // and the rest is taken anew.
+    void End(int begun);
     void Finish();
 
     qint64 gapUs_;

@@ -480,10 +480,13 @@ void TestDecode::assemblerWaitsForTheRestOfAnAnswer_data()
                                          << false;
     QTest::newRow("broadcast: any address waits") << 0 << QStringList{"0:1103043F", "300000:", "400000:C00000E7DA"}
                                                   << QStringList{"11 03 04 3f c0 00 00 e7 da"} << false;
+    // (Their last byte, 01, may begin the answer: it waits on its own.)
     QTest::newRow("another address ends on the gap")
-        << 1 << QStringList{"0:02030A3FC0000001", "3999:", "4000:"} << QStringList{"02 03 0a 3f c0 00 00 01"} << false;
+        << 1 << QStringList{"0:02030A3FC0000001", "3999:", "4000:"} << QStringList{"02 03 0a 3f c0 00 00"} << true;
     QTest::newRow("another function ends on the gap")
-        << 1 << QStringList{"0:01040A3FC0000001", "4000:"} << QStringList{"01 04 0a 3f c0 00 00 01"} << false;
+        << 1 << QStringList{"0:01040A3FC0000001", "4000:"} << QStringList{"01 04 0a 3f c0 00 00"} << true;
+    QTest::newRow("another address, no byte that may begin the answer")
+        << 1 << QStringList{"0:02030A3FC0000002", "3999:", "4000:"} << QStringList{"02 03 0a 3f c0 00 00 02"} << false;
     QTest::newRow("no request: the gap") << -1 << QStringList{"0:01030A3FC0000001", "4000:"}
                                          << QStringList{"01 03 0a 3f c0 00 00 01"} << false;
 }
@@ -619,6 +622,12 @@ void TestDecode::strayBytesBeforeTheReply_data()
                                          << QStringList{"01 不完整", r9};
     QTest::newRow("5A 13 77 in the same read: on the quiet line")
         << 1 << QStringList{"0:5A1377 0103043FC00000F61B", "3999:", "4000:"} << QStringList{"5a 13 77 不完整", r9};
+    QTest::newRow("00 and the address, the rest 16 ms later")
+        << 1 << QStringList{"0:00 01", "4000:", "16000:03043FC00000F61B"} << QStringList{"00 不完整", r9};
+    QTest::newRow("AA and the address, the rest 16 ms later")
+        << 1 << QStringList{"0:AA 01", "4000:", "16000:03043FC00000F61B"} << QStringList{"aa 不完整", r9};
+    QTest::newRow("a corrupted reply whose CRC ends in the address stays one")
+        << 1 << QStringList{"0:0103043FC10000F601"} << QStringList{"01 03 04 3f c1 00 00 f6 01 CRC错误"};
     QTest::newRow("00 and the first piece, the rest 16 ms later")
         << 1 << QStringList{"0:00 010304", "4000:", "16000:3FC00000F61B"} << QStringList{"00 不完整", r9};
     QTest::newRow("5A 13 77 and the first piece, the rest 16 ms later")
@@ -692,28 +701,29 @@ void TestDecode::newRequestEndsTheReplyUnderWay()
 void TestDecode::findReplyStart_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<bool>("open"); // more bytes may come
+    QTest::addColumn<int>("begun"); // bytes of a reply under way that count
     QTest::addColumn<int>("from");  // 0: none
-    QTest::newRow("a whole reply behind a glitch") << Hex("5A1377 0103043FC00000F61B 02") << false << 3;
-    QTest::newRow("its beginning, more to come") << Hex("00 010304") << true << 1;
-    QTest::newRow("its beginning, the line quiet") << Hex("00 010304") << false << 0;
-    QTest::newRow("a wrong CRC is no reply") << Hex("00 0103043FC00000F61C") << false << 0;
-    QTest::newRow("an exception") << Hex("00 018302C0F1") << false << 1;
-    QTest::newRow("another address") << Hex("00 0203043FC00000C51B") << true << 0;
-    QTest::newRow("the address alone is not enough") << Hex("0203043FC00000 01") << true << 0;
-    QTest::newRow("the first byte never") << Hex("0103043FC00000F61B") << true << 0;
-    QTest::newRow("a wrapper begun") << Hex("00 AA55") << true << 1;
-    QTest::newRow("the first that may be it") << Hex("00 01030A 0103043FC00000F61B") << true << 1;
-    QTest::newRow("the first whole one") << Hex("00 01030A 0103043FC00000F61B") << false << 4;
+    QTest::newRow("a whole reply behind a glitch") << Hex("5A1377 0103043FC00000F61B 02") << 0 << 3;
+    QTest::newRow("its beginning, more to come") << Hex("00 010304") << 2 << 1;
+    QTest::newRow("its beginning, nothing more to come") << Hex("00 010304") << 0 << 0;
+    QTest::newRow("a wrong CRC is no reply") << Hex("00 0103043FC00000F61C") << 0 << 0;
+    QTest::newRow("an exception") << Hex("00 018302C0F1") << 0 << 1;
+    QTest::newRow("another address") << Hex("00 0203043FC00000C51B") << 2 << 0;
+    QTest::newRow("the address alone, two bytes asked") << Hex("0203043FC00000 01") << 2 << 0;
+    QTest::newRow("the address alone, one byte asked") << Hex("0203043FC00000 01") << 1 << 7;
+    QTest::newRow("the first byte never") << Hex("0103043FC00000F61B") << 1 << 0;
+    QTest::newRow("a wrapper begun") << Hex("00 AA55") << 2 << 1;
+    QTest::newRow("the first that may be it") << Hex("00 01030A 0103043FC00000F61B") << 2 << 1;
+    QTest::newRow("the first whole one") << Hex("00 01030A 0103043FC00000F61B") << 0 << 4;
 }
 
 void TestDecode::findReplyStart()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(bool, open);
+    QFETCH(int, begun);
     QFETCH(int, from);
-    QCOMPARE(FindReplyStart(bytes, TRequestKey{1, 3}, open), qsizetype(from));
-    QCOMPARE(FindReplyStart(bytes, std::nullopt, open), qsizetype(0)); // no request, no reply
+    QCOMPARE(FindReplyStart(bytes, TRequestKey{1, 3}, begun), qsizetype(from));
+    QCOMPARE(FindReplyStart(bytes, std::nullopt, begun), qsizetype(0)); // no request, no reply
 }
 
 void TestDecode::noiseStaysInBoundedReplies()
