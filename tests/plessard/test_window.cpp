@@ -76,6 +76,9 @@ private slots:
     void repliesInPieces();
     void lastPieceAfterTheByteTimeOut();
     void twoRepliesInOneRead();
+    void strayBytesBeforeTheReply_data();
+    void strayBytesBeforeTheReply();
+    void cutReplyEndsAtTheNextRequest();
     void replyAnswersTheRequestBeforeIt();
     void logIsTrimmedOnlyByReceivedReplies();
     void otherEndGoesAway();
@@ -800,6 +803,76 @@ void TestWindow::twoRepliesInOneRead()
     QCOMPARE(Lines(Parts(form_).Memo1).mid(1), QStringList({dt + "] 接收: 01 03 04 3F C0 00 00 F6 1B ",
                                                       dt + "] 接收: 02 03 04 40 49 0F DB 00 00 CRC错误"}));
     QCOMPARE(Lines(Parts(form_).Memo2), QStringList{dt + "] 01号变送器  液位/压力数值= 1.50"});
+}
+
+void TestWindow::strayBytesBeforeTheReply_data()
+{
+    QTest::addColumn<QByteArray>("stray");
+    QTest::addColumn<int>("beforeMs"); // 0: in the same write as the reply
+    QTest::newRow("01 300 ms before") << QByteArray::fromHex("01") << 300;
+    QTest::newRow("AA 300 ms before") << QByteArray::fromHex("AA") << 300;
+    QTest::newRow("01 03 300 ms before") << QByteArray::fromHex("0103") << 300;
+    QTest::newRow("01 490 ms before") << QByteArray::fromHex("01") << 490;
+    QTest::newRow("00 in the same write") << QByteArray::fromHex("00") << 0;
+    QTest::newRow("FF in the same write") << QByteArray::fromHex("FF") << 0;
+    QTest::newRow("01 in the same write") << QByteArray::fromHex("01") << 0;
+    QTest::newRow("5A 13 77 in the same write") << QByteArray::fromHex("5A1377") << 0;
+}
+
+void TestWindow::strayBytesBeforeTheReply()
+{
+    // Bytes that are not the reply come after the request and before the
+    // reply: they are logged as bytes of no reply, and the reply is read.
+    QFETCH(QByteArray, stray);
+    QFETCH(int, beforeMs);
+    FakeClock clock;
+    PtyPair &pty = OpenWithPollOff();
+    Parts(form_).exinfo->setChecked(true);
+    Request(pty);
+    const QByteArray reply = QByteArray::fromHex("01030A3FC0000001680017000155A0");
+    if (beforeMs > 0) {
+        QVERIFY(Hand(pty, stray));
+        clock.Pause(beforeMs / 2);
+        form_->Timer1Timer(); // a poll in between
+        clock.Pause(beforeMs - beforeMs / 2);
+        QVERIFY(Hand(pty, reply));
+    } else {
+        QVERIFY(Hand(pty, stray + reply));
+    }
+    clock.Pause(TForm1::kPollMs);
+    form_->Timer1Timer();
+    const QString dt = Stamp();
+    QCOMPARE(Lines(Parts(form_).Memo1).mid(1),
+             QStringList({dt + "] 接收: " + StrToHexSpaced(stray) + "不完整", dt + "] 接收: " + StrToHexSpaced(reply)}));
+    const QString value = dt + "] 01号变送器  液位/压力数值= 1.50 电池电压= 3.60V 信号质量CSQ=23 压力报警！";
+    QCOMPARE(Lines(Parts(form_).Memo2), QStringList{value});
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), ToAnsi(value) + "\r\n");
+}
+
+void TestWindow::cutReplyEndsAtTheNextRequest()
+{
+    // The transmitter stops in the middle of its reply; the user asks again
+    // before the byte time-out is over. What came is a reply cut short, and
+    // the next reply is read on its own.
+    FakeClock clock;
+    PtyPair &pty = OpenWithPollOff();
+    Request(pty);
+    QVERIFY(Hand(pty, QByteArray::fromHex("0103043FA000")));
+    clock.Pause(TForm1::kPollMs);
+    form_->Timer1Timer(); // the rest may still come
+    QCOMPARE(Lines(Parts(form_).Memo1).size(), 1);
+    clock.Pause(100);
+    QTest::mouseClick(Parts(form_).Button1, Qt::LeftButton);
+    QCOMPARE(pty.Read(8).size(), 8);
+    QVERIFY(Hand(pty, QByteArray::fromHex("01030440100000EE36")));
+    clock.Pause(TForm1::kPollMs);
+    form_->Timer1Timer();
+    const QString dt = Stamp();
+    const QStringList log = Lines(Parts(form_).Memo1);
+    QCOMPARE(log.size(), 4);
+    QVERIFY(log.at(1).startsWith(dt + "] 发送: "));
+    QCOMPARE(log.mid(2), QStringList({dt + "] 接收: 01 03 04 3F A0 00 不完整", dt + "] 接收: 01 03 04 40 10 00 00 EE 36 "}));
+    QCOMPARE(Lines(Parts(form_).Memo2), QStringList{dt + "] 01号变送器  液位/压力数值= 2.25"});
 }
 
 void TestWindow::replyAnswersTheRequestBeforeIt()
