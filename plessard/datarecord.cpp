@@ -67,19 +67,25 @@ void TDataRecord::MoveEarlierRecordAside()
     const QString stamp = Now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     QString aside;
+    QStringList tried;
     for (int n = 1; n <= 100 && aside.isEmpty(); ++n) {
         const QString name = info.completeBaseName() + QLatin1Char('-') + stamp
                              + (n > 1 ? QLatin1Char('-') + QString::number(n) : QString()) + suffix;
         const QString candidate = info.dir().filePath(name);
+        tried << candidate;
         if (!QFileInfo::exists(candidate))
             aside = candidate;
     }
     QFile file(path_);
     if (aside.isEmpty() || !file.rename(aside)) {
-        const QString reason = aside.isEmpty() ? QStringLiteral("no free name") : file.errorString();
+        const QString to = aside.isEmpty() ? QString() : QStringLiteral(" to \"%1\"").arg(aside);
+        const QString reason = aside.isEmpty()
+                                   ? QStringLiteral("no free name (\"%1\" to \"%2\" are all taken)")
+                                         .arg(tried.first(), tried.last())
+                                   : file.errorString();
         throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". The earlier record could not be moved "
-                                                "aside to \"%2\": %3")
-                                     .arg(path_, aside, reason)
+                                                "aside%2: %3")
+                                     .arg(path_, to, reason)
                                      .toStdString());
     }
     emit MovedAside(aside);
