@@ -11,6 +11,7 @@
 #include "tests/support/fakeclock.h"
 #include "tests/support/hangguard.h"
 #include "tests/support/limitedchild.h"
+#include "tests/support/oddfiles.h"
 #include "tests/support/windowparts.h"
 #include "tests/plessard/ptypair.h"
 #include "plessard/transmitter.h"
@@ -98,6 +99,8 @@ private slots:
     void viewerShowsTheNewestPartOfALargeRecord_data();
     void viewerShowsTheNewestPartOfALargeRecord();
     void viewerWithoutRecord();
+    void viewerReadsOnlyARegularFile_data();
+    void viewerReadsOnlyARegularFile();
 
 private:
     void OpenOn(const PtyPair &pty);
@@ -1213,16 +1216,19 @@ void TestWindow::viewerShowsTheRecord()
 
 void TestWindow::viewerShowsTheNewestPartOfALargeRecord_data()
 {
-    QTest::addColumn<qint64>("hole");  // bytes of a hole (a sparse file) before the lines
-    QTest::addColumn<int>("lines");    // record lines after it
-    QTest::newRow("1 GB hole, then lines") << (qint64(1) << 30) << 2000;
-    QTest::newRow("1 GB hole alone") << (qint64(1) << 30) << 0;
-    QTest::newRow("6 MB of lines") << qint64(0) << 90000;
+    QTest::addColumn<qint64>("hole");     // bytes of a hole (a sparse file) before the lines
+    QTest::addColumn<qint64>("longLine"); // bytes of one line, with its line end, before the lines
+    QTest::addColumn<int>("lines");       // record lines after them
+    QTest::newRow("1 GB hole, then lines") << (qint64(1) << 30) << qint64(0) << 2000;
+    QTest::newRow("1 GB hole alone") << (qint64(1) << 30) << qint64(0) << 0;
+    QTest::newRow("6 MB of lines") << qint64(0) << qint64(0) << 90000;
+    QTest::newRow("a 5 MB line, then lines") << qint64(0) << qint64(5) * 1024 * 1024 << 10;
 }
 
 void TestWindow::viewerShowsTheNewestPartOfALargeRecord()
 {
     QFETCH(qint64, hole);
+    QFETCH(qint64, longLine);
     QFETCH(int, lines);
     const auto line = [](int i) {
         return QStringLiteral("[2024/1/5 13:04:05] 01号变送器  液位/压力数值= 1.50 #%1").arg(i);
@@ -1233,6 +1239,8 @@ void TestWindow::viewerShowsTheNewestPartOfALargeRecord()
         QVERIFY(f.resize(hole));
         QVERIFY(f.seek(hole));
         QByteArray bytes;
+        if (longLine > 0)
+            bytes = QByteArray(longLine - 2, 'x') + "\r\n";
         for (int i = 0; i < lines; ++i)
             bytes += ToAnsi(line(i)) + "\r\n";
         QCOMPARE(f.write(bytes), bytes.size());
@@ -1248,29 +1256,41 @@ void TestWindow::viewerShowsTheNewestPartOfALargeRecord()
     }
     QVERIFY(dialogs_->calls.isEmpty());
     QVERIFY(viewer->isVisible());
-    // The viewer says that it shows only the end, and where the rest is.
+    // The viewer says that it shows only the end (nearly all of the part it
+    // reads), and where the rest is.
     QVERIFY(viewer->Label1->isVisible());
     const QString note = viewer->Label1->text();
-    QVERIFY2(note.contains(QString::number(double(size) / (1024 * 1024), 'f', 1) + " MB"), qPrintable(note));
+    const auto mb = [](qint64 bytes) { return QString::number(double(bytes) / (1024 * 1024), 'f', 1) + " MB"; };
+    QVERIFY2(note.contains(mb(size)), qPrintable(note));
+    QVERIFY2(note.contains(QStringLiteral("最后 ") + mb(TForm1::kViewerBytes)), qPrintable(note));
     QVERIFY2(note.contains(QStringLiteral("./DataLog.txt")), qPrintable(note));
     QVERIFY2(note.contains(QStringLiteral("更早的记录行")), qPrintable(note));
 
     const QString text = viewer->Memo1->toPlainText();
     QVERIFY(!text.isEmpty());
-    QVERIFY(text.size() <= TForm1::kViewerBytes + TForm1::kViewerBytes / TForm1::kViewerLineLimit + 1);
+    QVERIFY(text.size() <= TForm1::kViewerBytes + TForm1::kViewerBytes / TForm1::kViewerLineLimit + 2);
     const QStringList shown = text.split(QLatin1Char('\n'));
     for (const QString &l : shown)
         QVERIFY(l.size() <= TForm1::kViewerLineLimit);
     if (lines > 0) {
-        // The newest lines, each whole, up to the last one.
+        // The newest record lines come last, in order, each whole.
         QCOMPARE(shown.last(), QString());
-        QCOMPARE(shown.at(shown.size() - 2), line(lines - 1));
-        const QString first = shown.first();
-        if (!first.startsWith(QChar(0x2400))) {
-            const int number = first.mid(first.lastIndexOf(QLatin1Char('#')) + 1).toInt();
-            QCOMPARE(first, line(number));
-            QCOMPARE(shown.size() - 1, lines - number);
-        }
+        qsizetype first = shown.size() - 1;
+        while (first > 0 && shown.at(first - 1).startsWith(QLatin1Char('[')))
+            --first;
+        const QStringList records = shown.mid(first, shown.size() - 1 - first);
+        QVERIFY(!records.isEmpty());
+        const int number = lines - int(records.size());
+        for (int i = 0; i < records.size(); ++i)
+            QCOMPARE(records.at(i), line(number + i));
+        // Before them only what the part holds of the hole or of the long
+        // line, never the rest of a record line.
+        const QChar older = hole > 0 ? QChar(0x2400) : QLatin1Char('x');
+        for (const QString &l : shown.mid(0, first))
+            QVERIFY2(!l.isEmpty() && l == QString(l.size(), older), qPrintable(l.left(80)));
+        // After a hole or a long line, the first record line is shown too.
+        if (hole > 0 || longLine > 0)
+            QCOMPARE(number, 0);
     } else {
         // A hole shows as what it is: empty bytes, not as nothing.
         QCOMPARE(text.count(QChar(0x2400)), qsizetype(TForm1::kViewerBytes));
@@ -1294,6 +1314,28 @@ void TestWindow::viewerWithoutRecord()
     QVERIFY2(dialogs_->Errors().first().startsWith(QStringLiteral("Cannot open file")),
              qPrintable(dialogs_->Errors().first()));
     QVERIFY(dialogs_->Errors().first().contains(QStringLiteral("DataLog.txt")));
+    QVERIFY(!Parts(form_).Form2->isVisible());
+}
+
+void TestWindow::viewerReadsOnlyARegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("named pipe") << "fifo";
+    QTest::newRow("link to /dev/zero") << "link to /dev/zero";
+    QTest::newRow("folder") << "folder";
+}
+
+void TestWindow::viewerReadsOnlyARegularFile()
+{
+    // Something that is no file under the record's name: the viewer neither
+    // waits for a writer nor reads without end, and says it cannot open it.
+    QFETCH(QString, kind);
+    QVERIFY(!MakeOddFile(kind, QStringLiteral("DataLog.txt")).isEmpty());
+    {
+        HangGuard guard(std::chrono::seconds(10), "the viewer on " + kind.toStdString(), qint64(256) << 20);
+        QTest::mouseClick(Parts(form_).Button8, Qt::LeftButton);
+    }
+    QCOMPARE(dialogs_->Errors(), QStringList{QStringLiteral("Cannot open file \"./DataLog.txt\". Not a regular file")});
     QVERIFY(!Parts(form_).Form2->isVisible());
 }
 
