@@ -3,9 +3,11 @@
 // and the reply poll fed through a raw pseudo-terminal (replies checked
 // against their request, split replies joined, replies in the pieces of a USB
 // serial adapter, the quiet time that ends a reply on the fake clock, two
-// replies in one read, the line log's trimming, bytes that come while an
-// error box is open, the other end going away), memos without a growing undo
-// history, and an earlier record moved aside.
+// replies in one read, stray bytes before a reply, a reply cut short and
+// ended by the next request, the line log's trimming, bytes that come while
+// an error box is open, the other end going away), memos without a growing
+// undo history, an earlier record moved aside, and a viewer that reads only
+// a regular file.
 #include "common/codepage.h"
 #include "plessard/datarecord.h"
 #include "tests/support/fakeclock.h"
