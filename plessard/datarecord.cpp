@@ -67,19 +67,25 @@ void TDataRecord::MoveEarlierRecordAside()
     const QString stamp = Now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     QString aside;
+    QStringList tried;
     for (int n = 1; n <= 100 && aside.isEmpty(); ++n) {
         const QString name = info.completeBaseName() + QLatin1Char('-') + stamp
                              + (n > 1 ? QLatin1Char('-') + QString::number(n) : QString()) + suffix;
         const QString candidate = info.dir().filePath(name);
+        tried << candidate;
         if (!QFileInfo::exists(candidate))
             aside = candidate;
     }
     QFile file(path_);
     if (aside.isEmpty() || !file.rename(aside)) {
-        const QString reason = aside.isEmpty() ? QStringLiteral("no free name") : file.errorString();
+        const QString to = aside.isEmpty() ? QString() : QStringLiteral(" to \"%1\"").arg(aside);
+        const QString reason = aside.isEmpty()
+                                   ? QStringLiteral("no free name (\"%1\" to \"%2\" are all taken)")
+                                         .arg(tried.first(), tried.last())
+                                   : file.errorString();
         throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". The earlier record could not be moved "
-                                                "aside to \"%2\": %3")
-                                     .arg(path_, aside, reason)
+                                                "aside%2: %3")
+                                     .arg(path_, to, reason)
                                      .toStdString());
     }
     emit MovedAside(aside);
@@ -116,6 +122,11 @@ void TDataRecord::Save()
 
 TRecordTail ReadRecordTail(const QString &path, qint64 limit)
 {
+    // Looked at before the open: opening a pipe for reading waits for a
+    // writer, and a device may never end.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw std::runtime_error(QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(path).toStdString());
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error(
@@ -139,12 +150,26 @@ TRecordTail ReadRecordTail(const QString &path, qint64 limit)
     const QByteArray bytes = f.read(limit + 1);
     if (f.error() != QFileDevice::NoError)
         throw failed();
+    // The part may begin with the rest of a line whose beginning is older:
+    // then it is shown from the next line on. But a hole (NUL bytes) is no
+    // line: a part that begins in one, or whose first line runs into one, is
+    // shown from the hole on. And the rest of a line longer than any of the
+    // record's is what the part holds: it is shown as it is.
+    constexpr qsizetype kLongestRest = 4096;
     qsizetype from = 1;
-    if (!bytes.isEmpty() && bytes.at(0) != '\n') {
-        // The rest of a line whose beginning is older: from the next line on.
-        const qsizetype end = bytes.indexOf('\n', 1);
-        if (end >= 0 && end + 1 < bytes.size())
-            from = end + 1;
+    if (!bytes.isEmpty() && bytes.at(0) != '\n' && bytes.at(0) != '\0') {
+        const qsizetype scan = qMin<qsizetype>(bytes.size(), 1 + kLongestRest);
+        for (qsizetype i = 1; i < scan; ++i) {
+            if (bytes.at(i) == '\0') {
+                from = i;
+                break;
+            }
+            if (bytes.at(i) == '\n') {
+                if (i + 1 < bytes.size())
+                    from = i + 1;
+                break;
+            }
+        }
     }
     tail.bytes = bytes.mid(from);
     return tail;
@@ -155,17 +180,22 @@ QString RecordViewText(const QByteArray &bytes, qsizetype maxLine)
     QString text = FromAnsi(bytes);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    text.replace(QChar(0), QChar(0x2400));
     QString out;
-    out.reserve(text.size() + (maxLine > 0 ? text.size() / maxLine : 0));
+    out.reserve(text.size() + (maxLine > 0 ? text.size() / maxLine : 0) + 1);
     qsizetype run = 0;
-    for (const QChar c : text) {
+    bool hole = false;
+    for (QChar c : text) {
+        const bool nul = c == QChar(0);
+        if (nul)
+            c = QChar(0x2400);
         if (c == QLatin1Char('\n')) {
             run = 0;
-        } else if (maxLine > 0 && run >= maxLine && !c.isLowSurrogate()) {
+        } else if ((hole && !nul) || (maxLine > 0 && run >= maxLine && !c.isLowSurrogate())) {
+            // A hole is no part of the line after it.
             out += QLatin1Char('\n');
             run = 0;
         }
+        hole = nul;
         out += c;
         if (c != QLatin1Char('\n'))
             ++run;

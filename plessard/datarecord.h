@@ -67,7 +67,8 @@ private:
 
 // The newest part of the data record for the viewer: at most limit bytes
 // from the file's end, beginning with a whole line where the part holds a
-// line break.
+// line break within its first 4 kB (the rest of a longer line is shown as
+// it is), or with a hole (NUL bytes) that comes first.
 struct TRecordTail
 {
     QByteArray bytes;
@@ -75,11 +76,13 @@ struct TRecordTail
     bool cut = false; // older bytes are in the file, not in bytes
 };
 // Throws std::runtime_error ("Cannot open file ...") when the file cannot be
-// opened or read.
+// opened or read, and when it is no regular file (a pipe, a device, a
+// folder; it is then not opened, so nothing waits for a writer).
 TRecordTail ReadRecordTail(const QString &path, qint64 limit);
 
 // The text of record bytes as the viewer shows them: decoded from the ANSI
 // code page with plain line breaks; NUL bytes (a file with holes) as the
-// visible sign U+2400, and a line longer than maxLine characters broken into
+// visible sign U+2400, a hole ending the line it is on (the text after it is
+// no part of it), and a line longer than maxLine characters broken into
 // pieces of maxLine (a text edit lays out one huge line for minutes).
 QString RecordViewText(const QByteArray &bytes, qsizetype maxLine);

@@ -116,30 +116,101 @@ bool CanBeginReply(const QByteArray &begin, const std::optional<TRequestKey> &re
     return function == request->function || function == (request->function | 0x80);
 }
 
+bool HasRightCrc(const QByteArray &frame)
+{
+    const QByteArray f = ModbusPart(frame);
+    if (f.size() < 3)
+        return false;
+    const uint16_t crc = static_cast<uint16_t>(At(f, f.size() - 2) | (At(f, f.size() - 1) << 8));
+    return ModbusCRC16Value(QByteArray::fromRawData(f.constData(), f.size() - 2)) == crc;
+}
+
+qsizetype FindReplyStart(const QByteArray &bytes, const std::optional<TRequestKey> &request, int begun)
+{
+    if (!request)
+        return 0;
+    for (qsizetype p = 1; p < bytes.size(); ++p) {
+        const QByteArray rest = QByteArray::fromRawData(bytes.constData() + p, bytes.size() - p);
+        if (!CanBeginReply(rest, request))
+            continue;
+        const int size = ReplySize(rest);
+        if (size == 0 || rest.size() < size) {
+            if (begun > 0 && rest.size() >= begun)
+                return p;
+            continue;
+        }
+        if (HasRightCrc(QByteArray::fromRawData(rest.constData(), size)))
+            return p;
+    }
+    return 0;
+}
+
+void TReplyAssembler::SetTag(quint64 tag, const std::optional<TRequestKey> &request)
+{
+    // What came before the request is no part of its reply.
+    while (Pending())
+        End(0);
+    tag_ = tag;
+    request_ = request;
+}
+
 void TReplyAssembler::Take(const QByteArray &bytes, qint64 nowUs)
 {
     if (bytes.isEmpty())
         return;
+    held_ += bytes.size();
+    Feed(bytes, tag_, request_);
+    // Its first bytes tell how long the reply under way may pause.
+    answering_ = Pending() && CanBeginReply(current_.bytes, currentRequest_);
+    lastUs_ = nowUs;
+}
+
+void TReplyAssembler::Feed(const QByteArray &input, quint64 tag, const std::optional<TRequestKey> &request)
+{
+    QByteArray bytes = input;
     qsizetype at = 0;
     while (at < bytes.size()) {
         if (current_.bytes.isEmpty()) {
-            current_.tag = tag_;
-            currentRequest_ = request_;
+            current_.tag = tag;
+            currentRequest_ = request;
         }
         // Byte by byte until the length is known, then up to its end.
         int size = ReplySize(current_.bytes);
         const qsizetype n = size > 0 ? qMin<qsizetype>(size - current_.bytes.size(), bytes.size() - at) : 1;
         current_.bytes.append(bytes.constData() + at, n);
         at += n;
-        held_ += n;
         if (size == 0)
             size = ReplySize(current_.bytes);
-        if (size > 0 && current_.bytes.size() >= size)
-            Finish();
+        if (size == 0 || current_.bytes.size() < size)
+            continue;
+        // Complete by its length. With a wrong CRC it may be stray bytes
+        // before the reply, whose end may not have come yet. (Its address
+        // and function must have come: a corrupted reply whose CRC ends in
+        // the address stays one.)
+        const qsizetype from = HasRightCrc(current_.bytes) ? 0 : FindReplyStart(current_.bytes, currentRequest_, 2);
+        if (from > 0) {
+            bytes = current_.bytes.mid(from) + bytes.mid(at);
+            at = 0;
+            current_.bytes.truncate(from);
+        }
+        Finish();
     }
-    // Its first bytes tell how long the reply under way may pause.
+}
+
+void TReplyAssembler::End(int begun)
+{
+    const qsizetype from = FindReplyStart(current_.bytes, currentRequest_, begun);
+    if (from == 0) {
+        Finish();
+        return;
+    }
+    const QByteArray rest = current_.bytes.mid(from);
+    const quint64 tag = current_.tag;
+    const std::optional<TRequestKey> request = currentRequest_;
+    current_.bytes.truncate(from);
+    Finish();
+    Feed(rest, tag, request);
     answering_ = Pending() && CanBeginReply(current_.bytes, currentRequest_);
-    lastUs_ = nowUs;
 }
 
 qint64 TReplyAssembler::Wait() const
@@ -151,15 +222,17 @@ qint64 TReplyAssembler::Wait() const
 
 qint64 TReplyAssembler::Quiet(qint64 nowUs)
 {
-    if (!Pending())
-        return 0;
-    const qint64 wait = Wait();
     const qint64 quiet = nowUs - lastUs_;
-    if (quiet >= wait) {
-        Finish();
-        return 0;
+    while (Pending()) {
+        const qint64 wait = Wait();
+        if (quiet < wait)
+            return wait - quiet;
+        // Ended. The reply may begin further on in it, up to its last byte;
+        // one whose end has not come yet still has the rest of the byte
+        // time-out.
+        End(quiet < byteTimeoutUs_ ? 1 : 0);
     }
-    return wait - quiet;
+    return 0;
 }
 
 void TReplyAssembler::Finish()
@@ -229,9 +302,7 @@ TReplyCheck CheckReply(const QByteArray &received, const std::optional<TRequestK
         return check;
     }
     // Complete: at least address, function, one more byte and the CRC.
-    const QByteArray body = f.left(f.size() - 2);
-    const uint16_t crc = static_cast<uint16_t>(At(f, f.size() - 2) | (At(f, f.size() - 1) << 8));
-    if (ModbusCRC16Value(body) != crc) {
+    if (!HasRightCrc(received)) {
         check.verdict = TReplyVerdict::BadCrc;
         return check;
     }

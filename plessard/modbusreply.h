@@ -70,6 +70,20 @@ inline constexpr int kLargestReply = TTransmitterReply::kWrapperSize + 5 + 255;
 // does.
 bool CanBeginReply(const QByteArray &begin, const std::optional<TRequestKey> &request);
 
+// Whether a frame that is complete by its length (ReplySize; an AA 55
+// wrapper included) ends in the right CRC of its Modbus part.
+bool HasRightCrc(const QByteArray &frame);
+
+// Where the reply to the request begins further on in bytes that, from
+// their first byte, are not that reply: the first position after the first
+// byte where its address and function (or exception function) begin, an
+// AA 55 wrapper before them included (CanBeginReply), and either a frame
+// follows that is complete by its byte count and ends in the right CRC, or
+// too few bytes have come to tell, at least `begun` of them (0: more bytes
+// will not come, only a whole reply counts). 0 when there is none, and
+// always without a request.
+qsizetype FindReplyStart(const QByteArray &bytes, const std::optional<TRequestKey> &request, int begun);
+
 // The bytes of one reply, as they came.
 struct TReceivedFrame
 {
@@ -85,6 +99,13 @@ struct TReceivedFrame
 // when it looked at the line and found nothing; times are microseconds of one
 // monotonic clock. A quiet line can only be told by a look that found
 // nothing: bytes taken late (the caller was busy) never count as a pause.
+//
+// Bytes that turn out not to be the reply (complete by their length with a
+// wrong CRC, or ended by the quiet line) are searched for the reply further
+// on (FindReplyStart): a stray byte before the reply, or a glitch of the line
+// turning around, then ends as a frame of its own and the reply is collected
+// from its first byte. A new request (SetTag) ends whatever is under way:
+// bytes that came before it answer the earlier request, or none.
 class TReplyAssembler
 {
 public:
@@ -96,13 +117,10 @@ public:
     void SetGap(qint64 gapUs) { gapUs_ = gapUs; }
     qint64 Gap() const { return gapUs_; }
     qint64 ByteTimeout() const { return byteTimeoutUs_; }
-    // Replies that begin from now on carry this tag and are taken as answers
+    // A new request: the reply under way ends (as far as it came), and
+    // replies that begin from now on carry this tag and are taken as answers
     // to this request (none: no request is waiting for a reply).
-    void SetTag(quint64 tag, const std::optional<TRequestKey> &request = std::nullopt)
-    {
-        tag_ = tag;
-        request_ = request;
-    }
+    void SetTag(quint64 tag, const std::optional<TRequestKey> &request = std::nullopt);
 
     // Bytes taken from the line at nowUs.
     void Take(const QByteArray &bytes, qint64 nowUs);
@@ -126,6 +144,13 @@ public:
     void Clear();
 
 private:
+    // Bytes that follow the reply under way; a reply that begins with them
+    // carries this tag and answers this request.
+    void Feed(const QByteArray &input, quint64 tag, const std::optional<TRequestKey> &request);
+    // The reply under way ends; when the reply to its request begins further
+    // on in it (FindReplyStart with begun), only the bytes before that end,
+    // and the rest is taken anew.
+    void End(int begun);
     void Finish();
 
     qint64 gapUs_;

@@ -10,8 +10,10 @@
 //   the quiet line, also while the program is inside a dialog. A reply that
 //   begins as the answer to the last request may pause for the byte time-out
 //   (kReplyByteTimeoutUs) between its pieces; other bytes end after the
-//   Modbus inter-frame gap at the port's rate and format. The times come from
-//   the wait clock (common/eventpause.h), which a test may replace.
+//   Modbus inter-frame gap at the port's rate and format. Bytes before the
+//   reply that are not part of it end as a reply of their own
+//   (TReplyAssembler), and a send ends the reply under way. The times come
+//   from the wait clock (common/eventpause.h), which a test may replace.
 // - When the line fails (for a pseudo-terminal: the other end has gone),
 //   the port is closed instead of reporting the failure over and over, and
 //   LineLost() says so.
@@ -39,8 +41,9 @@ public:
     bool Open();   // with the current settings; false when it fails
     void Close();  // throws std::runtime_error("Device not opened.") when closed
     // Throws when closed. reply: what the reply to these bytes must carry
-    // (none when no reply is awaited); replies that begin after the send
-    // count as its answer.
+    // (none when no reply is awaited); a reply under way ends at the send
+    // (as far as it came), and replies that begin after it count as its
+    // answer.
     void SendString(const QByteArray &bytes, const std::optional<TRequestKey> &reply = std::nullopt);
     QByteArray ReadString();                  // empty when closed or nothing waits
     // The replies that have ended since the last call, oldest first; each

@@ -1,14 +1,18 @@
 // Feeds arbitrary bytes to the reply side of the transmitter test program.
 // The first byte is the address asked (FE: no request), the second sets how
-// the rest arrives: in chunks of 1 to 16 bytes, with a look at a quiet line
-// after some of them, quiet for the gap or for the byte time-out in turn. Every reply the assembler hands out is checked and, when
-// good, made into its value line; the whole input is also checked as one
-// reply, wrapping the fuzzer's own exact-size buffer (no copy), so a read past
-// its end is a heap overflow under ASan.
+// the rest arrives: in chunks of 1 to 16 bytes (low four bits), with a look
+// after every n-th chunk (high four bits; none for 0) that finds the line
+// quiet for the gap, quiet for the byte time-out, or sends a new request, in
+// turn. Every reply the assembler hands out is checked and, when good, made
+// into its value line; each is no longer than its length, and every byte
+// comes out once, in order, tagged with the request before it. The whole
+// input is also checked as one reply, wrapping the fuzzer's own exact-size
+// buffer (no copy), so a read past its end is a heap overflow under ASan.
 #include "plessard/modbusreply.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace {
 void CheckOne(const QByteArray &received, const std::optional<TRequestKey> &request)
@@ -44,28 +48,55 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     CheckOne(line, request);
 
     TReplyAssembler assembler(4000);
-    assembler.SetTag(1, request);
-    qint64 now = 0;
-    int looks = 0;
-    qsizetype handedOut = 0;
-    const qsizetype chunk = 1 + (pace & 0x0F);
-    int n = 0;
-    for (qsizetype at = 0; at < line.size(); at += chunk, ++n) {
-        const qsizetype n = qMin(chunk, line.size() - at);
-        assembler.Take(QByteArray::fromRawData(line.constData() + at, n), now += 1000);
-        if ((pace >> 4) && n % (pace >> 4) == 0)
-            assembler.Quiet(now += (++looks % 2) ? 5000 : kReplyByteTimeoutUs);
+    quint64 tag = 1;
+    assembler.SetTag(tag, request);
+    // Bytes taken while each request was the last one, and bytes handed out
+    // in replies tagged with it.
+    std::vector<qsizetype> taken{0, 0};
+    std::vector<qsizetype> handedOut{0, 0};
+    const auto handOut = [&] {
         for (const TReceivedFrame &f : assembler.TakeFinished()) {
-            if (f.bytes.isEmpty() || f.bytes.size() > kLargestReply)
+            if (f.bytes.isEmpty() || f.bytes.size() > kLargestReply || f.tag < 1 || f.tag > tag)
                 __builtin_trap();
-            handedOut += f.bytes.size();
+            const int size = ReplySize(f.bytes);
+            if (size > 0 && f.bytes.size() > size)
+                __builtin_trap();
+            handedOut[f.tag] += f.bytes.size();
             CheckOne(f.bytes, request);
         }
+    };
+    qint64 now = 0;
+    int looks = 0;
+    const qsizetype chunk = 1 + (pace & 0x0F);
+    const unsigned every = pace >> 4;
+    int turn = 0;
+    for (qsizetype at = 0; at < line.size(); at += chunk, ++turn) {
+        const qsizetype n = qMin(chunk, line.size() - at);
+        assembler.Take(QByteArray::fromRawData(line.constData() + at, n), now += 1000);
+        taken[tag] += n;
+        if (every && turn % every == 0) {
+            switch (looks++ % 3) {
+            case 0: assembler.Quiet(now += 5000); break;
+            case 1: assembler.Quiet(now += kReplyByteTimeoutUs); break;
+            default:
+                // A new request ends whatever is under way.
+                assembler.SetTag(++tag, request);
+                taken.push_back(0);
+                handedOut.push_back(0);
+                if (assembler.Pending())
+                    __builtin_trap();
+                break;
+            }
+        }
+        handOut();
         if (assembler.Held() > kLargestReply)
             __builtin_trap();
     }
-    // Every byte comes out once, in order.
-    if (handedOut + assembler.TakeAll().size() != line.size())
+    assembler.SetTag(tag + 1, request);
+    handOut();
+    if (assembler.Held() != 0 || !assembler.TakeAll().isEmpty())
+        __builtin_trap();
+    if (taken != handedOut)
         __builtin_trap();
     return 0;
 }

@@ -11,7 +11,10 @@
 // (the adapter's latency timer) between them. An exchange can also spoil the
 // reply on the way (a wrong CRC, another address or function, cut short,
 // noise instead) or change the request so that the slave answers with an
-// exception; noise can be sent at any time. A thread of its own does the
+// exception; bytes that are not the reply can come before it (a stray byte
+// some time before, or a glitch right before it in the same write, as a
+// line's driver gives when it turns around); noise can be sent at any time.
+// A thread of its own does the
 // pacing, so the program's event loop and the test's never slow the line
 // down; it asks for real-time priority where the system grants it, unless
 // the test wants it to feel the machine's load like any other thread (then
@@ -62,6 +65,11 @@ public:
         std::vector<int> pieceSizes;
         int pieceGapUs = 0;
         int lastGapUs = -1;
+        // Bytes before the reply: leadUs before its first byte, in a write
+        // of their own, or with leadUs 0 in the same write as its first byte
+        // (or first piece).
+        QByteArray lead;
+        int leadUs = 0;
     };
     // What went to the program, one job (a reply or a run of noise) each.
     struct Sent
@@ -162,6 +170,25 @@ private:
         frame += ModbusCRC16(frame);
     }
 
+    // The bytes that come before the reply in a write of their own, at due;
+    // due then becomes the time of the reply's first byte.
+    void LeadOnItsOwn(const Exchange &how, qint64 &due)
+    {
+        if (how.lead.isEmpty() || how.leadUs <= 0)
+            return;
+        WaitUntil(due);
+        [[maybe_unused]] ssize_t n = ::write(master_, how.lead.constData(), size_t(how.lead.size()));
+        due += how.leadUs;
+    }
+    // Writes the first bytes of the reply, behind the bytes before it when
+    // they come in the same write.
+    bool WriteFirst(const Exchange &how, const char *bytes, int n)
+    {
+        QByteArray first = how.leadUs <= 0 ? how.lead : QByteArray();
+        first.append(bytes, n);
+        return ::write(master_, first.constData(), size_t(first.size())) == first.size();
+    }
+
     // The reply in pieces, each written at once.
     void InPieces(const QByteArray &bytes, const Exchange &how)
     {
@@ -169,6 +196,7 @@ private:
         sent.bytes = bytes;
         written_ = 0;
         qint64 due = NowUs() + how.startDelayUs;
+        LeadOnItsOwn(how, due);
         qint64 last = 0;
         size_t turn = 0;
         for (int at = 0; at < bytes.size();) {
@@ -179,7 +207,8 @@ private:
                 due += lastPiece && how.lastGapUs >= 0 ? how.lastGapUs : how.pieceGapUs;
             WaitUntil(due);
             const qint64 now = NowUs();
-            if (::write(master_, bytes.constData() + at, size_t(n)) != n)
+            if (at == 0 ? !WriteFirst(how, bytes.constData(), n)
+                        : ::write(master_, bytes.constData() + at, size_t(n)) != n)
                 break;
             sent.worstLateUs = std::max(sent.worstLateUs, now - due);
             if (at > 0)
@@ -204,7 +233,8 @@ private:
         Sent sent;
         sent.bytes = bytes;
         written_ = 0;
-        const qint64 start = NowUs() + how.startDelayUs;
+        qint64 start = NowUs() + how.startDelayUs;
+        LeadOnItsOwn(how, start);
         qint64 last = 0;
         for (int i = 0; i < bytes.size(); ++i) {
             qint64 due = start + qint64(i) * byteUs_;
@@ -212,7 +242,7 @@ private:
                 due += how.pauseUs;
             WaitUntil(due);
             const qint64 at = NowUs();
-            if (::write(master_, bytes.constData() + i, 1) != 1)
+            if (i == 0 ? !WriteFirst(how, bytes.constData(), 1) : ::write(master_, bytes.constData() + i, 1) != 1)
                 break;
             if (at - due > sent.worstLateUs)
                 sent.worstLateUs = at - due;

@@ -43,6 +43,7 @@ private slots:
     void init();
     void firstSaveMovesThePreviousRunAside();
     void earlierRecordThatCannotBeMovedIsKept();
+    void noFreeNameSaysWhatWasTried();
     void appendingGivesTheWholeText();
     void userEditsAreWrittenWithTheNextReply();
     void fileChangedOutsideIsRewritten_data();
@@ -136,6 +137,33 @@ void TestDataRecord::earlierRecordThatCannotBeMovedIsKept()
     const QString aside = files.first() == QStringLiteral("DataLog.txt") ? files.last() : files.first();
     QVERIFY2(QRegularExpression(QStringLiteral("^DataLog-\\d{8}-\\d{6}\\.txt$")).match(aside).hasMatch(), qPrintable(aside));
     QCOMPARE(FileBytes(dir_.filePath(aside)), QByteArray("old run\r\n"));
+}
+
+// Every name the earlier record could be moved to is taken: the failed save
+// names the ones it tried.
+void TestDataRecord::noFreeNameSaysWhatWasTried()
+{
+    WriteBytes(path_, "old run\r\n");
+    const QString first = dir_.filePath(QStringLiteral("DataLog-20240105-130405.txt"));
+    const QString last = dir_.filePath(QStringLiteral("DataLog-20240105-130405-100.txt"));
+    WriteBytes(first, "taken\r\n");
+    for (int n = 2; n <= 100; ++n)
+        WriteBytes(dir_.filePath(QStringLiteral("DataLog-20240105-130405-%1.txt").arg(n)), "taken\r\n");
+    QPlainTextEdit memo;
+    TDataRecord record(&memo, path_);
+    record.Now = [] { return QDateTime(QDate(2024, 1, 5), QTime(13, 4, 5)); };
+    record.AddLine(QStringLiteral("line 1"));
+    try {
+        record.Save();
+        QFAIL("saved");
+    } catch (const std::runtime_error &e) {
+        const QString message = QString::fromUtf8(e.what());
+        QCOMPARE(message, QStringLiteral("Cannot create file \"%1\". The earlier record could not be moved aside: "
+                                         "no free name (\"%2\" to \"%3\" are all taken)")
+                              .arg(path_, first, last));
+    }
+    QCOMPARE(FileBytes(path_), QByteArray("old run\r\n"));
+    QCOMPARE(memo.toPlainText(), QStringLiteral("line 1")); // kept for the next save
 }
 
 void TestDataRecord::appendingGivesTheWholeText()

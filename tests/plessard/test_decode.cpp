@@ -42,6 +42,12 @@ private slots:
     void assemblerWaitsForTheRestOfAnAnswer_data();
     void assemblerWaitsForTheRestOfAnAnswer();
     void assemblerTagsAndHandsOutEverything();
+    void strayBytesBeforeTheReply_data();
+    void strayBytesBeforeTheReply();
+    void newRequestEndsTheReplyUnderWay_data();
+    void newRequestEndsTheReplyUnderWay();
+    void findReplyStart_data();
+    void findReplyStart();
     void noiseStaysInBoundedReplies();
     void logLines();
     void fixedFormat_data();
@@ -474,10 +480,13 @@ void TestDecode::assemblerWaitsForTheRestOfAnAnswer_data()
                                          << false;
     QTest::newRow("broadcast: any address waits") << 0 << QStringList{"0:1103043F", "300000:", "400000:C00000E7DA"}
                                                   << QStringList{"11 03 04 3f c0 00 00 e7 da"} << false;
+    // (Their last byte, 01, may begin the answer: it waits on its own.)
     QTest::newRow("another address ends on the gap")
-        << 1 << QStringList{"0:02030A3FC0000001", "3999:", "4000:"} << QStringList{"02 03 0a 3f c0 00 00 01"} << false;
+        << 1 << QStringList{"0:02030A3FC0000001", "3999:", "4000:"} << QStringList{"02 03 0a 3f c0 00 00"} << true;
     QTest::newRow("another function ends on the gap")
-        << 1 << QStringList{"0:01040A3FC0000001", "4000:"} << QStringList{"01 04 0a 3f c0 00 00 01"} << false;
+        << 1 << QStringList{"0:01040A3FC0000001", "4000:"} << QStringList{"01 04 0a 3f c0 00 00"} << true;
+    QTest::newRow("another address, no byte that may begin the answer")
+        << 1 << QStringList{"0:02030A3FC0000002", "3999:", "4000:"} << QStringList{"02 03 0a 3f c0 00 00 02"} << false;
     QTest::newRow("no request: the gap") << -1 << QStringList{"0:01030A3FC0000001", "4000:"}
                                          << QStringList{"01 03 0a 3f c0 00 00 01"} << false;
 }
@@ -515,12 +524,17 @@ void TestDecode::assemblerTagsAndHandsOutEverything()
     TReplyAssembler a;
     a.SetTag(1);
     a.Take(Hex("0103043FC0"), 0);
-    a.SetTag(2); // a request goes out while a reply is under way
-    a.Take(Hex("0000F61B 0103"), 100);
+    a.SetTag(2); // a request goes out while a reply is under way: it ends there
+    const QList<TReceivedFrame> cut = a.TakeFinished();
+    QCOMPARE(cut.size(), 1);
+    QCOMPARE(cut.first().tag, quint64(1));
+    QCOMPARE(cut.first().bytes.toHex(' '), QByteArray("01 03 04 3f c0"));
+    QVERIFY(!a.Pending());
+    a.Take(Hex("0103043FC00000F61B 0103"), 100);
     a.Take(Hex("04"), 200);
     const QList<TReceivedFrame> done = a.TakeFinished();
     QCOMPARE(done.size(), 1);
-    QCOMPARE(done.first().tag, quint64(1)); // the tag of its first byte
+    QCOMPARE(done.first().tag, quint64(2)); // the tag of the request before its first byte
     QCOMPARE(a.Held(), 3);
     a.Quiet(100000);
     const QList<TReceivedFrame> rest = a.TakeFinished();
@@ -532,6 +546,184 @@ void TestDecode::assemblerTagsAndHandsOutEverything()
     QCOMPARE(a.Held(), 0);
     QVERIFY(!a.Pending());
     QVERIFY(a.TakeFinished().isEmpty());
+}
+
+namespace {
+// Runs the steps on an assembler with a 4 ms gap and the byte time-out of
+// 500 ms: "time:hex" takes bytes at that time (microseconds), "time:" is a
+// look that found nothing, "time:send A" a new request to address A. The
+// first request asks address `address`. Returns each reply handed out as its
+// bytes and its verdict against its own request ("good" or the reason); a
+// pending reply ends the list with "pending".
+QStringList RunSteps(int address, const QStringList &steps)
+{
+    TReplyAssembler a(4000);
+    QList<TRequestKey> requests{TRequestKey{uint8_t(address), 0x03}};
+    a.SetTag(1, requests.last());
+    QStringList out;
+    const auto handOut = [&] {
+        for (const TReceivedFrame &f : a.TakeFinished()) {
+            const TReplyCheck check = CheckReply(f.bytes, requests.at(int(f.tag) - 1));
+            out << QString::fromLatin1(f.bytes.toHex(' ')) + QLatin1Char(' ')
+                       + (check.Good() ? QStringLiteral("good") : check.Reason());
+        }
+    };
+    for (const QString &step : steps) {
+        const qsizetype colon = step.indexOf(QLatin1Char(':'));
+        if (colon <= 0)
+            return {QStringLiteral("bad step ") + step};
+        const qint64 at = step.left(colon).toLongLong();
+        const QString what = step.mid(colon + 1);
+        if (what.startsWith(QLatin1String("send "))) {
+            requests << TRequestKey{uint8_t(what.mid(5).toInt()), 0x03};
+            a.SetTag(quint64(requests.size()), requests.last());
+        } else if (what.isEmpty()) {
+            a.Quiet(at);
+        } else {
+            a.Take(QByteArray::fromHex(what.toLatin1()), at);
+        }
+        handOut();
+    }
+    if (a.Pending())
+        out << QStringLiteral("pending");
+    return out;
+}
+} // namespace
+
+void TestDecode::strayBytesBeforeTheReply_data()
+{
+    // Bytes that are not the reply, before it: some time before it (a stray
+    // byte that can begin the answer waits for the byte time-out), or in the
+    // same read (the line turning around). They end as a frame of their own
+    // and the reply is taken whole, as long as its own checks all pass.
+    QTest::addColumn<int>("address");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("frames");
+    const QString r9 = "01 03 04 3f c0 00 00 f6 1b good";
+    const QString r15 = "01 03 0a 3f c0 00 00 01 68 00 17 00 01 55 a0 good";
+    const QString wrapped = "aa 55 00 11 22 33 44 55 66 77 88 01 03 04 3f c0 00 00 f6 1b good";
+    QTest::newRow("01 300 ms before") << 1 << QStringList{"0:01", "300000:0103043FC00000F61B"}
+                                      << QStringList{"01 不完整", r9};
+    QTest::newRow("AA 300 ms before") << 1 << QStringList{"0:AA", "200000:", "300000:0103043FC00000F61B"}
+                                      << QStringList{"aa 不完整", r9};
+    QTest::newRow("01 03 300 ms before") << 1 << QStringList{"0:0103", "300000:0103043FC00000F61B"}
+                                         << QStringList{"01 03 不完整", r9};
+    QTest::newRow("01 just short of the byte time-out, the reply in pieces")
+        << 1 << QStringList{"0:01", "499999:", "499999:01030A3F", "515999:", "516000:C0000001680017000155A0"}
+        << QStringList{"01 不完整", r15};
+    QTest::newRow("01 03 0A: the reply inside it once the line is quiet")
+        << 1 << QStringList{"0:01030A", "300000:0103043FC00000F61B", "799999:", "800000:"}
+        << QStringList{"01 03 0a 不完整", r9};
+    QTest::newRow("00 in the same read") << 1 << QStringList{"0:00 0103043FC00000F61B"}
+                                         << QStringList{"00 不完整", r9};
+    QTest::newRow("FF in the same read") << 1 << QStringList{"0:FF 01030A3FC0000001680017000155A0"}
+                                         << QStringList{"ff 不完整", r15};
+    QTest::newRow("01 in the same read") << 1 << QStringList{"0:01 0103043FC00000F61B"}
+                                         << QStringList{"01 不完整", r9};
+    QTest::newRow("5A 13 77 in the same read: on the quiet line")
+        << 1 << QStringList{"0:5A1377 0103043FC00000F61B", "3999:", "4000:"} << QStringList{"5a 13 77 不完整", r9};
+    QTest::newRow("00 and the address, the rest 16 ms later")
+        << 1 << QStringList{"0:00 01", "4000:", "16000:03043FC00000F61B"} << QStringList{"00 不完整", r9};
+    QTest::newRow("AA and the address, the rest 16 ms later")
+        << 1 << QStringList{"0:AA 01", "4000:", "16000:03043FC00000F61B"} << QStringList{"aa 不完整", r9};
+    QTest::newRow("a corrupted reply whose CRC ends in the address stays one")
+        << 1 << QStringList{"0:0103043FC10000F601"} << QStringList{"01 03 04 3f c1 00 00 f6 01 CRC错误"};
+    QTest::newRow("00 and the first piece, the rest 16 ms later")
+        << 1 << QStringList{"0:00 010304", "4000:", "16000:3FC00000F61B"} << QStringList{"00 不完整", r9};
+    QTest::newRow("5A 13 77 and the first piece, the rest 16 ms later")
+        << 1 << QStringList{"0:5A1377 01030A3FC0", "4000:", "16000:000001680017000155A0"}
+        << QStringList{"5a 13 77 不完整", r15};
+    QTest::newRow("broadcast: 00 before another address's reply")
+        << 0 << QStringList{"0:00", "300000:1103043FC00000E7DA"}
+        << QStringList{"00 不完整", "11 03 04 3f c0 00 00 e7 da good"};
+    QTest::newRow("wrapped reply after a stray AA")
+        << 1 << QStringList{"0:AA", "300000:AA55001122334455667788 0103043FC00000F61B"} << QStringList{"aa 不完整", wrapped};
+    QTest::newRow("wrapped reply after a glitch in the same read")
+        << 1 << QStringList{"0:00 AA55001122334455667788 0103043FC00000F61B"} << QStringList{"00 不完整", wrapped};
+    QTest::newRow("wrapped reply in pieces") << 1
+                                             << QStringList{"0:AA55", "100000:", "200000:001122334455667788",
+                                                            "300000:", "400000:0103043FC00000F61B"}
+                                             << QStringList{wrapped};
+    QTest::newRow("AA 55 before a plain reply: found once the line is quiet")
+        << 1 << QStringList{"0:AA55", "300000:0103043FC00000F61B", "799999:", "800000:"}
+        << QStringList{"aa 55 不完整", r9};
+    // No reading comes of bytes that are not a reply with every check right.
+    QTest::newRow("a stray byte before a corrupted reply") << 1 << QStringList{"0:01", "300000:0103043FC10000F61B"}
+                                                           << QStringList{"01 不完整", "01 03 04 3f c1 00 00 f6 1b CRC错误"};
+    QTest::newRow("a corrupted reply stays one") << 1 << QStringList{"0:0103043FC10000F61B"}
+                                                 << QStringList{"01 03 04 3f c1 00 00 f6 1b CRC错误"};
+    QTest::newRow("another transmitter's reply holding 01 03 04 stays one")
+        << 1 << QStringList{"0:0203040103043F7A1F"} << QStringList{"02 03 04 01 03 04 3f 7a 1f 地址不符"};
+    QTest::newRow("the stray byte alone still waits for the byte time-out")
+        << 1 << QStringList{"0:01", "499999:"} << QStringList{"pending"};
+}
+
+void TestDecode::strayBytesBeforeTheReply()
+{
+    QFETCH(int, address);
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, frames);
+    QCOMPARE(RunSteps(address, steps), frames);
+}
+
+void TestDecode::newRequestEndsTheReplyUnderWay_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("frames");
+    const QString next = "01 03 04 40 10 00 00 ee 36 good";
+    QTest::newRow("a reply cut short, a request 100 ms later")
+        << QStringList{"0:0103043FA000", "100000:send 1", "110000:01030440100000EE36"}
+        << QStringList{"01 03 04 3f a0 00 不完整", next};
+    QTest::newRow("cut short at the request, not after the byte time-out")
+        << QStringList{"0:0103043FA000", "100000:", "100001:send 1"} << QStringList{"01 03 04 3f a0 00 不完整"};
+    QTest::newRow("the next request asks another transmitter")
+        << QStringList{"0:0103043FA000", "100000:send 2", "110000:02030440100000DD36"}
+        << QStringList{"01 03 04 3f a0 00 不完整", "02 03 04 40 10 00 00 dd 36 good"};
+    QTest::newRow("the first transmitter answers the next request late")
+        << QStringList{"0:0103043FA000", "100000:send 2", "110000:01030440100000EE36"}
+        << QStringList{"01 03 04 3f a0 00 不完整", "01 03 04 40 10 00 00 ee 36 地址不符"};
+    QTest::newRow("bytes of no reply end at the request")
+        << QStringList{"0:02", "1000:send 1", "5000:01030440100000EE36"} << QStringList{"02 不完整", next};
+    QTest::newRow("a whole reply behind stray bytes, then a request")
+        << QStringList{"0:AA55", "10000:0103043FC00000F61B", "20000:send 1", "30000:01030440100000EE36"}
+        << QStringList{"aa 55 不完整", "01 03 04 3f c0 00 00 f6 1b good", next};
+    QTest::newRow("a request with nothing under way") << QStringList{"0:0103043FC00000F61B", "10000:send 1"}
+                                                      << QStringList{"01 03 04 3f c0 00 00 f6 1b good"};
+}
+
+void TestDecode::newRequestEndsTheReplyUnderWay()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, frames);
+    QCOMPARE(RunSteps(1, steps), frames);
+}
+
+void TestDecode::findReplyStart_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("begun"); // bytes of a reply under way that count
+    QTest::addColumn<int>("from");  // 0: none
+    QTest::newRow("a whole reply behind a glitch") << Hex("5A1377 0103043FC00000F61B 02") << 0 << 3;
+    QTest::newRow("its beginning, more to come") << Hex("00 010304") << 2 << 1;
+    QTest::newRow("its beginning, nothing more to come") << Hex("00 010304") << 0 << 0;
+    QTest::newRow("a wrong CRC is no reply") << Hex("00 0103043FC00000F61C") << 0 << 0;
+    QTest::newRow("an exception") << Hex("00 018302C0F1") << 0 << 1;
+    QTest::newRow("another address") << Hex("00 0203043FC00000C51B") << 2 << 0;
+    QTest::newRow("the address alone, two bytes asked") << Hex("0203043FC00000 01") << 2 << 0;
+    QTest::newRow("the address alone, one byte asked") << Hex("0203043FC00000 01") << 1 << 7;
+    QTest::newRow("the first byte never") << Hex("0103043FC00000F61B") << 1 << 0;
+    QTest::newRow("a wrapper begun") << Hex("00 AA55") << 2 << 1;
+    QTest::newRow("the first that may be it") << Hex("00 01030A 0103043FC00000F61B") << 2 << 1;
+    QTest::newRow("the first whole one") << Hex("00 01030A 0103043FC00000F61B") << 0 << 4;
+}
+
+void TestDecode::findReplyStart()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, begun);
+    QFETCH(int, from);
+    QCOMPARE(FindReplyStart(bytes, TRequestKey{1, 3}, begun), qsizetype(from));
+    QCOMPARE(FindReplyStart(bytes, std::nullopt, begun), qsizetype(0)); // no request, no reply
 }
 
 void TestDecode::noiseStaysInBoundedReplies()

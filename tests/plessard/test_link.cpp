@@ -82,6 +82,9 @@ private slots:
     void hostileLine();
     void adapterPieces_data();
     void adapterPieces();
+    void strayBytesBeforeTheReply_data();
+    void strayBytesBeforeTheReply();
+    void cutReplyThenARequest();
 
 private:
     // The receive lines of the line log.
@@ -667,6 +670,110 @@ void TestLink::adapterPieces()
         file += ToAnsi(r) + "\r\n";
     QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), file);
     QVERIFY(dialogs_->calls.isEmpty());
+}
+
+void TestLink::strayBytesBeforeTheReply_data()
+{
+    QTest::addColumn<QByteArray>("lead");
+    QTest::addColumn<int>("leadMs");       // 0: in the same write as the reply's first bytes
+    QTest::addColumn<QList<int>>("sizes"); // the reply in pieces 16 ms apart; empty: at the line's pace
+    const QList<int> pace;
+    QTest::newRow("01 300 ms before") << QByteArray::fromHex("01") << 300 << pace;
+    QTest::newRow("AA 300 ms before") << QByteArray::fromHex("AA") << 300 << pace;
+    QTest::newRow("01 03 300 ms before") << QByteArray::fromHex("0103") << 300 << pace;
+    QTest::newRow("01 450 ms before, in pieces") << QByteArray::fromHex("01") << 450 << QList<int>{8};
+    QTest::newRow("00 right before") << QByteArray::fromHex("00") << 0 << pace;
+    QTest::newRow("FF right before") << QByteArray::fromHex("FF") << 0 << pace;
+    QTest::newRow("01 right before") << QByteArray::fromHex("01") << 0 << pace;
+    QTest::newRow("5A 13 77 right before") << QByteArray::fromHex("5A1377") << 0 << pace;
+    QTest::newRow("00 in the first piece") << QByteArray::fromHex("00") << 0 << QList<int>{8};
+    QTest::newRow("00 and the address in a piece") << QByteArray::fromHex("00") << 0 << QList<int>{1, 8};
+    QTest::newRow("5A 13 77 in the first piece") << QByteArray::fromHex("5A1377") << 0 << QList<int>{5, 4};
+}
+
+void TestLink::strayBytesBeforeTheReply()
+{
+    // Bytes that are not the reply come between the request and the
+    // transmitter's reply: each reading is still recorded, the bytes before
+    // it are logged as bytes of no reply.
+    QFETCH(QByteArray, lead);
+    QFETCH(int, leadMs);
+    QFETCH(QList<int>, sizes);
+    ModbusSim &sim = NewSim(1);
+    PacedLine line(sim.SlavePath());
+    QVERIFY(line.IsValid());
+    Parts(form_).Edit1->setText(line.SlavePath());
+    form_->Button6Click();
+    QVERIFY(Parts(form_).XComm1->Opened());
+
+    const QString dt = Dt();
+    QStringList record;
+    for (int i = 0; i < 2; ++i) {
+        const bool extended = i == 1;
+        const float value = float(i) + 0.75f;
+        sim.SetValue(value);
+        sim.SetCsq(uint16_t(40 + i));
+        PacedLine::Exchange how;
+        how.startDelayUs = 3000;
+        how.lead = lead;
+        how.leadUs = leadMs * 1000;
+        how.pieceSizes.assign(sizes.begin(), sizes.end());
+        how.pieceGapUs = 16000;
+        line.Expect(how);
+        const qsizetype before = ReceiveLines().size();
+        Parts(form_).exinfo->setChecked(extended);
+        form_->Button1Click(); // the running poll takes the reply
+        QTRY_COMPARE(line.Done(), i + 1);
+        const QByteArray reply = line.SentJobs().last().bytes;
+        QCOMPARE(reply.size(), extended ? 15 : 9);
+        QTest::qWait(20);
+        QTRY_COMPARE(Parts(form_).XComm1->BytesWaiting(), qint64(0));
+        QCOMPARE(ReceiveLines().mid(before), QStringList({dt + "] 接收: " + StrToHexSpaced(lead) + "不完整",
+                                                           dt + "] 接收: " + StrToHexSpaced(reply)}));
+        QString expected = dt + QStringLiteral("] 01号变送器  液位/压力数值=") + QString::asprintf("%5.2f", value);
+        if (extended)
+            expected += QStringLiteral(" 电池电压= 3.60V 信号质量CSQ=%1 压力报警！").arg(40 + i);
+        record << expected;
+        QCOMPARE(Lines(Parts(form_).Memo2), record);
+    }
+    QByteArray file;
+    for (const QString &r : record)
+        file += ToAnsi(r) + "\r\n";
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), file);
+}
+
+void TestLink::cutReplyThenARequest()
+{
+    // The transmitter breaks off its reply; the user asks again at once
+    // (well within the byte time-out). The reply cut short is reported as
+    // such, and the next one is read on its own.
+    ModbusSim &sim = NewSim(1);
+    sim.SetValue(1.5f);
+    PacedLine line(sim.SlavePath());
+    QVERIFY(line.IsValid());
+    Parts(form_).Edit1->setText(line.SlavePath());
+    form_->Button6Click();
+    QVERIFY(Parts(form_).XComm1->Opened());
+    PacedLine::Exchange cut;
+    cut.fault = PacedLine::Fault::CutShort;
+    line.Expect(cut);
+    QTest::mouseClick(Parts(form_).Button1, Qt::LeftButton);
+    QTRY_COMPARE(line.Done(), 1);
+    const QByteArray shortReply = line.SentJobs().last().bytes;
+    QCOMPARE(shortReply.size(), 6);
+    QTest::qWait(100);
+    QVERIFY(ReceiveLines().isEmpty()); // the rest might still come
+    sim.SetValue(2.25f);
+    line.Expect(PacedLine::Exchange{});
+    QTest::mouseClick(Parts(form_).Button1, Qt::LeftButton);
+    QTRY_COMPARE(line.Done(), 2);
+    const QByteArray reply = line.SentJobs().last().bytes;
+    QTRY_COMPARE(ReceiveLines().size(), 2);
+    const QString dt = Dt();
+    QCOMPARE(ReceiveLines(), QStringList({dt + "] 接收: " + StrToHexSpaced(shortReply) + "不完整",
+                                          dt + "] 接收: " + StrToHexSpaced(reply)}));
+    QCOMPARE(Lines(Parts(form_).Memo2), QStringList{dt + "] 01号变送器  液位/压力数值= 2.25"});
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), ToAnsi(Lines(Parts(form_).Memo2).first()) + "\r\n");
 }
 
 QTEST_MAIN(TestLink)

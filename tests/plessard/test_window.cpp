@@ -3,14 +3,17 @@
 // and the reply poll fed through a raw pseudo-terminal (replies checked
 // against their request, split replies joined, replies in the pieces of a USB
 // serial adapter, the quiet time that ends a reply on the fake clock, two
-// replies in one read, the line log's trimming, bytes that come while an
-// error box is open, the other end going away), memos without a growing undo
-// history, and an earlier record moved aside.
+// replies in one read, stray bytes before a reply, a reply cut short and
+// ended by the next request, the line log's trimming, bytes that come while
+// an error box is open, the other end going away), memos without a growing
+// undo history, an earlier record moved aside, and a viewer that reads only
+// a regular file.
 #include "common/codepage.h"
 #include "plessard/datarecord.h"
 #include "tests/support/fakeclock.h"
 #include "tests/support/hangguard.h"
 #include "tests/support/limitedchild.h"
+#include "tests/support/oddfiles.h"
 #include "tests/support/windowparts.h"
 #include "tests/plessard/ptypair.h"
 #include "plessard/transmitter.h"
@@ -76,6 +79,9 @@ private slots:
     void repliesInPieces();
     void lastPieceAfterTheByteTimeOut();
     void twoRepliesInOneRead();
+    void strayBytesBeforeTheReply_data();
+    void strayBytesBeforeTheReply();
+    void cutReplyEndsAtTheNextRequest();
     void replyAnswersTheRequestBeforeIt();
     void logIsTrimmedOnlyByReceivedReplies();
     void otherEndGoesAway();
@@ -95,6 +101,8 @@ private slots:
     void viewerShowsTheNewestPartOfALargeRecord_data();
     void viewerShowsTheNewestPartOfALargeRecord();
     void viewerWithoutRecord();
+    void viewerReadsOnlyARegularFile_data();
+    void viewerReadsOnlyARegularFile();
 
 private:
     void OpenOn(const PtyPair &pty);
@@ -802,6 +810,76 @@ void TestWindow::twoRepliesInOneRead()
     QCOMPARE(Lines(Parts(form_).Memo2), QStringList{dt + "] 01号变送器  液位/压力数值= 1.50"});
 }
 
+void TestWindow::strayBytesBeforeTheReply_data()
+{
+    QTest::addColumn<QByteArray>("stray");
+    QTest::addColumn<int>("beforeMs"); // 0: in the same write as the reply
+    QTest::newRow("01 300 ms before") << QByteArray::fromHex("01") << 300;
+    QTest::newRow("AA 300 ms before") << QByteArray::fromHex("AA") << 300;
+    QTest::newRow("01 03 300 ms before") << QByteArray::fromHex("0103") << 300;
+    QTest::newRow("01 490 ms before") << QByteArray::fromHex("01") << 490;
+    QTest::newRow("00 in the same write") << QByteArray::fromHex("00") << 0;
+    QTest::newRow("FF in the same write") << QByteArray::fromHex("FF") << 0;
+    QTest::newRow("01 in the same write") << QByteArray::fromHex("01") << 0;
+    QTest::newRow("5A 13 77 in the same write") << QByteArray::fromHex("5A1377") << 0;
+}
+
+void TestWindow::strayBytesBeforeTheReply()
+{
+    // Bytes that are not the reply come after the request and before the
+    // reply: they are logged as bytes of no reply, and the reply is read.
+    QFETCH(QByteArray, stray);
+    QFETCH(int, beforeMs);
+    FakeClock clock;
+    PtyPair &pty = OpenWithPollOff();
+    Parts(form_).exinfo->setChecked(true);
+    Request(pty);
+    const QByteArray reply = QByteArray::fromHex("01030A3FC0000001680017000155A0");
+    if (beforeMs > 0) {
+        QVERIFY(Hand(pty, stray));
+        clock.Pause(beforeMs / 2);
+        form_->Timer1Timer(); // a poll in between
+        clock.Pause(beforeMs - beforeMs / 2);
+        QVERIFY(Hand(pty, reply));
+    } else {
+        QVERIFY(Hand(pty, stray + reply));
+    }
+    clock.Pause(TForm1::kPollMs);
+    form_->Timer1Timer();
+    const QString dt = Stamp();
+    QCOMPARE(Lines(Parts(form_).Memo1).mid(1),
+             QStringList({dt + "] 接收: " + StrToHexSpaced(stray) + "不完整", dt + "] 接收: " + StrToHexSpaced(reply)}));
+    const QString value = dt + "] 01号变送器  液位/压力数值= 1.50 电池电压= 3.60V 信号质量CSQ=23 压力报警！";
+    QCOMPARE(Lines(Parts(form_).Memo2), QStringList{value});
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), ToAnsi(value) + "\r\n");
+}
+
+void TestWindow::cutReplyEndsAtTheNextRequest()
+{
+    // The transmitter stops in the middle of its reply; the user asks again
+    // before the byte time-out is over. What came is a reply cut short, and
+    // the next reply is read on its own.
+    FakeClock clock;
+    PtyPair &pty = OpenWithPollOff();
+    Request(pty);
+    QVERIFY(Hand(pty, QByteArray::fromHex("0103043FA000")));
+    clock.Pause(TForm1::kPollMs);
+    form_->Timer1Timer(); // the rest may still come
+    QCOMPARE(Lines(Parts(form_).Memo1).size(), 1);
+    clock.Pause(100);
+    QTest::mouseClick(Parts(form_).Button1, Qt::LeftButton);
+    QCOMPARE(pty.Read(8).size(), 8);
+    QVERIFY(Hand(pty, QByteArray::fromHex("01030440100000EE36")));
+    clock.Pause(TForm1::kPollMs);
+    form_->Timer1Timer();
+    const QString dt = Stamp();
+    const QStringList log = Lines(Parts(form_).Memo1);
+    QCOMPARE(log.size(), 4);
+    QVERIFY(log.at(1).startsWith(dt + "] 发送: "));
+    QCOMPARE(log.mid(2), QStringList({dt + "] 接收: 01 03 04 3F A0 00 不完整", dt + "] 接收: 01 03 04 40 10 00 00 EE 36 "}));
+    QCOMPARE(Lines(Parts(form_).Memo2), QStringList{dt + "] 01号变送器  液位/压力数值= 2.25"});
+}
+
 void TestWindow::replyAnswersTheRequestBeforeIt()
 {
     // Transmitter 1's reply has come, then the user asks transmitter 2
@@ -1142,16 +1220,19 @@ void TestWindow::viewerShowsTheRecord()
 
 void TestWindow::viewerShowsTheNewestPartOfALargeRecord_data()
 {
-    QTest::addColumn<qint64>("hole");  // bytes of a hole (a sparse file) before the lines
-    QTest::addColumn<int>("lines");    // record lines after it
-    QTest::newRow("1 GB hole, then lines") << (qint64(1) << 30) << 2000;
-    QTest::newRow("1 GB hole alone") << (qint64(1) << 30) << 0;
-    QTest::newRow("6 MB of lines") << qint64(0) << 90000;
+    QTest::addColumn<qint64>("hole");     // bytes of a hole (a sparse file) before the lines
+    QTest::addColumn<qint64>("longLine"); // bytes of one line, with its line end, before the lines
+    QTest::addColumn<int>("lines");       // record lines after them
+    QTest::newRow("1 GB hole, then lines") << (qint64(1) << 30) << qint64(0) << 2000;
+    QTest::newRow("1 GB hole alone") << (qint64(1) << 30) << qint64(0) << 0;
+    QTest::newRow("6 MB of lines") << qint64(0) << qint64(0) << 90000;
+    QTest::newRow("a 5 MB line, then lines") << qint64(0) << qint64(5) * 1024 * 1024 << 10;
 }
 
 void TestWindow::viewerShowsTheNewestPartOfALargeRecord()
 {
     QFETCH(qint64, hole);
+    QFETCH(qint64, longLine);
     QFETCH(int, lines);
     const auto line = [](int i) {
         return QStringLiteral("[2024/1/5 13:04:05] 01号变送器  液位/压力数值= 1.50 #%1").arg(i);
@@ -1162,6 +1243,8 @@ void TestWindow::viewerShowsTheNewestPartOfALargeRecord()
         QVERIFY(f.resize(hole));
         QVERIFY(f.seek(hole));
         QByteArray bytes;
+        if (longLine > 0)
+            bytes = QByteArray(longLine - 2, 'x') + "\r\n";
         for (int i = 0; i < lines; ++i)
             bytes += ToAnsi(line(i)) + "\r\n";
         QCOMPARE(f.write(bytes), bytes.size());
@@ -1177,29 +1260,41 @@ void TestWindow::viewerShowsTheNewestPartOfALargeRecord()
     }
     QVERIFY(dialogs_->calls.isEmpty());
     QVERIFY(viewer->isVisible());
-    // The viewer says that it shows only the end, and where the rest is.
+    // The viewer says that it shows only the end (nearly all of the part it
+    // reads), and where the rest is.
     QVERIFY(viewer->Label1->isVisible());
     const QString note = viewer->Label1->text();
-    QVERIFY2(note.contains(QString::number(double(size) / (1024 * 1024), 'f', 1) + " MB"), qPrintable(note));
+    const auto mb = [](qint64 bytes) { return QString::number(double(bytes) / (1024 * 1024), 'f', 1) + " MB"; };
+    QVERIFY2(note.contains(mb(size)), qPrintable(note));
+    QVERIFY2(note.contains(QStringLiteral("最后 ") + mb(TForm1::kViewerBytes)), qPrintable(note));
     QVERIFY2(note.contains(QStringLiteral("./DataLog.txt")), qPrintable(note));
     QVERIFY2(note.contains(QStringLiteral("更早的记录行")), qPrintable(note));
 
     const QString text = viewer->Memo1->toPlainText();
     QVERIFY(!text.isEmpty());
-    QVERIFY(text.size() <= TForm1::kViewerBytes + TForm1::kViewerBytes / TForm1::kViewerLineLimit + 1);
+    QVERIFY(text.size() <= TForm1::kViewerBytes + TForm1::kViewerBytes / TForm1::kViewerLineLimit + 2);
     const QStringList shown = text.split(QLatin1Char('\n'));
     for (const QString &l : shown)
         QVERIFY(l.size() <= TForm1::kViewerLineLimit);
     if (lines > 0) {
-        // The newest lines, each whole, up to the last one.
+        // The newest record lines come last, in order, each whole.
         QCOMPARE(shown.last(), QString());
-        QCOMPARE(shown.at(shown.size() - 2), line(lines - 1));
-        const QString first = shown.first();
-        if (!first.startsWith(QChar(0x2400))) {
-            const int number = first.mid(first.lastIndexOf(QLatin1Char('#')) + 1).toInt();
-            QCOMPARE(first, line(number));
-            QCOMPARE(shown.size() - 1, lines - number);
-        }
+        qsizetype first = shown.size() - 1;
+        while (first > 0 && shown.at(first - 1).startsWith(QLatin1Char('[')))
+            --first;
+        const QStringList records = shown.mid(first, shown.size() - 1 - first);
+        QVERIFY(!records.isEmpty());
+        const int number = lines - int(records.size());
+        for (int i = 0; i < records.size(); ++i)
+            QCOMPARE(records.at(i), line(number + i));
+        // Before them only what the part holds of the hole or of the long
+        // line, never the rest of a record line.
+        const QChar older = hole > 0 ? QChar(0x2400) : QLatin1Char('x');
+        for (const QString &l : shown.mid(0, first))
+            QVERIFY2(!l.isEmpty() && l == QString(l.size(), older), qPrintable(l.left(80)));
+        // After a hole or a long line, the first record line is shown too.
+        if (hole > 0 || longLine > 0)
+            QCOMPARE(number, 0);
     } else {
         // A hole shows as what it is: empty bytes, not as nothing.
         QCOMPARE(text.count(QChar(0x2400)), qsizetype(TForm1::kViewerBytes));
@@ -1223,6 +1318,28 @@ void TestWindow::viewerWithoutRecord()
     QVERIFY2(dialogs_->Errors().first().startsWith(QStringLiteral("Cannot open file")),
              qPrintable(dialogs_->Errors().first()));
     QVERIFY(dialogs_->Errors().first().contains(QStringLiteral("DataLog.txt")));
+    QVERIFY(!Parts(form_).Form2->isVisible());
+}
+
+void TestWindow::viewerReadsOnlyARegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("named pipe") << "fifo";
+    QTest::newRow("link to /dev/zero") << "link to /dev/zero";
+    QTest::newRow("folder") << "folder";
+}
+
+void TestWindow::viewerReadsOnlyARegularFile()
+{
+    // Something that is no file under the record's name: the viewer neither
+    // waits for a writer nor reads without end, and says it cannot open it.
+    QFETCH(QString, kind);
+    QVERIFY(!MakeOddFile(kind, QStringLiteral("DataLog.txt")).isEmpty());
+    {
+        HangGuard guard(std::chrono::seconds(10), "the viewer on " + kind.toStdString(), qint64(256) << 20);
+        QTest::mouseClick(Parts(form_).Button8, Qt::LeftButton);
+    }
+    QCOMPARE(dialogs_->Errors(), QStringList{QStringLiteral("Cannot open file \"./DataLog.txt\". Not a regular file")});
     QVERIFY(!Parts(form_).Form2->isVisible());
 }
 
