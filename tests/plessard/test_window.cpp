@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -90,6 +91,8 @@ private slots:
     void filledMemosKeepNoUndoHistory();
     void previousRecordIsMovedAside();
     void recordThatCannotBeMovedAsideIsKept();
+    void recordOfAnotherRunningProgram_data();
+    void recordOfAnotherRunningProgram();
 
     void timedCollection();
     void timedCollectionPeriodZero();
@@ -1149,6 +1152,89 @@ void TestWindow::recordThatCannotBeMovedAsideIsKept()
     QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")).count("\r\n"), 2);
     QCOMPARE(Lines(Parts(form_).Memo1).last(), Stamp() + "] 原有的数据记录已改名为 DataLog-20240105-130405.txt");
     QCOMPARE(dialogs_->Errors().size(), 1);
+}
+
+void TestWindow::recordOfAnotherRunningProgram_data()
+{
+    QTest::addColumn<bool>("killed"); // the other program does not end normally
+    QTest::newRow("the other program ends") << false;
+    QTest::newRow("the other program is killed") << true;
+}
+
+void TestWindow::recordOfAnotherRunningProgram()
+{
+    // Two programs started in one folder, each for a transmitter of its own.
+    // The other one saved first: its record is left alone, the window says
+    // so once and keeps its readings in the data memo, and once the other
+    // program has gone the window takes the record over. No reading saved
+    // by either is lost.
+    QFETCH(bool, killed);
+    QFile earlier(QStringLiteral("DataLog.txt"));
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier run\r\n");
+    earlier.close();
+    QProcess other;
+    other.setWorkingDirectory(QDir::currentPath());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    other.setProcessEnvironment(env);
+    other.start(QStringLiteral(RECORD_HOLDER), {QDir::current().absoluteFilePath(QStringLiteral("DataLog.txt"))});
+    QVERIFY2(other.waitForStarted(10000), qPrintable(other.errorString()));
+    const auto tell = [&other](const QByteArray &line) {
+        other.write("line " + line + "\n");
+        while (!other.canReadLine())
+            if (!other.waitForReadyRead(10000))
+                return QByteArray("<no answer>");
+        return other.readLine().trimmed();
+    };
+    QCOMPARE(tell("A1"), QByteArray("saved"));
+    const QStringList asideByOther = QDir().entryList({QStringLiteral("DataLog-*.txt")}, QDir::Files);
+    QCOMPARE(asideByOther.size(), 1);
+    QCOMPARE(FileBytes(asideByOther.first()), QByteArray("earlier run\r\n"));
+
+    PtyPair &pty = OpenWithPollOff();
+    const QByteArray reply = QByteArray::fromHex("0103043FC00000F61B");
+    const auto reading = [&] {
+        Request(pty);
+        Deliver(pty, reply);
+        form_->Timer1Timer();
+    };
+    reading();
+    QCOMPARE(dialogs_->Errors().size(), 1);
+    const QString error = dialogs_->Errors().first();
+    QVERIFY2(error.startsWith(QStringLiteral("Cannot create file \"./DataLog.txt\". ")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("another running program (process %1,").arg(other.processId())),
+             qPrintable(error));
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), QByteArray("A1\r\n"));
+    QCOMPARE(tell("A2"), QByteArray("saved"));
+    reading();
+    reading();
+    QCOMPARE(dialogs_->Errors().size(), 1);
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), QByteArray("A1\r\nA2\r\n"));
+    const QString value = Stamp() + QStringLiteral("] 01号变送器  液位/压力数值= 1.50");
+    QCOMPARE(Lines(Parts(form_).Memo2), QStringList({value, value, value}));
+    QCOMPARE(QDir().entryList(QDir::Files), QStringList({asideByOther.first(), "DataLog.txt", "DataLog.txt.lock"}));
+
+    if (killed) {
+        other.kill();
+        QVERIFY(other.waitForFinished(10000));
+        QVERIFY(QFile::exists(QStringLiteral("DataLog.txt.lock"))); // left behind
+    } else {
+        other.closeWriteChannel();
+        QVERIFY(other.waitForFinished(10000));
+        QCOMPARE(other.exitCode(), 0);
+        QVERIFY(!QFile::exists(QStringLiteral("DataLog.txt.lock")));
+    }
+    reading();
+    const QString aside = QStringLiteral("DataLog-20240105-130405.txt");
+    QCOMPARE(FileBytes(aside), QByteArray("A1\r\nA2\r\n"));
+    QCOMPARE(FileBytes(asideByOther.first()), QByteArray("earlier run\r\n"));
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), ToAnsi(QStringList(4, value).join("\r\n") + "\r\n"));
+    QCOMPARE(Lines(Parts(form_).Memo1).last(), Stamp() + "] 原有的数据记录已改名为 " + aside);
+    QCOMPARE(dialogs_->Errors().size(), 1);
+    QStringList files{asideByOther.first(), aside, "DataLog.txt", "DataLog.txt.lock"};
+    files.sort();
+    QCOMPARE(QDir().entryList(QDir::Files), files);
 }
 
 void TestWindow::timedCollection()
