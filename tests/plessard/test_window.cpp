@@ -4,8 +4,10 @@
 // against their request, split replies joined, replies in the pieces of a USB
 // serial adapter, the quiet time that ends a reply on the fake clock, two
 // replies in one read, the line log's trimming, bytes that come while an
-// error box is open, the other end going away), memos without a growing undo
-// history, and an earlier record moved aside.
+// error box is open, the other end going away), a timed collection that goes
+// on while the box of a failed save is open, memos without a growing undo
+// history, an earlier record moved aside, and the record of another program
+// running in the same folder.
 #include "common/codepage.h"
 #include "plessard/datarecord.h"
 #include "plessard/modbuscrc.h"
@@ -947,8 +949,8 @@ void TestWindow::collectionGoesOnWhileASaveFailureIsShown()
     PtyPair &pty = NewPty();
     OpenOn(pty);
     dialogs_->holdErrors = true;
-    QDateTime now = kWhen;
-    form_->Now = [&now] { return now; };
+    const auto now = std::make_shared<QDateTime>(kWhen); // outlives the test function with the window
+    form_->Now = [now] { return *now; };
     std::optional<ReadOnlyFolder> ro;
     if (readOnly) {
         ro.emplace(QDir::currentPath());
@@ -993,8 +995,8 @@ void TestWindow::collectionGoesOnWhileASaveFailureIsShown()
         } else if (answered > 1) {
             boxOpenForEach = boxOpenForEach && dialogs_->OpenErrors() == 1;
         }
-        now = kWhen.addSecs(60 * answered);
-        const QString dt = QLatin1Char('[') + DateTimeText(now);
+        *now = kWhen.addSecs(60 * answered);
+        const QString dt = QLatin1Char('[') + DateTimeText(*now);
         values << dt + QStringLiteral("] 01号变送器  液位/压力数值=")
                       + QString::number(1.25 * answered, 'f', 2).rightJustified(5);
         received << dt + QStringLiteral("] 接收: ") + StrToHexSpaced(reply(answered));
