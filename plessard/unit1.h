@@ -68,6 +68,8 @@ private:
     // Brings the data record up to date; a failure is shown in an error box
     // that does not wait, one at a time.
     void SaveRecord();
+    bool saveFailureShown_ = false; // the error box of a failed save is open
+
     // Sends a request and remembers what its reply must carry.
     void SendRequest(const QByteArray &bytes, const TRequestKey &key);
     // The request a received reply answers: the last one sent before its
@@ -76,5 +78,4 @@ private:
 
     static constexpr int kRequestsKept = 16;
     QList<std::pair<quint64, TRequestKey>> sentRequests_; // send count, request
-    bool saveFailureShown_ = false; // the error box of a failed save is open
 };
