@@ -50,6 +50,14 @@ void TDialogs::Error(const QString &text)
         r->Show({Kind::Error, ProgramName(), text, {}, {}});
 }
 
+void TDialogs::ErrorNoWait(const QString &text, std::function<void()> closed)
+{
+    if (Responder *r = Answering())
+        r->ShowNoWait({Kind::Error, ProgramName(), text, {}, {}}, std::move(closed));
+    else if (closed)
+        closed();
+}
+
 QString TDialogs::OpenFile(const QString &caption, const QString &dir, const QString &filter)
 {
     Responder *r = Answering();

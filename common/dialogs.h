@@ -35,6 +35,15 @@ public:
         virtual bool Confirm(const Call &call) = 0;
         virtual QString ChooseFile(const Call &call) = 0;
         virtual void Show(const Call &call) = 0; // Info and Error
+        // An error box that does not wait (ErrorNoWait): it is shown, the
+        // call returns at once, and closed runs once the box has been closed.
+        // A responder without such a box shows it as Show does, then closes.
+        virtual void ShowNoWait(const Call &call, std::function<void()> closed)
+        {
+            Show(call);
+            if (closed)
+                closed();
+        }
     };
 
     // The program's name: the title of every message box and the error box.
@@ -43,6 +52,12 @@ public:
     static void Info(const QString &text);
     static bool Confirm(const QString &text, const QString &title);
     static void Error(const QString &text);
+    // The error box for a failure of work that must go on while it is shown
+    // (a timer's poll): the call returns at once, with no event loop of the
+    // box inside the caller, and closed runs when the box has been closed
+    // (at once when nobody shows one). A box that waits keeps the calling
+    // slot, and with it its timer, standing until it is closed.
+    static void ErrorNoWait(const QString &text, std::function<void()> closed);
     static QString OpenFile(const QString &caption, const QString &dir, const QString &filter);
     static QString SaveFile(const QString &caption, const QString &dir, const QString &filter);
 

@@ -14,15 +14,20 @@ QWidget *ActiveWindow()
 // A message box of the programs: the text, an icon (none for the plain box)
 // and the buttons, which read "确定" and "取消" as the rest of the interface
 // is Chinese.
-QMessageBox::StandardButton ShowBox(QMessageBox::Icon icon, const QString &title, const QString &text,
-                                    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton preset)
+void DressBox(QMessageBox &box, QMessageBox::StandardButton preset)
 {
-    QMessageBox box(icon, title, text, buttons, ActiveWindow());
     if (QAbstractButton *ok = box.button(QMessageBox::Ok))
         ok->setText(QStringLiteral("确定"));
     if (QAbstractButton *cancel = box.button(QMessageBox::Cancel))
         cancel->setText(QStringLiteral("取消"));
     box.setDefaultButton(preset);
+}
+
+QMessageBox::StandardButton ShowBox(QMessageBox::Icon icon, const QString &title, const QString &text,
+                                    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton preset)
+{
+    QMessageBox box(icon, title, text, buttons, ActiveWindow());
+    DressBox(box, preset);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -53,6 +58,20 @@ void TSystemDialogs::Show(const TDialogs::Call &call)
         ShowBox(QMessageBox::Critical, call.title, call.text, QMessageBox::Ok, QMessageBox::Ok);
     else
         PlainBox(call.title, call.text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void TSystemDialogs::ShowNoWait(const TDialogs::Call &call, std::function<void()> closed)
+{
+    // The same box as Show's, modal as well, but shown without an event loop
+    // of its own: the caller returns at once and the box goes when closed.
+    const QMessageBox::Icon icon = call.kind == TDialogs::Kind::Error ? QMessageBox::Critical : QMessageBox::NoIcon;
+    auto *box = new QMessageBox(icon, call.title, call.text, QMessageBox::Ok, ActiveWindow());
+    DressBox(*box, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    if (closed)
+        QObject::connect(box, &QDialog::finished, box, [closed = std::move(closed)](int) { closed(); });
+    box->show();
 }
 
 void InstallSystemDialogs()

@@ -10,6 +10,7 @@ public:
     bool Confirm(const TDialogs::Call &call) override;
     QString ChooseFile(const TDialogs::Call &call) override;
     void Show(const TDialogs::Call &call) override;
+    void ShowNoWait(const TDialogs::Call &call, std::function<void()> closed) override;
 };
 
 // Makes the system's dialogs answer every call that no test responder takes.

@@ -15,8 +15,11 @@ const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
 } // namespace
 
 TDataRecord::TDataRecord(QPlainTextEdit *memo, const QString &path, QObject *parent)
-    : QObject(parent), memo_(memo), path_(path)
+    : QObject(parent), memo_(memo), path_(path), lock_(path + QStringLiteral(".lock"))
 {
+    // Held for the whole run: never taken for stale by its age, only when
+    // its holder has ended.
+    lock_.setStaleLockTime(0);
     connect(memo_->document(), &QTextDocument::contentsChange, this, &TDataRecord::OnContentsChange);
 }
 
@@ -91,8 +94,31 @@ void TDataRecord::MoveEarlierRecordAside()
     emit MovedAside(aside);
 }
 
+bool TDataRecord::TakeLock()
+{
+    if (lock_.isLocked() || lock_.tryLock(0))
+        return true;
+    if (lock_.error() != QLockFile::LockFailedError)
+        return true; // no lock can be made here: the save says what fails
+    if (heldElsewhereSaid_)
+        return false;
+    heldElsewhereSaid_ = true;
+    qint64 pid = 0;
+    QString holder;
+    if (lock_.getLockInfo(&pid, nullptr, nullptr))
+        holder = QStringLiteral("process %1, ").arg(pid);
+    throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". It is the record of another running program "
+                                            "(%2lock \"%3\"): the readings of this window stay in its data "
+                                            "memo and go to the file when that program has ended.")
+                                 .arg(path_, holder, lock_.fileName())
+                                 .toStdString());
+}
+
 void TDataRecord::Save()
 {
+    // Only the holder of the lock touches the file.
+    if (!TakeLock())
+        return;
     if (!ownFile_) {
         // Before the first save of the run replaces what it did not write.
         MoveEarlierRecordAside();

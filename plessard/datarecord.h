@@ -16,8 +16,23 @@
 // aside, next to it, to a name with the date and time of the move
 // ("DataLog-20240105-130405.txt"). An empty file holds no record and is
 // written over. When the move fails, the save fails and the old file stays.
+//
+// Two programs may be started in the same folder (one window for each of
+// two transmitters). The record belongs to the one that saves first: its
+// first save takes a lock beside the file (the file's name with ".lock"),
+// held for as long as the record lives, and only the holder moves an earlier
+// record aside or writes the file. A save that finds the lock held by
+// another running program writes nothing and moves nothing: the first such
+// save of a run fails in the words of a failed save, naming the holder, the
+// later ones keep quiet, and the memo keeps every line. Every save tries
+// the lock again, so once the holder has ended (its lock goes with it, also
+// when it did not end normally) the next save takes the record over: the
+// holder's file is moved aside as any earlier record is, and the whole memo
+// is written. Where no lock can be made at all (a folder the user may not
+// add files to, a full disk), the save goes on without one.
 #include <QByteArray>
 #include <QDateTime>
+#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -37,8 +52,13 @@ public:
     void AddLine(const QString &line);
     // Brings the file up to date. Throws std::runtime_error ("Cannot create
     // file ...") when it cannot be written or the earlier record cannot be
-    // moved aside; the memo keeps its lines and the next save writes them.
+    // moved aside, and the first time another running program is found to
+    // hold the record; the memo keeps its lines and the next save that
+    // succeeds writes them.
     void Save();
+    // The lock beside the file, and whether this record holds it.
+    QString LockPath() const { return lock_.fileName(); }
+    bool HoldsLock() const { return lock_.isLocked(); }
 
     QString Path() const { return path_; }
     bool NeedsRewrite() const { return rewrite_; }
@@ -55,6 +75,9 @@ signals:
 private:
     void OnContentsChange(int position, int removed, int added);
     void MoveEarlierRecordAside();
+    // False when another running program holds the record (throws the first
+    // time that is found).
+    bool TakeLock();
 
     QPlainTextEdit *memo_;
     QString path_;
@@ -63,6 +86,8 @@ private:
     bool ownFile_ = false;    // what is at the path is this run's (or nothing)
     QByteArray pending_;      // lines appended since the last save
     qint64 savedSize_ = 0;    // the file's size after the last save
+    QLockFile lock_;
+    bool heldElsewhereSaid_ = false; // the other holder has been reported
 };
 
 // The newest part of the data record for the viewer: at most limit bytes

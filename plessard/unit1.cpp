@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTextBlock>
@@ -491,7 +492,28 @@ void TForm1::Timer1Timer()
     // Once for all the lines of this tick: a failed save keeps them in the
     // memo for the next one.
     if (recorded)
+        SaveRecord();
+}
+
+void TForm1::SaveRecord()
+{
+    try {
         DataRecord->Save();
+    } catch (const std::exception &e) {
+        // The box does not wait: the poll goes on reading, showing and
+        // recording the replies while it is shown (a box that waited would
+        // hold this tick, and with it the poll, until it was closed). A save
+        // that fails while it is shown adds no second one; the memo keeps
+        // the lines for the next save that succeeds.
+        if (saveFailureShown_)
+            return;
+        saveFailureShown_ = true;
+        const QPointer<TForm1> self(this);
+        TDialogs::ErrorNoWait(QString::fromUtf8(e.what()), [self] {
+            if (self)
+                self->saveFailureShown_ = false;
+        });
+    }
 }
 
 void TForm1::Timer2Timer()

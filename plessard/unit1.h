@@ -65,6 +65,11 @@ private:
     int SelectedTransmitterIndex() const;
     void ReopenPort();
     void SetPanel(const QString &text);
+    // Brings the data record up to date; a failure is shown in an error box
+    // that does not wait, one at a time.
+    void SaveRecord();
+    bool saveFailureShown_ = false; // the error box of a failed save is open
+
     // Sends a request and remembers what its reply must carry.
     void SendRequest(const QByteArray &bytes, const TRequestKey &key);
     // The request a received reply answers: the last one sent before its

@@ -1,9 +1,11 @@
 #include "common/guardedapp.h"
+#include "common/systemdialogs.h"
 #include "tests/support/testdialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -135,6 +137,58 @@ private slots:
                 TDialogs::Info("请选择一个状态!");
             QCOMPARE(box.buttons, QStringList{"确定"});
         }
+    }
+
+    // The error box that does not wait: the call returns with the box
+    // shown, modal and with its one button "确定"; closing it runs the given
+    // function once, and the box goes.
+    void errorBoxThatDoesNotWait()
+    {
+        QVERIFY(!TDialogs::CurrentResponder());
+        int closed = 0;
+        TDialogs::ErrorNoWait("Cannot create file \"./DataLog.txt\".", [&closed] { ++closed; });
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->text(), QString("Cannot create file \"./DataLog.txt\"."));
+        QCOMPARE(box->windowTitle(), QString("Tester"));
+        QCOMPARE(box->icon(), QMessageBox::Critical);
+        QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+        QCOMPARE(closed, 0);
+        QPointer<QMessageBox> shown(box);
+        QAbstractButton *ok = ButtonWithText(box, "确定");
+        QVERIFY(ok);
+        QCOMPARE(box->buttons().size(), 1);
+        QTest::qWait(50); // it stays while nobody closes it
+        QVERIFY(shown && box->isVisible());
+        QCOMPARE(closed, 0);
+        ok->click();
+        QCOMPARE(closed, 1);
+        QTRY_VERIFY(shown.isNull());
+        QCOMPARE(closed, 1);
+    }
+
+    // Without a box of their own, responders show it as a box that waits
+    // and close it at once; with nobody to show it, it is closed at once.
+    void errorThatDoesNotWaitWithoutABox()
+    {
+        struct Plain : TDialogs::Responder
+        {
+            bool Confirm(const TDialogs::Call &) override { return true; }
+            QString ChooseFile(const TDialogs::Call &) override { return {}; }
+            void Show(const TDialogs::Call &call) override { shown << call.text; }
+            QStringList shown;
+        } plain;
+        TDialogs::SetResponder(&plain);
+        int closed = 0;
+        TDialogs::ErrorNoWait("full", [&closed] { ++closed; });
+        TDialogs::SetResponder(nullptr);
+        QCOMPARE(plain.shown, QStringList{"full"});
+        QCOMPARE(closed, 1);
+        TDialogs::SetSystemResponder(nullptr);
+        TDialogs::ErrorNoWait("nobody", [&closed] { ++closed; });
+        InstallSystemDialogs();
+        QCOMPARE(closed, 2);
     }
 
     void confirmationAnswersComeFromTheTest()

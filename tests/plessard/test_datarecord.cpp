@@ -2,6 +2,7 @@
 #include "plessard/datarecord.h"
 #include "tests/support/limitedchild.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -10,6 +11,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <cstring>
+#include <memory>
 
 namespace {
 QByteArray FileBytes(const QString &path)
@@ -44,6 +46,7 @@ private slots:
     void firstSaveMovesThePreviousRunAside();
     void earlierRecordThatCannotBeMovedIsKept();
     void noFreeNameSaysWhatWasTried();
+    void recordHeldByAnotherIsLeftAlone();
     void appendingGivesTheWholeText();
     void userEditsAreWrittenWithTheNextReply();
     void fileChangedOutsideIsRewritten_data();
@@ -91,7 +94,10 @@ void TestDataRecord::firstSaveMovesThePreviousRunAside()
     record.Save();
     QCOMPARE(FileBytes(path_), QByteArray("xline 1\r\nline 2\r\n"));
     QCOMPARE(moved.size(), 1);
-    QCOMPARE(QDir(dir_.path()).entryList(QDir::Files).size(), 3);
+    // Beside them only the lock of the record, for as long as it lives.
+    QCOMPARE(QDir(dir_.path()).entryList(QDir::Files),
+             QStringList({"DataLog-20240105-130405-2.txt", "DataLog-20240105-130405.txt", "DataLog.txt",
+                          "DataLog.txt.lock"}));
 }
 
 // The earlier record cannot be moved aside (no name can be added to the
@@ -164,6 +170,71 @@ void TestDataRecord::noFreeNameSaysWhatWasTried()
     }
     QCOMPARE(FileBytes(path_), QByteArray("old run\r\n"));
     QCOMPARE(memo.toPlainText(), QStringLiteral("line 1")); // kept for the next save
+}
+
+// Two records on one file, as two programs started in one folder keep them:
+// the one that saves first holds the file. The other moves nothing and
+// writes nothing, says so at its first save and never again, and keeps its
+// lines; once the holder has gone it takes the file over, moving the
+// holder's record aside as an earlier one. No line of either is lost, and
+// no save leaves a file of its own.
+void TestDataRecord::recordHeldByAnotherIsLeftAlone()
+{
+    WriteBytes(path_, "earlier run\r\n");
+    const auto at = [](int second) { return QDateTime(QDate(2024, 1, 5), QTime(13, 4, second)); };
+    QPlainTextEdit memoA;
+    auto a = std::make_unique<TDataRecord>(&memoA, path_);
+    a->Now = [&] { return at(1); };
+    a->AddLine(QStringLiteral("a1"));
+    a->Save();
+    QVERIFY(a->HoldsLock());
+    QCOMPARE(a->LockPath(), path_ + QStringLiteral(".lock"));
+
+    QPlainTextEdit memoB;
+    TDataRecord b(&memoB, path_);
+    b.Now = [&] { return at(2); };
+    QStringList moved;
+    connect(&b, &TDataRecord::MovedAside, this, [&moved](const QString &to) { moved << to; });
+    b.AddLine(QStringLiteral("b1"));
+    try {
+        b.Save();
+        QFAIL("a save of a record that another holds must say so");
+    } catch (const std::runtime_error &e) {
+        const QString message = QString::fromUtf8(e.what());
+        QVERIFY2(message.startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(path_)), e.what());
+        QVERIFY2(message.contains(QStringLiteral("another running program (process %1,")
+                                      .arg(QCoreApplication::applicationPid())),
+                 e.what());
+    }
+    QVERIFY(!b.HoldsLock());
+    a->AddLine(QStringLiteral("a2"));
+    a->Save();
+    b.AddLine(QStringLiteral("b2"));
+    b.Save(); // quiet now
+    b.AddLine(QStringLiteral("b3"));
+    b.Save();
+    QCOMPARE(FileBytes(path_), QByteArray("a1\r\na2\r\n"));
+    QCOMPARE(memoB.toPlainText(), QStringLiteral("b1\nb2\nb3"));
+    QVERIFY(moved.isEmpty());
+    const QString earlier = dir_.filePath(QStringLiteral("DataLog-20240105-130401.txt"));
+    QCOMPARE(FileBytes(earlier), QByteArray("earlier run\r\n"));
+    QCOMPARE(QDir(dir_.path()).entryList(QDir::Files),
+             QStringList({"DataLog-20240105-130401.txt", "DataLog.txt", "DataLog.txt.lock"}));
+
+    a.reset(); // the holder ends
+    QVERIFY(!QFile::exists(path_ + QStringLiteral(".lock")));
+    b.AddLine(QStringLiteral("b4"));
+    b.Save();
+    QVERIFY(b.HoldsLock());
+    const QString holders = dir_.filePath(QStringLiteral("DataLog-20240105-130402.txt"));
+    QCOMPARE(moved, QStringList{holders});
+    QCOMPARE(FileBytes(holders), QByteArray("a1\r\na2\r\n"));
+    QCOMPARE(FileBytes(path_), QByteArray("b1\r\nb2\r\nb3\r\nb4\r\n"));
+    QCOMPARE(FileBytes(earlier), QByteArray("earlier run\r\n"));
+    b.AddLine(QStringLiteral("b5"));
+    b.Save();
+    QCOMPARE(FileBytes(path_), QByteArray("b1\r\nb2\r\nb3\r\nb4\r\nb5\r\n"));
+    QCOMPARE(moved.size(), 1);
 }
 
 void TestDataRecord::appendingGivesTheWholeText()

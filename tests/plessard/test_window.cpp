@@ -5,11 +5,13 @@
 // serial adapter, the quiet time that ends a reply on the fake clock, two
 // replies in one read, stray bytes before a reply, a reply cut short and
 // ended by the next request, the line log's trimming, bytes that come while
-// an error box is open, the other end going away), memos without a growing
-// undo history, an earlier record moved aside, and a viewer that reads only
-// a regular file.
+// an error box is open, the other end going away), a timed collection that
+// goes on while the box of a failed save is open, memos without a growing
+// undo history, an earlier record moved aside, the record of another program
+// running in the same folder, and a viewer that reads only a regular file.
 #include "common/codepage.h"
 #include "plessard/datarecord.h"
+#include "plessard/modbuscrc.h"
 #include "tests/support/fakeclock.h"
 #include "tests/support/hangguard.h"
 #include "tests/support/limitedchild.h"
@@ -25,6 +27,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -32,12 +35,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -87,9 +93,13 @@ private slots:
     void otherEndGoesAway();
     void saveFailureReachesTheErrorBox();
     void bytesDuringErrorBoxAreNotMerged();
+    void collectionGoesOnWhileASaveFailureIsShown_data();
+    void collectionGoesOnWhileASaveFailureIsShown();
     void filledMemosKeepNoUndoHistory();
     void previousRecordIsMovedAside();
     void recordThatCannotBeMovedAsideIsKept();
+    void recordOfAnotherRunningProgram_data();
+    void recordOfAnotherRunningProgram();
 
     void timedCollection();
     void timedCollectionPeriodZero();
@@ -953,49 +963,22 @@ void TestWindow::saveFailureReachesTheErrorBox()
     QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")).count("\r\n"), 2);
 }
 
-namespace {
-// An error box that stays open for a while: the event loop runs on, as it
-// does under a real one, and the device end writes meanwhile.
-class LingeringErrorBox : public TestDialogs
-{
-public:
-    std::function<void()> whileOpen;
-    void Show(const TDialogs::Call &call) override
-    {
-        TestDialogs::Show(call);
-        if (call.kind == TDialogs::Kind::Error && whileOpen) {
-            const std::function<void()> run = std::exchange(whileOpen, nullptr);
-            run();
-        }
-    }
-};
-} // namespace
-
 void TestWindow::bytesDuringErrorBoxAreNotMerged()
 {
-    dialogs_.reset();
-    auto box = std::make_unique<LingeringErrorBox>();
-    LingeringErrorBox &dialogs = *box;
-    dialogs_ = std::move(box);
-
     PtyPair &pty = NewPty();
-    OpenOn(pty);
+    OpenOn(pty); // the running poll takes the replies
+    dialogs_->holdErrors = true;
     QVERIFY(QDir().mkdir(QStringLiteral("DataLog.txt"))); // the first save fails
-    dialogs.whileOpen = [&pty] {
-        // The start of a reply that breaks off, a pause longer than the byte
-        // time-out, then a whole reply; polls would have come and gone
-        // meanwhile.
-        QTest::qWait(50);
-        pty.Write(QByteArray::fromHex("01030441"));
-        QTest::qWait(int(kReplyByteTimeoutUs / 1000) + 100);
-        pty.Write(QByteArray::fromHex("01030440490FDB7B8E"));
-        QTest::qWait(500);
-    };
     Request(pty);
     QVERIFY(pty.Write(QByteArray::fromHex("0103043FC00000F61B")));
-    QTRY_COMPARE(dialogs.Errors().size(), 1);
-    // After the box: each reply on its own line. The next save fails as well
-    // (another box); then the folder goes and the record is written whole.
+    QTRY_COMPARE(dialogs_->OpenErrors(), 1);
+    // While the box is open: the start of a reply that breaks off, a pause
+    // longer than the byte time-out, then a whole reply. Each is a reply of
+    // its own, and the save of the second, which fails as well, adds no box.
+    QTest::qWait(50);
+    QVERIFY(pty.Write(QByteArray::fromHex("01030441")));
+    QTest::qWait(int(kReplyByteTimeoutUs / 1000) + 100);
+    QVERIFY(pty.Write(QByteArray::fromHex("01030440490FDB7B8E")));
     const QString dt = Stamp();
     QTRY_COMPARE(Lines(Parts(form_).Memo1).size(), 4);
     QCOMPARE(Lines(Parts(form_).Memo1).mid(1), QStringList({dt + "] 接收: 01 03 04 3F C0 00 00 F6 1B ",
@@ -1003,13 +986,130 @@ void TestWindow::bytesDuringErrorBoxAreNotMerged()
                                                       dt + "] 接收: 01 03 04 40 49 0F DB 7B 8E "}));
     const QStringList values = {dt + "] 01号变送器  液位/压力数值= 1.50", dt + "] 01号变送器  液位/压力数值= 3.14"};
     QCOMPARE(Lines(Parts(form_).Memo2), values);
-    QTRY_COMPARE(dialogs.Errors().size(), 2);
+    QCOMPARE(dialogs_->Errors().size(), 1);
+    QCOMPARE(dialogs_->OpenErrors(), 1);
+    // The box closed, the next failed save shows one again; then the folder
+    // goes and the record is written whole.
+    dialogs_->CloseErrors();
+    Request(pty);
+    QVERIFY(pty.Write(QByteArray::fromHex("0103043FC00000F61B")));
+    QTRY_COMPARE(dialogs_->Errors().size(), 2);
+    QCOMPARE(Lines(Parts(form_).Memo2).size(), 3);
+    dialogs_->CloseErrors();
     QVERIFY(QDir().rmdir(QStringLiteral("DataLog.txt")));
     Request(pty);
     QVERIFY(pty.Write(QByteArray::fromHex("0103043FC00000F61B")));
-    QTRY_COMPARE(Lines(Parts(form_).Memo2).size(), 3);
-    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")),
-             ToAnsi(values.join("\r\n") + "\r\n" + Lines(Parts(form_).Memo2).last() + "\r\n"));
+    QTRY_COMPARE(Lines(Parts(form_).Memo2).size(), 4);
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), ToAnsi(Lines(Parts(form_).Memo2).join("\r\n") + "\r\n"));
+    QCOMPARE(Lines(Parts(form_).Memo2).mid(0, 2), values);
+    QCOMPARE(dialogs_->Errors().size(), 2);
+}
+
+void TestWindow::collectionGoesOnWhileASaveFailureIsShown_data()
+{
+    QTest::addColumn<bool>("readOnly"); // else a folder in the record's place
+    QTest::newRow("read-only folder") << true;
+    QTest::newRow("folder in the record's place") << false;
+}
+
+void TestWindow::collectionGoesOnWhileASaveFailureIsShown()
+{
+    // A timed collection whose first save fails; the error box stays open
+    // (nobody is there to close it) while the device answers the next
+    // requests, one of them asked by a click on "读取数值". The device end
+    // runs from the event loop, so it goes on under a box that waits as
+    // well. Reply k comes at minute k of the window's clock, and only once
+    // the reply before it is shown, so that each reply has a moment of its
+    // own. Before the last reply the box is closed and the folder may be
+    // written again.
+    QFETCH(bool, readOnly);
+    constexpr int kWhileShown = 5; // replies that come while the box is open
+    constexpr int kReplies = kWhileShown + 1;
+    PtyPair &pty = NewPty();
+    OpenOn(pty);
+    dialogs_->holdErrors = true;
+    const auto now = std::make_shared<QDateTime>(kWhen); // outlives the test function with the window
+    form_->Now = [now] { return *now; };
+    std::optional<ReadOnlyFolder> ro;
+    if (readOnly) {
+        ro.emplace(QDir::currentPath());
+        QVERIFY(ro->IsSet());
+    } else {
+        QVERIFY(QDir().mkdir(QStringLiteral("DataLog.txt")));
+    }
+    const auto reply = [](int k) {
+        const float value = 1.25f * float(k);
+        quint32 bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        QByteArray frame = QByteArray::fromHex("010304");
+        for (int shift = 24; shift >= 0; shift -= 8)
+            frame += char((bits >> shift) & 0xFF);
+        return frame + ModbusCRC16(frame);
+    };
+    QStringList values;   // the value line of each reply, as it must be shown
+    QStringList received; // and its line in the log
+    QByteArray requests;
+    int answered = 0;
+    int clicked = 0;
+    bool boxOpenForEach = true;
+    QElapsedTimer sinceAnswer;
+    QTimer device;
+    device.setInterval(10);
+    connect(&device, &QTimer::timeout, this, [&] {
+        requests += pty.ReadNow();
+        if (requests.size() < 8 || answered >= kReplies)
+            return;
+        // Waits for the reply before to be shown; after a while the device
+        // answers anyway (a poll that stands still shows nothing).
+        if (Lines(Parts(form_).Memo2).size() < answered && sinceAnswer.elapsed() < 3000)
+            return;
+        requests.remove(0, 8);
+        ++answered;
+        if (answered == kReplies) {
+            dialogs_->CloseErrors();
+            if (ro)
+                ro.reset();
+            else
+                QDir().rmdir(QStringLiteral("DataLog.txt"));
+        } else if (answered > 1) {
+            boxOpenForEach = boxOpenForEach && dialogs_->OpenErrors() == 1;
+        }
+        *now = kWhen.addSecs(60 * answered);
+        const QString dt = QLatin1Char('[') + DateTimeText(*now);
+        values << dt + QStringLiteral("] 01号变送器  液位/压力数值=")
+                      + QString::number(1.25 * answered, 'f', 2).rightJustified(5);
+        received << dt + QStringLiteral("] 接收: ") + StrToHexSpaced(reply(answered));
+        pty.Write(reply(answered));
+        sinceAnswer.restart();
+        if (answered == 2) {
+            ++clicked;
+            Parts(form_).Button1->click(); // the user asks at once
+        }
+    });
+    device.start();
+    Parts(form_).Edit3->setText(QStringLiteral("1"));
+    form_->Button4Click();
+    Parts(form_).Timer2->SetInterval(400); // a short period for the test
+    QTRY_VERIFY_WITH_TIMEOUT(answered == kReplies, 60000);
+    // Each reply with the moment it came, in the data memo and in the log.
+    QTRY_COMPARE_WITH_TIMEOUT(Lines(Parts(form_).Memo2), values, 5000);
+    form_->Button5Click();
+    device.stop();
+    QCOMPARE(clicked, 1);
+    QVERIFY(boxOpenForEach);
+    QStringList logged;
+    for (const QString &line : Lines(Parts(form_).Memo1)) {
+        QVERIFY2(!line.contains(QStringLiteral("地址不符")), qPrintable(line));
+        if (line.contains(QStringLiteral("接收")))
+            logged << line;
+    }
+    QCOMPARE(logged, received);
+    // One box, and the save after it has every line.
+    QCOMPARE(dialogs_->Errors().size(), 1);
+    QVERIFY2(dialogs_->Errors().first().startsWith(QStringLiteral("Cannot create file")),
+             qPrintable(dialogs_->Errors().first()));
+    QCOMPARE(dialogs_->OpenErrors(), 0);
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), ToAnsi(values.join("\r\n") + "\r\n"));
 }
 
 void TestWindow::filledMemosKeepNoUndoHistory()
@@ -1133,6 +1233,89 @@ void TestWindow::recordThatCannotBeMovedAsideIsKept()
     QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")).count("\r\n"), 2);
     QCOMPARE(Lines(Parts(form_).Memo1).last(), Stamp() + "] 原有的数据记录已改名为 DataLog-20240105-130405.txt");
     QCOMPARE(dialogs_->Errors().size(), 1);
+}
+
+void TestWindow::recordOfAnotherRunningProgram_data()
+{
+    QTest::addColumn<bool>("killed"); // the other program does not end normally
+    QTest::newRow("the other program ends") << false;
+    QTest::newRow("the other program is killed") << true;
+}
+
+void TestWindow::recordOfAnotherRunningProgram()
+{
+    // Two programs started in one folder, each for a transmitter of its own.
+    // The other one saved first: its record is left alone, the window says
+    // so once and keeps its readings in the data memo, and once the other
+    // program has gone the window takes the record over. No reading saved
+    // by either is lost.
+    QFETCH(bool, killed);
+    QFile earlier(QStringLiteral("DataLog.txt"));
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier run\r\n");
+    earlier.close();
+    QProcess other;
+    other.setWorkingDirectory(QDir::currentPath());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    other.setProcessEnvironment(env);
+    other.start(QStringLiteral(RECORD_HOLDER), {QDir::current().absoluteFilePath(QStringLiteral("DataLog.txt"))});
+    QVERIFY2(other.waitForStarted(10000), qPrintable(other.errorString()));
+    const auto tell = [&other](const QByteArray &line) {
+        other.write("line " + line + "\n");
+        while (!other.canReadLine())
+            if (!other.waitForReadyRead(10000))
+                return QByteArray("<no answer>");
+        return other.readLine().trimmed();
+    };
+    QCOMPARE(tell("A1"), QByteArray("saved"));
+    const QStringList asideByOther = QDir().entryList({QStringLiteral("DataLog-*.txt")}, QDir::Files);
+    QCOMPARE(asideByOther.size(), 1);
+    QCOMPARE(FileBytes(asideByOther.first()), QByteArray("earlier run\r\n"));
+
+    PtyPair &pty = OpenWithPollOff();
+    const QByteArray reply = QByteArray::fromHex("0103043FC00000F61B");
+    const auto reading = [&] {
+        Request(pty);
+        Deliver(pty, reply);
+        form_->Timer1Timer();
+    };
+    reading();
+    QCOMPARE(dialogs_->Errors().size(), 1);
+    const QString error = dialogs_->Errors().first();
+    QVERIFY2(error.startsWith(QStringLiteral("Cannot create file \"./DataLog.txt\". ")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("another running program (process %1,").arg(other.processId())),
+             qPrintable(error));
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), QByteArray("A1\r\n"));
+    QCOMPARE(tell("A2"), QByteArray("saved"));
+    reading();
+    reading();
+    QCOMPARE(dialogs_->Errors().size(), 1);
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), QByteArray("A1\r\nA2\r\n"));
+    const QString value = Stamp() + QStringLiteral("] 01号变送器  液位/压力数值= 1.50");
+    QCOMPARE(Lines(Parts(form_).Memo2), QStringList({value, value, value}));
+    QCOMPARE(QDir().entryList(QDir::Files), QStringList({asideByOther.first(), "DataLog.txt", "DataLog.txt.lock"}));
+
+    if (killed) {
+        other.kill();
+        QVERIFY(other.waitForFinished(10000));
+        QVERIFY(QFile::exists(QStringLiteral("DataLog.txt.lock"))); // left behind
+    } else {
+        other.closeWriteChannel();
+        QVERIFY(other.waitForFinished(10000));
+        QCOMPARE(other.exitCode(), 0);
+        QVERIFY(!QFile::exists(QStringLiteral("DataLog.txt.lock")));
+    }
+    reading();
+    const QString aside = QStringLiteral("DataLog-20240105-130405.txt");
+    QCOMPARE(FileBytes(aside), QByteArray("A1\r\nA2\r\n"));
+    QCOMPARE(FileBytes(asideByOther.first()), QByteArray("earlier run\r\n"));
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), ToAnsi(QStringList(4, value).join("\r\n") + "\r\n"));
+    QCOMPARE(Lines(Parts(form_).Memo1).last(), Stamp() + "] 原有的数据记录已改名为 " + aside);
+    QCOMPARE(dialogs_->Errors().size(), 1);
+    QStringList files{asideByOther.first(), aside, "DataLog.txt", "DataLog.txt.lock"};
+    files.sort();
+    QCOMPARE(QDir().entryList(QDir::Files), files);
 }
 
 void TestWindow::timedCollection()
