@@ -178,6 +178,20 @@ QString TParamFile::ParamFileName() const
     return path;
 }
 
+void TParamFile::AddEntryRow(bool extension, int place, const TJsonValue &entry)
+{
+    const TEntryTexts e = EntryTexts(entry);
+    try {
+        if (extension)
+            lists_.AddExParamRow(e.cmdId, e.pName, e.pValue, e.pNote, e.onList, e.onGet, e.onSet);
+        else
+            lists_.AddParamRow(e.cmdId, e.pName, e.pValue, e.pNote, e.onList, e.onGet, e.onSet);
+    } catch (const TScriptTimeout &stop) {
+        host_.LogLine(LoadStoppedLine(extension, place, e.cmdId, e.pName, stop));
+        throw;
+    }
+}
+
 void TParamFile::LoadParamFile(const QString &path)
 {
     TSharedState &state = state_;
@@ -226,16 +240,8 @@ void TParamFile::LoadParamFile(const QString &path)
         if (state.ParamsObj) {
             const TJsonValue &params = *state.ParamsObj;
             int place = 0;
-            for (const TJsonValue *entry : Entries(params)) {
-                const TEntryTexts e = EntryTexts(*entry);
-                ++place;
-                try {
-                    lists_.AddParamRow(e.cmdId, e.pName, e.pValue, e.pNote, e.onList, e.onGet, e.onSet);
-                } catch (const TScriptTimeout &stop) {
-                    host_.LogLine(LoadStoppedLine(false, place, e.cmdId, e.pName, stop));
-                    throw;
-                }
-            }
+            for (const TJsonValue *entry : Entries(params))
+                AddEntryRow(false, ++place, *entry);
             AddButtons(root);
         }
     } catch (const std::exception &) {
@@ -286,16 +292,8 @@ void TParamFile::LoadExParamFile(const QString &path)
         int place = 0;
         for (int i = 0; i < params->Count(); ++i) {
             const TJsonValue *entry = params->At(i);
-            if (entry->IsNull())
-                continue;
-            const TEntryTexts e = EntryTexts(*entry);
-            ++place;
-            try {
-                lists_.AddExParamRow(e.cmdId, e.pName, e.pValue, e.pNote, e.onList, e.onGet, e.onSet);
-            } catch (const TScriptTimeout &stop) {
-                host_.LogLine(LoadStoppedLine(true, place, e.cmdId, e.pName, stop));
-                throw;
-            }
+            if (!entry->IsNull())
+                AddEntryRow(true, ++place, *entry);
         }
     } catch (const std::exception &) {
         // Rows added before the failing entry stay.

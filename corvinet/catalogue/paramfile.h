@@ -108,6 +108,11 @@ public:
 
 private:
     void AddButtons(const TJsonValue &root);
+    // Adds the row of one entry to ListView1, or to ListView2 for the
+    // extension file. When the program's own guard on scripts (time or
+    // memory) stops the entry's snippet, Memo1 names the row, in its place
+    // from 1, and why; the stop goes on to end the entries.
+    void AddEntryRow(bool extension, int place, const TJsonValue &entry);
 
     TSharedState &state_;
     TParamLists &lists_;

@@ -32,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTimer>
+#include <functional>
 #include <QtTest>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -114,6 +115,26 @@ class TestTransparent : public QObject
     {
         if (Page()->CheckBox2->isChecked() != on)
             Page()->CheckBox2->click();
+    }
+    // Starts a batch with a click on "发送数据" and runs action once, from
+    // the window messages that the batch lets through, as soon as `after`
+    // bytes have gone out. Returns the byte count at that moment (-1: the
+    // batch ended before).
+    int64_t BatchWith(int64_t after, const std::function<void()> &action)
+    {
+        int64_t at = -1;
+        QTimer during;
+        during.setInterval(0);
+        connect(&during, &QTimer::timeout, this, [&] {
+            if (at < 0 && f.form->State.TxByteCount >= after) {
+                at = f.form->State.TxByteCount;
+                during.stop();
+                action();
+            }
+        });
+        during.start();
+        Page()->Button8->click();
+        return at;
     }
 
 private slots:
@@ -277,16 +298,7 @@ private slots:
         QVERIFY(f.form->Channel.Serial.IsOpen());
         Page()->Memo3->setPlainText("ABC");
         SetRepeat("10000");
-        QTimer closer;
-        closer.setInterval(0);
-        connect(&closer, &QTimer::timeout, this, [&] {
-            if (f.form->State.TxByteCount >= 30) {
-                f.form->Channel.Serial.Close();
-                closer.stop();
-            }
-        });
-        closer.start();
-        Page()->Button8->click();
+        BatchWith(30, [this] { f.form->Channel.Serial.Close(); });
         QCOMPARE(f.dialogs->Errors(), QStringList{"Device not opened."});
         const int64_t sent = f.form->State.TxByteCount;
         QVERIFY(sent >= 30 && sent < 30000 && sent % 3 == 0);
@@ -401,18 +413,7 @@ private slots:
         f.form->State.RxByteCount = 7;
         Page()->Memo3->setPlainText("ABC");
         SetRepeat("10000"); // long enough for window messages in the middle
-        int64_t atReset = -1;
-        QTimer clicker;
-        clicker.setInterval(0);
-        connect(&clicker, &QTimer::timeout, this, [&] {
-            if (atReset < 0 && f.form->State.TxByteCount >= 30) {
-                atReset = f.form->State.TxByteCount;
-                Page()->Button7->click();
-                clicker.stop();
-            }
-        });
-        clicker.start();
-        Page()->Button8->click();
+        const int64_t atReset = BatchWith(30, [this] { Page()->Button7->click(); });
         QVERIFY(atReset > 0 && atReset < 30000);
         QCOMPARE(f.form->State.TxByteCount, 30000 - atReset);
         QCOMPARE(f.form->State.RxByteCount, 0);
@@ -430,18 +431,7 @@ private slots:
             return;
         Page()->Memo3->setPlainText("ABC");
         SetRepeat("10000");
-        int64_t atClose = -1;
-        QTimer closer;
-        closer.setInterval(0);
-        connect(&closer, &QTimer::timeout, this, [&] {
-            if (atClose < 0 && f.form->State.TxByteCount >= 30) {
-                atClose = f.form->State.TxByteCount;
-                closer.stop();
-                f.form->close();
-            }
-        });
-        closer.start();
-        Page()->Button8->click();
+        const int64_t atClose = BatchWith(30, [this] { f.form->close(); });
         QVERIFY(f.form->State.AbortWait);
         QVERIFY2(atClose > 0 && atClose < 30000, qPrintable(QString::number(atClose)));
         QCOMPARE(f.form->State.TxByteCount, atClose);
@@ -459,19 +449,11 @@ private slots:
             return;
         Page()->Memo3->setPlainText("AB");
         SetRepeat("1000");
-        int64_t atPress = -1;
-        QTimer clicker;
-        clicker.setInterval(0);
-        connect(&clicker, &QTimer::timeout, this, [&] {
-            if (atPress < 0 && f.form->State.TxByteCount >= 2) {
-                atPress = f.form->State.TxByteCount;
-                clicker.stop();
-                Page()->Button8->click(); // same input, same count
-                QCOMPARE(f.form->State.TxByteCount, atPress); // returned at once
-            }
+        const int64_t atPress = BatchWith(2, [this] {
+            const int64_t before = f.form->State.TxByteCount;
+            Page()->Button8->click(); // same input, same count
+            QCOMPARE(f.form->State.TxByteCount, before); // returned at once
         });
-        clicker.start();
-        Page()->Button8->click();
         QVERIFY(atPress > 0 && atPress < 2000); // inside the batch
         QCOMPARE(f.form->State.TxByteCount, 2000);
         QCOMPARE(SendLines().size(), 1);
