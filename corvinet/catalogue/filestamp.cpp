@@ -47,7 +47,14 @@ TFileStamp TFileStamp::Take(const QString &path, const QByteArray &content)
 
 bool TFileStamp::Describes(const QString &path) const
 {
-    return IsSet() && !path.isEmpty() && Absolute(path) == path_;
+    if (!IsSet() || path.isEmpty())
+        return false;
+    const QString absolute = Absolute(path);
+    if (absolute == path_)
+        return true;
+    // Another name of the same file (a link, or a link in the folders).
+    const QString canonical = QFileInfo(absolute).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(path_).canonicalFilePath();
 }
 
 bool TFileStamp::StillMatches() const

@@ -24,7 +24,8 @@ public:
 
     bool IsSet() const { return !path_.isEmpty(); }
     // Whether the stamp describes the file at this path: the same absolute,
-    // clean path (".\a.txt", "./a.txt" and "a.txt" name one file).
+    // clean path (".\a.txt", "./a.txt" and "a.txt" name one file), or
+    // another name of the same file once links are followed.
     bool Describes(const QString &path) const;
     // True when the file still has the stamped size, time and content; false
     // when it was changed, replaced or removed, or cannot be read.

@@ -111,18 +111,6 @@ QString LoadStoppedLine(bool extension, int place, const QString &cmdId, const Q
     return (extension ? QStringLiteral("扩展参数未全部加载：") : QStringLiteral("参数未全部加载：")) + row + why;
 }
 
-// Whether two paths name one file: the same absolute path, or the same file
-// once links are followed.
-bool SameFile(const QString &a, const QString &b)
-{
-    const QFileInfo infoA(a);
-    const QFileInfo infoB(b);
-    if (QDir::cleanPath(infoA.absoluteFilePath()) == QDir::cleanPath(infoB.absoluteFilePath()))
-        return true;
-    const QString canonicalA = infoA.canonicalFilePath();
-    return !canonicalA.isEmpty() && canonicalA == infoB.canonicalFilePath();
-}
-
 // Sets a text member of a document that is written back. A member that holds
 // null stays null when the text is empty, since that is how it reads.
 void SetTextKeepingNull(TJsonValue &object, const QString &name, const QString &value)
@@ -210,13 +198,12 @@ void TParamFile::LoadParamFile(const QString &path)
     state.ParamsObj = nullptr;
     state.ParamRoot.reset();
     state.ParamFileStamp = TFileStamp();
-    state.ParamFileNotAnsi.clear();
+    state.ParamFileNotAnsi = false;
     state.ParamRoot = ParseDefinition(path, text);
     // What the document was read from: the port open writes it back to this
     // file only, and only while the file is still this.
     state.ParamFileStamp = TFileStamp::Take(local, bytes);
-    if (!exact)
-        state.ParamFileNotAnsi = QFileInfo(local).absoluteFilePath();
+    state.ParamFileNotAnsi = !exact;
     TJsonValue &root = *state.ParamRoot;
     state.ParamsObj = root.Find(u"Params");
     if (state.ParamsObj && state.ParamsObj->IsNull())
@@ -326,7 +313,7 @@ void TParamFile::RememberSerialSettings(const TSerialSettings &settings)
         }
         // A file that was not text of the code page (a file saved as UTF-8)
         // would lose every character that did not decode.
-        if (!state.ParamFileNotAnsi.isEmpty()) {
+        if (state.ParamFileNotAnsi) {
             host_.LogLine(kNotAnsiPortOpen);
             return;
         }
@@ -396,7 +383,7 @@ void TParamFile::ba1Click()
         // Not over the definition file when it was not text of the code
         // page: every character that did not decode would be lost. Another
         // file takes the document.
-        if (!state.ParamFileNotAnsi.isEmpty() && SameFile(path, state.ParamFileNotAnsi)) {
+        if (state.ParamFileNotAnsi && state.ParamFileStamp.Describes(path)) {
             host_.LogLine(kNotAnsiSave);
             return;
         }

@@ -28,11 +28,11 @@ struct TSharedState : TLinkState
     int ParamFileLineCount = 0;
     // The main definition file as last loaded or written by the program.
     TFileStamp ParamFileStamp;
-    // The main definition file as last loaded, when its bytes are not text
-    // of the code page (they do not decode, or the text does not encode back
-    // to them); empty otherwise. The document is never written over it: that
-    // would replace every character that did not decode.
-    QString ParamFileNotAnsi;
+    // The main definition file as last loaded (ParamFileStamp) is not text of
+    // the code page: its bytes do not decode, or the text does not encode
+    // back to them. The document is never written over it: that would
+    // replace every character that did not decode.
+    bool ParamFileNotAnsi = false;
     QByteArray ParamIdList;   // 2-byte numbers of the file rows of ListView1
     QByteArray ExParamIdList; // the same for ListView2
     QString EditAllowedChars; // characters the in-place editor accepts; empty: all
