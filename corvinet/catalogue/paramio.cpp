@@ -256,6 +256,15 @@ void TParamIO::WriteSelectedParam()
     QComboBox *combo = editors_.GComboBox;
     const bool editShown = !edit->isHidden();
     const bool comboShown = !combo->isHidden();
+    // What the follow-up on the result may change, as it stands before the
+    // wait for the acknowledgement. The wait lets window messages through,
+    // and on a slow line it takes seconds: the user may edit the row, pick
+    // in the drop-down or prepare another row meanwhile. What the user did
+    // then stays; the follow-up changes only what is still as it was.
+    const QString hexBefore = Sub(row, ParamRow::kHex);
+    const QString editTextBefore = edit->text();
+    const int comboIndexBefore = combo->currentIndex();
+    const QString comboTextBefore = combo->currentText();
     const QString value = (editShown || comboShown) ? ValueDigits(row) : QString();
 
     // A definition file loaded while the write waits replaces the rows; the
@@ -266,17 +275,24 @@ void TParamIO::WriteSelectedParam()
     if (!where.isValid())
         return;
     row = list->topLevelItem(where.row());
+    const bool rowAsBefore = Sub(row, ParamRow::kHex) == hexBefore;
     if (rc == DeviceResult::kBadHeader) {
-        // The row keeps its value; only the editor's text goes.
-        if (editShown)
+        // The row keeps its value; only the editor's text goes, when the
+        // editor still stands over this row, untouched, as the write left
+        // it: a text the user gave it meanwhile, or the editor of another
+        // row prepared meanwhile, stays.
+        const bool sameRow = rowAsBefore && lists_.CurrentList() == list && Selected(list) == row;
+        if (sameRow && editShown && !edit->isHidden() && edit->text() == editTextBefore)
             edit->clear();
-        if (comboShown) {
+        if (sameRow && comboShown && !combo->isHidden() && combo->currentIndex() == comboIndexBefore
+            && combo->currentText() == comboTextBefore) {
             combo->setCurrentIndex(-1);
             combo->clearEditText();
         }
-    } else if (rc == DeviceResult::kAck && !value.isEmpty()) {
+    } else if (rc == DeviceResult::kAck && !value.isEmpty() && rowAsBefore) {
         // The selected row's own value, also when SetParam found another row
-        // with the same caption.
+        // with the same caption. A value the user gave the row during the
+        // wait stays: the next write sends it.
         SetSub(row, ParamRow::kHex, QStringLiteral("HEX:") + value);
     }
 }

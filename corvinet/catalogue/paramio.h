@@ -77,7 +77,9 @@ public:
     // the selected row; an exception in the write ends it silently.
     void btWriteClick();
     // Writes the selected row of the current list; on 0 the HEX column keeps
-    // the value written, on -3 the visible editor's text is cleared.
+    // the value written, on -3 the visible editor's text is cleared. What the
+    // user changed while the acknowledgement was awaited (the row's value,
+    // the editor's text, the row being edited) is left as the user made it.
     void WriteSelectedParam();
     // Sends the HEX column of the row with this caption in the current list
     // (the first match from the second row on, then the first row) with the

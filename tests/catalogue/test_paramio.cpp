@@ -22,6 +22,7 @@
 #include "catalogue/valueeditors.h"
 #include "tests/support/workdir.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QHostAddress>
@@ -33,6 +34,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
+#include <functional>
 
 using namespace paramtest;
 using ParamRow::SetSub;
@@ -44,6 +46,7 @@ const char kClosed[] = "数据通道未打开，请先打开串口或建立TCP�
 const char kDone[] = "[参数读取完毕]";
 const char kBusyRead[] = "[参数读取中，请稍候...]";
 const char kSetOk[] = "[参数设置成功]";
+const char kSetting[] = "正在设置，请稍候...";
 const QHostAddress kTcpAddresses[] = {QHostAddress(QStringLiteral("127.0.0.6")), QHostAddress(QStringLiteral("127.0.0.7"))};
 
 QByteArray Bytes(const char *text)
@@ -173,6 +176,58 @@ class TestParamIO : public QObject
     {
         Parts(w_).Editors->GEdit->hide();
         Parts(w_).Editors->GComboBox->hide();
+    }
+
+    // ---- acting as the user ----
+    // The user's change of the value in the editor over the selected row:
+    // the text typed over the whole text of the text editor, or the label
+    // clicked in the drop-down's open list.
+    void EditValue(bool dropDown, const QString &value)
+    {
+        if (!dropDown) {
+            QLineEdit *edit = Parts(w_).Editors->GEdit;
+            QVERIFY(edit->isVisible());
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, value);
+            QCOMPARE(edit->text(), value);
+            return;
+        }
+        QComboBox *combo = Parts(w_).Editors->GComboBox;
+        QVERIFY(combo->isVisible());
+        const int index = combo->findText(value);
+        QVERIFY2(index >= 0, qPrintable(value));
+        combo->showPopup();
+        QAbstractItemView *view = combo->view();
+        QVERIFY(view->isVisible());
+        const QRect rect = view->visualRect(view->model()->index(index, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+        QVERIFY(!view->isVisible());
+        QCOMPARE(combo->currentText(), value);
+    }
+    // Presses a "设置" button and runs `action` once, from the window
+    // messages that the write's wait lets through, as soon as the device
+    // end has taken the write's frame (`taken` counts the frames it has,
+    // `before` of them came before the write). False when the write had
+    // ended by then, or nothing was sent.
+    bool WriteWith(QPushButton *button, const std::function<qsizetype()> &taken, qsizetype before,
+                   const std::function<void()> &action)
+    {
+        bool acted = false;
+        QTimer during;
+        during.setInterval(0);
+        connect(&during, &QTimer::timeout, this, [&] {
+            if (taken() <= before)
+                return;
+            during.stop();
+            if (Panel3() != QString(kSetting))
+                return;
+            acted = true;
+            action();
+        });
+        during.start();
+        button->click();
+        return acted;
     }
 
 private slots:
@@ -1047,6 +1102,154 @@ private slots:
             QVERIFY(edit->text().isEmpty());
         }
         QCOMPARE(Sub(ListView1()->topLevelItem(row), ParamRow::kHex), QString(dropDown ? "HEX:01" : "HEX:0001"));
+    }
+
+    // The wait for the acknowledgement lets window messages through, and on
+    // a slow line it takes long: the user edits the row meanwhile. His
+    // change stays in the row, and the next "设置" sends it, as the editor,
+    // the row's display value and the log line say. A row that nobody
+    // touched during the wait keeps the value written.
+    void editDuringTheWriteIsKept_data()
+    {
+        QTest::addColumn<bool>("extension");
+        QTest::addColumn<bool>("dropDown");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("first");      // before the first "设置"
+        QTest::addColumn<QByteArray>("firstValue");
+        QTest::addColumn<QString>("second");     // during its wait; null: nothing done
+        QTest::addColumn<QByteArray>("secondValue");
+        QTest::newRow("main page, text editor")
+            << false << false << 4 << "中心端口" << 0x43 << "1111" << Bytes("0457") << "2222" << Bytes("08AE");
+        QTest::newRow("main page, drop-down")
+            << false << true << 1 << "连接方式" << 0x40 << "UDP客户端" << Bytes("01") << "TCP客户端" << Bytes("00");
+        QTest::newRow("extension page, text editor")
+            << true << false << 1 << "扩展端口" << 0x1001 << "1111" << Bytes("0457") << "2222" << Bytes("08AE");
+        QTest::newRow("extension page, drop-down")
+            << true << true << 2 << "扩展档位" << 0x1002 << "中" << Bytes("02") << "高" << Bytes("03");
+        QTest::newRow("main page, text editor, nothing done during the wait")
+            << false << false << 4 << "中心端口" << 0x43 << "1111" << Bytes("0457") << QString() << QByteArray();
+    }
+    void editDuringTheWriteIsKept()
+    {
+        QFETCH(bool, extension);
+        QFETCH(bool, dropDown);
+        QFETCH(int, row);
+        QFETCH(QString, name);
+        QFETCH(int, id);
+        QFETCH(QString, first);
+        QFETCH(QByteArray, firstValue);
+        QFETCH(QString, second);
+        QFETCH(QByteArray, secondValue);
+        const bool edits = !second.isNull();
+        const QString last = edits ? second : first;
+        const QByteArray lastValue = edits ? secondValue : firstValue;
+
+        const QList<DefRow> exRows{
+            {"", "扩展分组", "", "", "", "", ""},
+            {"1001", "扩展端口", "HEX:0000", "", "Length=5;Mask='0123456789';", "GetInt()", "SetInt(2)"},
+            {"1002", "扩展档位", "HEX:01", "", R"([["低","中","高"],["01","02","03"]])", "", ""}};
+        SETUP(StartSim((QByteArray(MainDeviceParams()) + "[ex]\n1001=0000\n1002=01\n").constData()));
+        SETUP(MakeWindow());
+        if (extension)
+            SETUP(Load(MainRows(), {{"ExParamChannel", 1}}, exRows));
+        else
+            SETUP(Load(MainRows()));
+        SETUP(OpenPort(sim_->SlavePath()));
+        if (extension) {
+            Parts(w_).PageControl1->setCurrentIndex(TForm1::kTabSheet5);
+            QCOMPARE(w_->State.CurChannel, 0);
+        }
+        QTreeWidget *list = extension ? ListView2() : ListView1();
+        QPushButton *button = extension ? Parts(w_).Page5->Button17 : Parts(w_).Page1->btWrite;
+        const ParamSet set = extension ? ParamSet::Ex : ParamSet::Main;
+        QLineEdit *edit = Parts(w_).Editors->GEdit;
+        QComboBox *combo = Parts(w_).Editors->GComboBox;
+        QTreeWidgetItem *item = list->topLevelItem(row);
+        Select(list, row);
+        QTRY_VERIFY(dropDown ? combo->isVisible() : edit->isVisible()); // the drop-down is placed by Timer2
+        SETUP(EditValue(dropDown, first));
+
+        // The device answers every command 800 ms late.
+        DtuFaults faults;
+        faults.replyDelayMs = 800;
+        sim_->SetFaults(faults);
+        sim_->ClearRequests();
+        Parts(w_).Memo1->clear();
+        const auto taken = [this] { return qsizetype(sim_->Device().RequestCount()); };
+        const bool acted = WriteWith(button, taken, 0, [&] {
+            if (edits)
+                EditValue(dropDown, second);
+        });
+        QVERIFY(acted);
+        QCOMPARE(Panel3(), QString(kSetOk));
+        QCOMPARE(sim_->Device().Param(set, quint16(id)), firstValue);
+        QCOMPARE(Sub(item, ParamRow::kHex), QString("HEX:") + QString::fromLatin1(lastValue.toHex().toUpper()));
+        QCOMPARE(Sub(item, ParamRow::kDisplay), last);
+        QCOMPARE(dropDown ? combo->currentText() : edit->text(), last);
+
+        button->click();
+        QCOMPARE(Dumps(sim_->Requests()), Dumps({Request(quint16(id), firstValue), Request(quint16(id), lastValue)}));
+        QCOMPARE(sim_->Device().Param(set, quint16(id)), lastValue);
+        const QString log = QStringLiteral("设置参数：") + name + QLatin1Char('=');
+        QCOMPARE(MemoLines(), QStringList({log + first, kSetOk, log + last, kSetOk}));
+        QCOMPARE(Panel3(), QString(kSetOk));
+        QCOMPARE(Sub(item, ParamRow::kHex), QString("HEX:") + QString::fromLatin1(lastValue.toHex().toUpper()));
+        QVERIFY(dialogs_->calls.isEmpty());
+    }
+
+    // A bad reply header clears the text of the editor over the row written,
+    // but not what the user did while the reply was awaited: the value he
+    // gave the row then, or the editor of another row he prepared then.
+    void badReplyHeaderKeepsWhatWasDoneDuringTheWait_data()
+    {
+        QTest::addColumn<bool>("dropDown"); // the editor of the row written, and of the other row
+        QTest::addColumn<int>("other");     // the row prepared during the wait; -1: the row written is edited
+        QTest::addColumn<QString>("value"); // the editor's text at the end
+        QTest::addColumn<QString>("hex");   // the written row's HEX column at the end
+        QTest::newRow("text editor, the row edited") << false << -1 << "2222" << "HEX:08AE";
+        QTest::newRow("drop-down, the row picked anew") << true << -1 << "UDP客户端" << "HEX:01";
+        QTest::newRow("text editor, another row prepared") << false << 2 << "12" << "HEX:0001";
+    }
+    void badReplyHeaderKeepsWhatWasDoneDuringTheWait()
+    {
+        QFETCH(bool, dropDown);
+        QFETCH(int, other);
+        QFETCH(QString, value);
+        QFETCH(QString, hex);
+        canned_ = std::make_unique<PtyDevice>();
+        QVERIFY(!canned_->Path().isEmpty());
+        // No header in the reply, and it comes 800 ms late.
+        canned_->onFrame = [this](const QByteArray &) { canned_->WriteLater(800, Bytes("00 11 22 33 44 55 66 77")); };
+        SETUP(MakeWindow());
+        SETUP(Load(MainRows()));
+        SETUP(OpenPort(canned_->Path()));
+        QLineEdit *edit = Parts(w_).Editors->GEdit;
+        QComboBox *combo = Parts(w_).Editors->GComboBox;
+        const int row = dropDown ? 1 : 4;
+        Select(ListView1(), row);
+        QTRY_VERIFY(dropDown ? combo->isVisible() : edit->isVisible());
+        if (!dropDown)
+            SETUP(EditValue(false, "1"));
+        const auto taken = [this] {
+            canned_->Take();
+            return canned_->frames.size();
+        };
+        const bool acted = WriteWith(Parts(w_).Page1->btWrite, taken, 0, [&] {
+            if (other >= 0)
+                Select(ListView1(), other);
+            else
+                EditValue(dropDown, value);
+        });
+        QVERIFY(acted);
+        QCOMPARE(Dumps(canned_->frames),
+                 Dumps({dropDown ? Request(0x40, Bytes("00")) : Request(0x43, Bytes("0001"))}));
+        QCOMPARE(Panel3(), QString("[参数设置失败，输入了非法内容！]"));
+        QTRY_VERIFY(dropDown ? combo->isVisible() : edit->isVisible());
+        QCOMPARE(dropDown ? combo->currentText() : edit->text(), value);
+        QCOMPARE(Sub(ListView1()->topLevelItem(row), ParamRow::kHex), hex);
+        QVERIFY(dialogs_->calls.isEmpty());
     }
 
     // An exception inside the write ends it without a word.
