@@ -125,11 +125,13 @@ bool HasRightCrc(const QByteArray &frame)
     return ModbusCRC16Value(QByteArray::fromRawData(f.constData(), f.size() - 2)) == crc;
 }
 
-qsizetype FindReplyStart(const QByteArray &bytes, const std::optional<TRequestKey> &request, int begun)
+qsizetype FindReplyStart(const QByteArray &bytes, const std::optional<TRequestKey> &request, int begun,
+                         qsizetype end)
 {
     if (!request)
         return 0;
-    for (qsizetype p = 1; p < bytes.size(); ++p) {
+    const qsizetype last = end < 0 ? bytes.size() : qMin(end, bytes.size());
+    for (qsizetype p = 1; p < last; ++p) {
         const QByteArray rest = QByteArray::fromRawData(bytes.constData() + p, bytes.size() - p);
         if (!CanBeginReply(rest, request))
             continue;
@@ -160,9 +162,22 @@ void TReplyAssembler::Take(const QByteArray &bytes, qint64 nowUs)
         return;
     held_ += bytes.size();
     Feed(bytes, tag_, request_);
-    // Its first bytes tell how long the reply under way may pause.
-    answering_ = Pending() && CanBeginReply(current_.bytes, currentRequest_);
+    answering_ = Answering();
     lastUs_ = nowUs;
+}
+
+bool TReplyAssembler::Complete() const
+{
+    const int size = ReplySize(current_.bytes);
+    return size > 0 && current_.bytes.size() >= size;
+}
+
+bool TReplyAssembler::Answering() const
+{
+    // Its first bytes tell how long the reply under way may pause; a frame
+    // held after its end waits as long as its last byte, which may begin
+    // the reply.
+    return Pending() && (Complete() || CanBeginReply(current_.bytes, currentRequest_));
 }
 
 void TReplyAssembler::Feed(const QByteArray &input, quint64 tag, const std::optional<TRequestKey> &request)
@@ -174,32 +189,54 @@ void TReplyAssembler::Feed(const QByteArray &input, quint64 tag, const std::opti
             current_.tag = tag;
             currentRequest_ = request;
         }
-        // Byte by byte until the length is known, then up to its end.
+        // Byte by byte until the length is known, then up to its end (a
+        // frame held after its end takes no more).
         int size = ReplySize(current_.bytes);
-        const qsizetype n = size > 0 ? qMin<qsizetype>(size - current_.bytes.size(), bytes.size() - at) : 1;
-        current_.bytes.append(bytes.constData() + at, n);
-        at += n;
-        if (size == 0)
-            size = ReplySize(current_.bytes);
-        if (size == 0 || current_.bytes.size() < size)
+        if (size == 0 || current_.bytes.size() < size) {
+            const qsizetype n = size > 0 ? qMin<qsizetype>(size - current_.bytes.size(), bytes.size() - at) : 1;
+            current_.bytes.append(bytes.constData() + at, n);
+            at += n;
+            if (size == 0)
+                size = ReplySize(current_.bytes);
+            if (size == 0 || current_.bytes.size() < size)
+                continue;
+        }
+        // Complete by its length. Whose CRC is right is a frame as it stands.
+        if (HasRightCrc(current_.bytes)) {
+            Finish();
             continue;
-        // Complete by its length. With a wrong CRC it may be stray bytes
-        // before the reply, whose end may not have come yet. (Its address
-        // and function must have come: a corrupted reply whose CRC ends in
-        // the address stays one.)
-        const qsizetype from = HasRightCrc(current_.bytes) ? 0 : FindReplyStart(current_.bytes, currentRequest_, 2);
+        }
+        // With a wrong CRC it may be noise before the reply: the reply may
+        // begin anywhere in it and run on past its end, into bytes that may
+        // not have come yet. Where its address and function lie in the frame,
+        // they tell (a corrupted reply whose CRC ends in the address stays
+        // one). Its last byte cannot tell on its own: the bytes that have
+        // come after it decide, as much of them as a reply can take.
+        qsizetype from = FindReplyStart(current_.bytes, currentRequest_, 2);
+        if (from == 0 && at < bytes.size()) {
+            const QByteArray atHand = current_.bytes + bytes.mid(at, kLargestReply);
+            from = FindReplyStart(atHand, currentRequest_, 2, current_.bytes.size());
+        }
         if (from > 0) {
             bytes = current_.bytes.mid(from) + bytes.mid(at);
             at = 0;
             current_.bytes.truncate(from);
+            Finish();
+            continue;
         }
+        // Its last byte may begin the reply, and nothing after it has come
+        // yet: it waits for the bytes that tell.
+        if (at == bytes.size() && CanBeginReply(current_.bytes.right(1), currentRequest_))
+            return;
         Finish();
     }
 }
 
 void TReplyAssembler::End(int begun)
 {
-    const qsizetype from = FindReplyStart(current_.bytes, currentRequest_, begun);
+    // A frame complete by its length was searched with every byte at hand,
+    // and none has come since: it ends whole.
+    const qsizetype from = Complete() ? 0 : FindReplyStart(current_.bytes, currentRequest_, begun);
     if (from == 0) {
         Finish();
         return;
@@ -210,7 +247,7 @@ void TReplyAssembler::End(int begun)
     current_.bytes.truncate(from);
     Finish();
     Feed(rest, tag, request);
-    answering_ = Pending() && CanBeginReply(current_.bytes, currentRequest_);
+    answering_ = Answering();
 }
 
 qint64 TReplyAssembler::Wait() const

@@ -76,13 +76,15 @@ bool HasRightCrc(const QByteArray &frame);
 
 // Where the reply to the request begins further on in bytes that, from
 // their first byte, are not that reply: the first position after the first
-// byte where its address and function (or exception function) begin, an
-// AA 55 wrapper before them included (CanBeginReply), and either a frame
-// follows that is complete by its byte count and ends in the right CRC, or
-// too few bytes have come to tell, at least `begun` of them (0: more bytes
-// will not come, only a whole reply counts). 0 when there is none, and
-// always without a request.
-qsizetype FindReplyStart(const QByteArray &bytes, const std::optional<TRequestKey> &request, int begun);
+// byte (and before `end`, when it is not negative) where its address and
+// function (or exception function) begin, an AA 55 wrapper before them
+// included (CanBeginReply), and either a frame follows that is complete by
+// its byte count and ends in the right CRC, or too few bytes have come to
+// tell, at least `begun` of them (0: more bytes will not come, only a whole
+// reply counts). The frame that follows may run past `end`: up to the last
+// of the bytes. 0 when there is none, and always without a request.
+qsizetype FindReplyStart(const QByteArray &bytes, const std::optional<TRequestKey> &request, int begun,
+                         qsizetype end = -1);
 
 // The bytes of one reply, as they came.
 struct TReceivedFrame
@@ -104,7 +106,12 @@ struct TReceivedFrame
 // wrong CRC, or ended by the quiet line) are searched for the reply further
 // on (FindReplyStart): a stray byte before the reply, or a glitch of the line
 // turning around, then ends as a frame of its own and the reply is collected
-// from its first byte. A new request (SetTag) ends whatever is under way:
+// from its first byte. A frame complete by its length is searched together
+// with the bytes that have come after it, since the reply that begins in it
+// runs on into them; when nothing has come after it yet and its last byte
+// may begin the reply, it waits for the next bytes as that byte would (the
+// byte time-out), and ends whole if none come. A frame whose CRC is right
+// is never searched. A new request (SetTag) ends whatever is under way:
 // bytes that came before it answer the earlier request, or none.
 class TReplyAssembler
 {
@@ -149,9 +156,14 @@ private:
     void Feed(const QByteArray &input, quint64 tag, const std::optional<TRequestKey> &request);
     // The reply under way ends; when the reply to its request begins further
     // on in it (FindReplyStart with begun), only the bytes before that end,
-    // and the rest is taken anew.
+    // and the rest is taken anew. One complete by its length ends whole.
     void End(int begun);
     void Finish();
+    // The reply under way is complete by its length: it has a wrong CRC and
+    // waits for the bytes after it (see Feed).
+    bool Complete() const;
+    // The reply under way waits for the byte time-out rather than the gap.
+    bool Answering() const;
 
     qint64 gapUs_;
     qint64 byteTimeoutUs_;
@@ -159,7 +171,7 @@ private:
     std::optional<TRequestKey> request_;
     TReceivedFrame current_;
     std::optional<TRequestKey> currentRequest_; // the request when its first byte came
-    bool answering_ = false;                    // current_ can begin the reply to it
+    bool answering_ = false;                    // Answering(), as of the last bytes
     qint64 lastUs_ = 0;
     QList<TReceivedFrame> finished_;
     qsizetype held_ = 0;

@@ -5,7 +5,8 @@
 // quiet for the gap, quiet for the byte time-out, or sends a new request, in
 // turn. Every reply the assembler hands out is checked and, when good, made
 // into its value line; each is no longer than its length, and every byte
-// comes out once, in order, tagged with the request before it. The whole
+// comes out once, in order (the replies put together are the input), tagged
+// with the request before it. The whole
 // input is also checked as one reply, wrapping the fuzzer's own exact-size
 // buffer (no copy), so a read past its end is a heap overflow under ASan.
 #include "plessard/modbusreply.h"
@@ -54,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // in replies tagged with it.
     std::vector<qsizetype> taken{0, 0};
     std::vector<qsizetype> handedOut{0, 0};
+    QByteArray back; // every byte handed out, in order
     const auto handOut = [&] {
         for (const TReceivedFrame &f : assembler.TakeFinished()) {
             if (f.bytes.isEmpty() || f.bytes.size() > kLargestReply || f.tag < 1 || f.tag > tag)
@@ -62,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (size > 0 && f.bytes.size() > size)
                 __builtin_trap();
             handedOut[f.tag] += f.bytes.size();
+            back += f.bytes;
             CheckOne(f.bytes, request);
         }
     };
@@ -96,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     handOut();
     if (assembler.Held() != 0 || !assembler.TakeAll().isEmpty())
         __builtin_trap();
-    if (taken != handedOut)
+    if (taken != handedOut || back != line)
         __builtin_trap();
     return 0;
 }

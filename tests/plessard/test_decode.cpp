@@ -44,6 +44,8 @@ private slots:
     void assemblerTagsAndHandsOutEverything();
     void strayBytesBeforeTheReply_data();
     void strayBytesBeforeTheReply();
+    void noiseGluedToTheFrontOfTheReply_data();
+    void noiseGluedToTheFrontOfTheReply();
     void newRequestEndsTheReplyUnderWay_data();
     void newRequestEndsTheReplyUnderWay();
     void findReplyStart_data();
@@ -626,8 +628,19 @@ void TestDecode::strayBytesBeforeTheReply_data()
         << 1 << QStringList{"0:00 01", "4000:", "16000:03043FC00000F61B"} << QStringList{"00 不完整", r9};
     QTest::newRow("AA and the address, the rest 16 ms later")
         << 1 << QStringList{"0:AA 01", "4000:", "16000:03043FC00000F61B"} << QStringList{"aa 不完整", r9};
+    // Its last byte may begin the reply: it waits for what follows as that
+    // byte would, and ends whole when nothing does.
     QTest::newRow("a corrupted reply whose CRC ends in the address stays one")
-        << 1 << QStringList{"0:0103043FC10000F601"} << QStringList{"01 03 04 3f c1 00 00 f6 01 CRC错误"};
+        << 1 << QStringList{"0:0103043FC10000F601", "499999:", "500000:"}
+        << QStringList{"01 03 04 3f c1 00 00 f6 01 CRC错误"};
+    QTest::newRow("a corrupted reply whose CRC ends in the address waits for what follows")
+        << 1 << QStringList{"0:0103043FC10000F601", "499999:"} << QStringList{"pending"};
+    QTest::newRow("a corrupted reply whose CRC ends in the address, then bytes of no reply")
+        << 1 << QStringList{"0:0103043FC10000F601", "16000:05", "20000:"}
+        << QStringList{"01 03 04 3f c1 00 00 f6 01 CRC错误", "05 不完整"};
+    QTest::newRow("a corrupted reply whose CRC ends in the address, then a request")
+        << 1 << QStringList{"0:0103043FC10000F601", "16000:send 1"}
+        << QStringList{"01 03 04 3f c1 00 00 f6 01 CRC错误"};
     QTest::newRow("00 and the first piece, the rest 16 ms later")
         << 1 << QStringList{"0:00 010304", "4000:", "16000:3FC00000F61B"} << QStringList{"00 不完整", r9};
     QTest::newRow("5A 13 77 and the first piece, the rest 16 ms later")
@@ -666,6 +679,110 @@ void TestDecode::strayBytesBeforeTheReply()
     QCOMPARE(RunSteps(address, steps), frames);
 }
 
+void TestDecode::noiseGluedToTheFrontOfTheReply_data()
+{
+    // Noise that comes in the same write as the reply, right before it. The
+    // reply is found wherever its first bytes fall: in the noise's own
+    // length or after it, in one read or split over two.
+    QTest::addColumn<int>("address"); // of the request
+    QTest::addColumn<QByteArray>("noise");
+    QTest::addColumn<QByteArray>("reply"); // wrapper included
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("logged"); // the noise, taken in one read
+    const QByteArray r9 = Hex("0103043FA00000F605");
+    const QByteArray r15 = Hex("01030A3FA00000016800170001FDA2");
+    const QByteArray wrapper = Hex("AA55001122334455667788");
+    const QString v125 = QStringLiteral("[DT] 01号变送器  液位/压力数值= 1.25");
+    const QString full = v125 + QStringLiteral(" 电池电压= 3.60V 信号质量CSQ=23 压力报警！");
+    // An exception's length, ending on the reply's address.
+    QTest::newRow("00 80 00 00") << 1 << Hex("00800000") << r9 << v125 << QStringList{"00 80 00 00 不完整"};
+    QTest::newRow("00 80 00 00, extended") << 1 << Hex("00800000") << r15 << full
+                                           << QStringList{"00 80 00 00 不完整"};
+    QTest::newRow("00 80 00 00, wrapped") << 1 << Hex("00800000") << wrapper + r9 << v125
+                                          << QStringList{"00 80 00 00 不完整"};
+    QTest::newRow("00 80 00 00, wrapped and extended") << 1 << Hex("00800000") << wrapper + r15 << full
+                                                       << QStringList{"00 80 00 00 不完整"};
+    QTest::newRow("00 80 00 00, broadcast") << 0 << Hex("00800000") << r9 << v125
+                                            << QStringList{"00 80 00 00 不完整"};
+    QTest::newRow("01 83 00 00: an exception's beginning") << 1 << Hex("01830000") << r9 << v125
+                                                           << QStringList{"01 83 00 00 不完整"};
+    QTest::newRow("00 80: the reply's function within the length") << 1 << Hex("0080") << r9 << v125
+                                                                   << QStringList{"00 80 不完整"};
+    // Single bytes: a length taken from the reply's own bytes.
+    QTest::newRow("00") << 1 << Hex("00") << r9 << v125 << QStringList{"00 不完整"};
+    QTest::newRow("FF, extended") << 1 << Hex("FF") << r15 << full << QStringList{"ff 不完整"};
+    QTest::newRow("01") << 1 << Hex("01") << r9 << v125 << QStringList{"01 不完整"};
+    QTest::newRow("80, wrapped") << 1 << Hex("80") << wrapper + r9 << v125 << QStringList{"80 不完整"};
+    // Noise that begins like the reply and announces a length of its own.
+    QTest::newRow("01 03 02 00 00 00: its length ends on the address")
+        << 1 << Hex("010302000000") << r9 << v125 << QStringList{"01 03 02 00 00 00 不完整"};
+    QTest::newRow("01 03 02 00 00 00, extended")
+        << 1 << Hex("010302000000") << r15 << full << QStringList{"01 03 02 00 00 00 不完整"};
+    QTest::newRow("01 03 02 00 00: its length ends on the function")
+        << 1 << Hex("0103020000") << r9 << v125 << QStringList{"01 03 02 00 00 不完整"};
+    QTest::newRow("01 03 20: more than follows") << 1 << Hex("010320") << r9 << v125
+                                                 << QStringList{"01 03 20 不完整"};
+    QTest::newRow("01 03 02 00 00 00, wrapped: its length ends on AA")
+        << 1 << Hex("010302000000") << wrapper + r9 << v125 << QStringList{"01 03 02 00 00 00 不完整"};
+    // Two frames of noise: the first is complete and begins nothing.
+    QTest::newRow("00 80 00 00 00 FF 80 12 34")
+        << 1 << Hex("0080000000 FF801234") << r9 << v125
+        << QStringList{"00 80 00 00 00 CRC错误", "ff 80 12 34 不完整"};
+}
+
+void TestDecode::noiseGluedToTheFrontOfTheReply()
+{
+    QFETCH(int, address);
+    QFETCH(QByteArray, noise);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, line);
+    QFETCH(QStringList, logged);
+    const TRequestKey request{uint8_t(address), 0x03};
+    const QByteArray stream = noise + reply;
+    const QString good = QString::fromLatin1(reply.toHex(' ')) + QStringLiteral(" good");
+    const QString hex = QString::fromLatin1(stream.toHex());
+
+    // In one read.
+    QCOMPARE(RunSteps(address, {"0:" + hex, "500000:"}), logged + QStringList{good});
+
+    // In two reads at every split point: one right after the other, or 16 ms
+    // apart with the line looked at in between (a USB serial adapter).
+    for (qsizetype k = 1; k < stream.size(); ++k) {
+        for (const bool apart : {false, true}) {
+            const QByteArray where = "split after " + QByteArray::number(k) + (apart ? ", 16 ms apart" : "");
+            TReplyAssembler a(4000);
+            a.SetTag(1, request);
+            a.Take(stream.left(k), 0);
+            qint64 t = 100;
+            if (apart) {
+                a.Quiet(4000);
+                t = 16000;
+            }
+            a.Take(stream.mid(k), t);
+            a.Quiet(t + 4000);
+            a.Quiet(t + kReplyByteTimeoutUs);
+            QVERIFY2(!a.Pending(), where.constData());
+            QByteArray back;
+            QStringList goods;
+            const QList<TReceivedFrame> frames = a.TakeFinished();
+            for (const TReceivedFrame &f : frames) {
+                const int size = ReplySize(f.bytes);
+                QVERIFY2(size == 0 || f.bytes.size() <= size, where.constData());
+                back += f.bytes;
+                const TReplyCheck check = CheckReply(f.bytes, request);
+                if (check.Good())
+                    goods << QString::fromLatin1(f.bytes.toHex(' ')) + QLatin1Char(' ')
+                                 + ValueLine(kDt, check.reply, QLocale::c());
+            }
+            QVERIFY2(back == stream, where.constData());
+            // Exactly one reading, the last frame; the noise is logged before it.
+            QVERIFY2(goods == QStringList{QString::fromLatin1(reply.toHex(' ')) + QLatin1Char(' ') + line},
+                     (where + ": " + goods.join(QStringLiteral(" | ")).toUtf8()).constData());
+            QVERIFY2(frames.last().bytes == reply, where.constData());
+        }
+    }
+}
+
 void TestDecode::newRequestEndsTheReplyUnderWay_data()
 {
     QTest::addColumn<QStringList>("steps");
@@ -702,28 +819,34 @@ void TestDecode::findReplyStart_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("begun"); // bytes of a reply under way that count
+    QTest::addColumn<int>("end");   // positions before it only; -1: all
     QTest::addColumn<int>("from");  // 0: none
-    QTest::newRow("a whole reply behind a glitch") << Hex("5A1377 0103043FC00000F61B 02") << 0 << 3;
-    QTest::newRow("its beginning, more to come") << Hex("00 010304") << 2 << 1;
-    QTest::newRow("its beginning, nothing more to come") << Hex("00 010304") << 0 << 0;
-    QTest::newRow("a wrong CRC is no reply") << Hex("00 0103043FC00000F61C") << 0 << 0;
-    QTest::newRow("an exception") << Hex("00 018302C0F1") << 0 << 1;
-    QTest::newRow("another address") << Hex("00 0203043FC00000C51B") << 2 << 0;
-    QTest::newRow("the address alone, two bytes asked") << Hex("0203043FC00000 01") << 2 << 0;
-    QTest::newRow("the address alone, one byte asked") << Hex("0203043FC00000 01") << 1 << 7;
-    QTest::newRow("the first byte never") << Hex("0103043FC00000F61B") << 1 << 0;
-    QTest::newRow("a wrapper begun") << Hex("00 AA55") << 2 << 1;
-    QTest::newRow("the first that may be it") << Hex("00 01030A 0103043FC00000F61B") << 2 << 1;
-    QTest::newRow("the first whole one") << Hex("00 01030A 0103043FC00000F61B") << 0 << 4;
+    QTest::newRow("a whole reply behind a glitch") << Hex("5A1377 0103043FC00000F61B 02") << 0 << -1 << 3;
+    QTest::newRow("its beginning, more to come") << Hex("00 010304") << 2 << -1 << 1;
+    QTest::newRow("its beginning, nothing more to come") << Hex("00 010304") << 0 << -1 << 0;
+    QTest::newRow("a wrong CRC is no reply") << Hex("00 0103043FC00000F61C") << 0 << -1 << 0;
+    QTest::newRow("an exception") << Hex("00 018302C0F1") << 0 << -1 << 1;
+    QTest::newRow("another address") << Hex("00 0203043FC00000C51B") << 2 << -1 << 0;
+    QTest::newRow("the address alone, two bytes asked") << Hex("0203043FC00000 01") << 2 << -1 << 0;
+    QTest::newRow("the address alone, one byte asked") << Hex("0203043FC00000 01") << 1 << -1 << 7;
+    QTest::newRow("the first byte never") << Hex("0103043FC00000F61B") << 1 << -1 << 0;
+    QTest::newRow("a wrapper begun") << Hex("00 AA55") << 2 << -1 << 1;
+    QTest::newRow("the first that may be it") << Hex("00 01030A 0103043FC00000F61B") << 2 << -1 << 1;
+    QTest::newRow("the first whole one") << Hex("00 01030A 0103043FC00000F61B") << 0 << -1 << 4;
+    QTest::newRow("a whole one that runs past the end") << Hex("00800000 0103043FA00000F605") << 2 << 5 << 4;
+    QTest::newRow("none before the end") << Hex("00800000 0103043FA00000F605") << 2 << 4 << 0;
+    QTest::newRow("its beginning past the end") << Hex("00800000 0103") << 2 << 5 << 4;
+    QTest::newRow("an end past the bytes") << Hex("00 0103043FC00000F61B") << 0 << 99 << 1;
 }
 
 void TestDecode::findReplyStart()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(int, begun);
+    QFETCH(int, end);
     QFETCH(int, from);
-    QCOMPARE(FindReplyStart(bytes, TRequestKey{1, 3}, begun), qsizetype(from));
-    QCOMPARE(FindReplyStart(bytes, std::nullopt, begun), qsizetype(0)); // no request, no reply
+    QCOMPARE(FindReplyStart(bytes, TRequestKey{1, 3}, begun, end), qsizetype(from));
+    QCOMPARE(FindReplyStart(bytes, std::nullopt, begun, end), qsizetype(0)); // no request, no reply
 }
 
 void TestDecode::noiseStaysInBoundedReplies()

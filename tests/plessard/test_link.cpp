@@ -689,6 +689,14 @@ void TestLink::strayBytesBeforeTheReply_data()
     QTest::newRow("00 in the first piece") << QByteArray::fromHex("00") << 0 << QList<int>{8};
     QTest::newRow("00 and the address in a piece") << QByteArray::fromHex("00") << 0 << QList<int>{1, 8};
     QTest::newRow("5A 13 77 in the first piece") << QByteArray::fromHex("5A1377") << 0 << QList<int>{5, 4};
+    // Noise as long as an exception reply, ending on the reply's address.
+    QTest::newRow("00 80 00 00 and the whole reply in one write")
+        << QByteArray::fromHex("00800000") << 0 << QList<int>{64};
+    QTest::newRow("00 80 00 00 and the address in one write, the rest at the line's pace")
+        << QByteArray::fromHex("00800000") << 0 << pace;
+    QTest::newRow("00 80 00 00 and the address in one write, the rest 16 ms later")
+        << QByteArray::fromHex("00800000") << 0 << QList<int>{1, 64};
+    QTest::newRow("01 83 00 00 in the first piece") << QByteArray::fromHex("01830000") << 0 << QList<int>{8};
 }
 
 void TestLink::strayBytesBeforeTheReply()
@@ -710,7 +718,7 @@ void TestLink::strayBytesBeforeTheReply()
     QStringList record;
     for (int i = 0; i < 2; ++i) {
         const bool extended = i == 1;
-        const float value = float(i) + 0.75f;
+        const float value = float(i) + 1.25f;
         sim.SetValue(value);
         sim.SetCsq(uint16_t(40 + i));
         PacedLine::Exchange how;
@@ -726,6 +734,8 @@ void TestLink::strayBytesBeforeTheReply()
         QTRY_COMPARE(line.Done(), i + 1);
         const QByteArray reply = line.SentJobs().last().bytes;
         QCOMPARE(reply.size(), extended ? 15 : 9);
+        if (i == 0)
+            QCOMPARE(reply.toHex(' '), QByteArray("01 03 04 3f a0 00 00 f6 05")); // 1.25
         QTest::qWait(20);
         QTRY_COMPARE(Parts(form_).XComm1->BytesWaiting(), qint64(0));
         QCOMPARE(ReceiveLines().mid(before), QStringList({dt + "] 接收: " + StrToHexSpaced(lead) + "不完整",

@@ -832,6 +832,9 @@ void TestWindow::strayBytesBeforeTheReply_data()
     QTest::newRow("FF in the same write") << QByteArray::fromHex("FF") << 0;
     QTest::newRow("01 in the same write") << QByteArray::fromHex("01") << 0;
     QTest::newRow("5A 13 77 in the same write") << QByteArray::fromHex("5A1377") << 0;
+    // Noise whose own length ends on the reply's address.
+    QTest::newRow("00 80 00 00 in the same write") << QByteArray::fromHex("00800000") << 0;
+    QTest::newRow("01 03 02 00 00 00 in the same write") << QByteArray::fromHex("010302000000") << 0;
 }
 
 void TestWindow::strayBytesBeforeTheReply()
