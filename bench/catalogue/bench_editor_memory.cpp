@@ -6,7 +6,8 @@
 // use (glibc's mallinfo2) that the typing has added after 1000, 3000 and
 // 6000 keys (or up to the number given), beside what the text itself takes.
 // The line edit's own undo history (one small record per key) is part of the
-// figure.
+// figure; the floor is a bare QLineEdit on a window of its own typed the same
+// way.
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include "catalogue/paramlists.h"
 #include "catalogue/parampage.h"
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -82,27 +84,45 @@ int main(int argc, char **argv)
     edit->setFocus();
     QCoreApplication::processEvents();
 
-    std::printf("typing into one value editor without a length limit, heap in use added:\n");
-    const long long start = HeapInUse();
-    int typed = 0;
-    for (int mark : {1000, 3000, 6000, keys}) {
-        if (mark > keys || mark <= typed)
-            continue;
-        for (; typed < mark; ++typed)
-            TypeKey(edit, char('a' + typed % 26));
-        QCoreApplication::processEvents();
-        if (edit->text().size() != typed) {
-            std::fprintf(stderr, "bench_editor_memory: %lld characters in the editor after %d keys\n",
-                         static_cast<long long>(edit->text().size()), typed);
-            return 1;
+    std::vector<int> marks;
+    for (int mark : {1000, 3000, 6000, keys})
+        if (mark <= keys && (marks.empty() || mark > marks.back()))
+            marks.push_back(mark);
+    // The heap in use that typing into `target` has added at each mark;
+    // empty when the text does not grow key by key.
+    const auto measure = [&marks](QLineEdit *target) {
+        std::vector<long long> added;
+        const long long start = HeapInUse();
+        int typed = 0;
+        for (int mark : marks) {
+            for (; typed < mark; ++typed)
+                TypeKey(target, char('a' + typed % 26));
+            QCoreApplication::processEvents();
+            if (target->text().size() != typed) {
+                std::fprintf(stderr, "bench_editor_memory: %lld characters in the editor after %d keys\n",
+                             static_cast<long long>(target->text().size()), typed);
+                return std::vector<long long>();
+            }
+            added.push_back(HeapInUse() - start);
         }
-        const long long now = HeapInUse();
-        if (now < 0)
-            std::printf("%5d keys: not measured (no mallinfo2)\n", typed);
-        else
-            std::printf("%5d keys: %8.2f MB (the text itself %.3f MB)\n", typed, double(now - start) / 1e6,
-                        double(typed) * 2 / 1e6);
+        return added;
+    };
+    const std::vector<long long> added = measure(edit);
+    QLineEdit bare;
+    bare.show();
+    bare.setFocus();
+    QCoreApplication::processEvents();
+    const std::vector<long long> floor = measure(&bare);
+    if (added.empty() || floor.empty())
+        return 1;
+    std::printf("typing into one value editor without a length limit, heap in use added:\n");
+    if (HeapInUse() < 0) {
+        std::printf("not measured (no mallinfo2)\n");
+        return 0;
     }
+    for (size_t i = 0; i < marks.size(); ++i)
+        std::printf("%5d keys: %8.2f MB; floor: a bare line edit %6.2f MB (the text itself %.3f MB)\n", marks[i],
+                    double(added[i]) / 1e6, double(floor[i]) / 1e6, double(marks[i]) * 2 / 1e6);
     if (!dialogs.Errors().isEmpty()) {
         std::fprintf(stderr, "bench_editor_memory: error box: %s\n", qPrintable(dialogs.Errors().first()));
         return 1;
