@@ -741,6 +741,71 @@ private slots:
         QVERIFY(dialogs_->calls.isEmpty());
     }
 
+    // Undo and redo pass the rule as they are: they go back to a stored
+    // value longer than the row's limit, or holding characters the row does
+    // not allow, whole, and forth again. (Where the row allows only some
+    // characters the undo keys are control characters the filter drops.)
+    void undoAndRedoPassTheRule_data()
+    {
+        QTest::addColumn<bool>("menu");
+        QTest::addColumn<QString>("onList");
+        QTest::addColumn<QString>("pvalue");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("refused"); // a key the rule refuses at the end
+        const char *longer = "HEX:383631323334353637383930";
+        QTest::newRow("longer than the limit, context menu") << true << "Length=11;" << longer << "861234567890"
+                                                             << "9" << "1";
+        QTest::newRow("longer than the limit, keys") << false << "Length=11;" << longer << "861234567890" << "9"
+                                                     << "1";
+        QTest::newRow("characters not allowed, context menu") << true << "Length=5;Mask='0123456789';"
+                                                              << "HEX:312E35" << "1.5" << "7" << "x";
+    }
+    void undoAndRedoPassTheRule()
+    {
+        QFETCH(bool, menu);
+        QFETCH(QString, onList);
+        QFETCH(QString, pvalue);
+        QFETCH(QString, shown);
+        QFETCH(QString, typed);
+        QFETCH(QString, refused);
+        Open();
+        AddRow("0041", pvalue, onList, "GetStr()", "SetStr()");
+        Click(l1_, 0);
+        QLineEdit *edit = ed_->GEdit;
+        QCOMPARE(edit->text(), shown);
+        edit->setFocus();
+        edit->selectAll();
+        Type(typed);
+        QCOMPARE(edit->text(), typed);
+        const auto step = [&](bool undo) {
+            if (menu)
+                return ChooseFromContextMenu(edit, undo ? "&Undo" : "&Redo");
+            const QKeyCombination keys =
+                QKeySequence::keyBindings(undo ? QKeySequence::Undo : QKeySequence::Redo).value(0)[0];
+            QTest::keyClick(edit, keys.key(), keys.keyboardModifiers());
+            return true;
+        };
+        const auto expect = [&](const QString &text) {
+            QCOMPARE(edit->text(), text);
+            QCOMPARE(Row(ParamRow::kHex), "HEX:" + QString::fromLatin1(ToAnsi(text).toHex().toUpper()));
+            QCOMPARE(Row(ParamRow::kDisplay), text);
+        };
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(step(true));
+            expect(shown);
+            QVERIFY(step(false));
+            expect(typed);
+        }
+        QVERIFY(step(true));
+        expect(shown);
+        // The rule still holds after the undo.
+        QTest::keyClick(edit, Qt::Key_End);
+        Type(refused);
+        QCOMPARE(edit->text(), shown);
+        QVERIFY(dialogs_->calls.isEmpty());
+    }
+
     void filterWithControlKeys()
     {
         Open();
