@@ -351,7 +351,11 @@ bool TValueEditors::eventFilter(QObject *watched, QEvent *event)
         if (type == QEvent::Drop) {
             // A drop from elsewhere brings in only what the rule admits, so
             // that the dropped text the editor selects is what came in. A
-            // drop of which nothing may stay is refused.
+            // drop that lands whole may stay a move. Of one that lands in
+            // part the source must keep its text, since a move makes it
+            // delete all it dragged: it becomes a copy, and where the source
+            // offers none it is refused, as is a drop of which nothing may
+            // stay.
             auto *drop = static_cast<QDropEvent *>(event);
             if (drop->source() == edit || edit->isReadOnly() || !drop->mimeData()->hasText())
                 return false;
@@ -359,16 +363,15 @@ bool TValueEditors::eventFilter(QObject *watched, QEvent *event)
             const QString taken = RuleOf(edit)->Admit(brought, edit->text().size());
             if (taken == brought)
                 return false;
-            if (taken.isEmpty()) {
+            if (taken.isEmpty() || !(drop->possibleActions() & Qt::CopyAction)) {
                 drop->ignore();
                 return true;
             }
             QMimeData admitted;
             admitted.setText(taken);
-            QDropEvent inner(drop->position(), drop->possibleActions(), &admitted, drop->buttons(), drop->modifiers());
-            inner.setDropAction(drop->dropAction());
+            QDropEvent inner(drop->position(), Qt::CopyAction, &admitted, drop->buttons(), drop->modifiers());
             QCoreApplication::sendEvent(edit, &inner);
-            drop->setDropAction(inner.dropAction());
+            drop->setDropAction(Qt::CopyAction);
             drop->setAccepted(inner.isAccepted());
             return true;
         }

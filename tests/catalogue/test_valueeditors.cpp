@@ -651,6 +651,67 @@ private slots:
         QVERIFY(dialogs_->calls.isEmpty());
     }
 
+    // A drop from another program whose text the rule filters or cuts is a
+    // copy: with a move the source would delete all it dragged while only a
+    // part landed. A drop that lands whole may stay a move. Where the source
+    // offers no copy, a drop that cannot land whole is refused, and the
+    // source keeps its text.
+    void dropThatLandsInPartIsACopy_data()
+    {
+        QTest::addColumn<QString>("onList");
+        QTest::addColumn<QString>("pvalue");
+        QTest::addColumn<int>("offered");
+        QTest::addColumn<QString>("dropped");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("hex");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<int>("action");
+        const int both = int(Qt::CopyAction | Qt::MoveAction);
+        const int move = int(Qt::MoveAction);
+        const char *number = "Length=10;Mask='0123456789.-';";
+        const char *digits = "Length=5;Mask='0123456789';";
+        QTest::newRow("filtered: a copy") << number << "HEX:" << both << "2.5 kPa" << "2.5" << "HEX:322E35" << true
+                                          << int(Qt::CopyAction);
+        QTest::newRow("cut to the limit: a copy") << digits << "HEX:3830" << both << "12345" << "80123"
+                                                  << "HEX:3830313233" << true << int(Qt::CopyAction);
+        QTest::newRow("lands whole: a move") << digits << "HEX:3830" << both << "123" << "80123" << "HEX:3830313233"
+                                             << true << int(Qt::MoveAction);
+        QTest::newRow("no copy offered, cut: refused") << digits << "HEX:3830" << move << "12345" << "80"
+                                                       << "HEX:3830" << false << int(Qt::IgnoreAction);
+        QTest::newRow("no copy offered, filtered: refused") << number << "HEX:" << move << "2.5 kPa" << ""
+                                                            << "HEX:" << false << int(Qt::IgnoreAction);
+        QTest::newRow("no copy offered, lands whole: a move") << digits << "HEX:3830" << move << "12" << "8012"
+                                                              << "HEX:38303132" << true << int(Qt::MoveAction);
+    }
+    void dropThatLandsInPartIsACopy()
+    {
+        QFETCH(QString, onList);
+        QFETCH(QString, pvalue);
+        QFETCH(int, offered);
+        QFETCH(QString, dropped);
+        QFETCH(QString, text);
+        QFETCH(QString, hex);
+        QFETCH(bool, accepted);
+        QFETCH(int, action);
+        Open();
+        AddRow("0001", pvalue, onList, "GetStr()", "SetStr()");
+        Click(l1_, 0);
+        QLineEdit *edit = ed_->GEdit;
+        QVERIFY(edit->isVisible());
+        edit->setFocus();
+        edit->end(false);
+        const DropOutcome outcome =
+            DropFromOutside(edit, dropped, Qt::DropActions(offered), Qt::ShiftModifier);
+        QVERIFY(outcome.entered);
+        QCOMPARE(outcome.proposed, Qt::MoveAction);
+        QCOMPARE(outcome.accepted, accepted);
+        if (accepted)
+            QCOMPARE(int(outcome.action), action);
+        QCOMPARE(edit->text(), text);
+        QCOMPARE(Row(ParamRow::kHex), hex);
+        QVERIFY(dialogs_->calls.isEmpty());
+    }
+
     // Edit7 shares GEdit's handlers: what the user brings into it passes the
     // same filter, and its text is stored into the selected row.
     void edit7PassesTheSameRule_data()
