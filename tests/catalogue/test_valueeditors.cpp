@@ -574,6 +574,47 @@ private slots:
         QCOMPARE(edit->testAttribute(Qt::WA_InputMethodEnabled), inputMethod);
     }
 
+    // An input method's commit replaces the selected text: its room is what
+    // the length limit leaves beside the text that stays, and the selected
+    // text does not stay. (Composing removes the selection first.)
+    void inputMethodCommitReplacesTheSelection_data()
+    {
+        QTest::addColumn<bool>("composing");
+        QTest::addColumn<QString>("commit");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("hex");
+        QTest::newRow("fits the selection's room") << false << "ab" << "1ab45" << "HEX:3161623435";
+        QTest::newRow("cut to the selection's room") << false << "abcd" << "1ab45" << "HEX:3161623435";
+        QTest::newRow("shorter than the selection") << false << "a" << "1a45" << "HEX:31613435";
+        QTest::newRow("after composing") << true << "abcd" << "1ab45" << "HEX:3161623435";
+    }
+    void inputMethodCommitReplacesTheSelection()
+    {
+        QFETCH(bool, composing);
+        QFETCH(QString, commit);
+        QFETCH(QString, text);
+        QFETCH(QString, hex);
+        Open();
+        AddRow("0001", "HEX:3132333435", "Length=5;", "GetStr()", "SetStr()");
+        Click(l1_, 0);
+        QLineEdit *edit = ed_->GEdit;
+        QCOMPARE(edit->text(), QString("12345"));
+        QVERIFY(edit->testAttribute(Qt::WA_InputMethodEnabled));
+        edit->setFocus();
+        edit->setSelection(1, 2);
+        QCOMPARE(edit->selectedText(), QString("23"));
+        if (composing) {
+            QInputMethodEvent preedit(QString::fromUtf8("zhong"), {});
+            QApplication::sendEvent(edit, &preedit);
+        }
+        QInputMethodEvent committed;
+        committed.setCommitString(commit);
+        QApplication::sendEvent(edit, &committed);
+        QCOMPARE(edit->text(), text);
+        QCOMPARE(Row(ParamRow::kHex), hex);
+        QCOMPARE(Row(ParamRow::kDisplay), text);
+    }
+
     // Text that comes in without typed characters (the context menu's Paste,
     // Shift+Insert, Ctrl+V, a drop) passes the rule of typed keys: the
     // characters the row does not allow are dropped, the rest is cut to the
