@@ -10,6 +10,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QEvent>
@@ -17,9 +18,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QRegularExpression>
-#include <QSet>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QValidator>
@@ -78,16 +80,18 @@ void SetEditorLook(QWidget *editor, const QColor &base, int pixelSize)
 } // namespace
 
 // The rule that every change of a value editor's text by the user passes,
-// typed or not (a paste, a drop, an input method, undo and redo): of the text
-// that the change brings in, the characters the row does not allow are
-// dropped, and what remains is cut to the room the length limit leaves. A
-// change that brings in text of which nothing may stay is refused whole, as a
-// refused key is. The limit stops growth only: a text that the program puts
-// in (a stored value) shows whole even when it is longer than the limit, and
-// may then be shortened or edited without growing. (The editor's own maximum
-// length would cut the stored value when it is shown.) A text the editor has
-// held since the program last put one in passes as it is, so that undo and
-// redo always go back and forth between what the user saw.
+// typed or not (a paste, a drop, an input method): of the text that the
+// change brings in, the characters the row does not allow are dropped, and
+// what remains is cut to the room the length limit leaves. A change that
+// brings in text of which nothing may stay is refused whole, as a refused key
+// is. The limit stops growth only: a text that the program puts in (a stored
+// value) shows whole even when it is longer than the limit, and may then be
+// shortened or edited without growing. (The editor's own maximum length would
+// cut the stored value when it is shown.) A text of the program's and an undo
+// or redo step pass as they are: undo and redo go back and forth between
+// texts the editor held, and the line edit's own undo history already knows
+// them, so the rule keeps none. (Cutting an undo step would also make the line
+// edit forget its whole history.)
 class TEditRule : public QValidator
 {
 public:
@@ -105,12 +109,12 @@ public:
         limit_ = limit;
         Hold(text);
     }
-    // The text the program is about to put into the editor: it passes as it
-    // is, and what the editor held before is forgotten.
-    void ProgramText(const QString &text)
+    // Makes a change of the editor's text that passes as it is: a text of
+    // the program's, or an undo or redo step.
+    void Pass(const std::function<void()> &change)
     {
-        held_.clear();
-        held_.insert(text);
+        const QScopedValueRollback<bool> passing(passing_, true);
+        change();
     }
 
     // What may stay of `brought` when `staying` characters of the editor's
@@ -132,7 +136,7 @@ public:
 
     State validate(QString &input, int &pos) const override
     {
-        if (held_.contains(input))
+        if (passing_)
             return Acceptable;
         // The change: what stays of the current text before and after it,
         // and what it brings in between. What comes in ends at the cursor,
@@ -164,7 +168,6 @@ private:
     void Hold(const QString &text)
     {
         current_ = text;
-        held_.insert(text);
         longest_ = std::max<qsizetype>(limit_, text.size());
     }
 
@@ -172,7 +175,7 @@ private:
     int limit_ = 0;
     qsizetype longest_ = 0;
     QString current_;
-    QSet<QString> held_;
+    bool passing_ = false;
 };
 
 QString FloatTextToHex(const QString &text)
@@ -279,8 +282,7 @@ TEditRule *TValueEditors::RuleOf(const QLineEdit *edit)
 
 void TValueEditors::PutText(QLineEdit *edit, const QString &text)
 {
-    RuleOf(edit)->ProgramText(text);
-    edit->setText(text);
+    RuleOf(edit)->Pass([edit, &text] { edit->setText(text); });
 }
 
 QTreeWidget *TValueEditors::ListView1() const
@@ -308,14 +310,28 @@ bool TValueEditors::eventFilter(QObject *watched, QEvent *event)
         if (type == QEvent::KeyPress) {
             const auto *key = static_cast<QKeyEvent *>(event);
             const QString text = key->text();
-            // Keys that type no character (arrows, Delete, Home ...) pass. So
-            // does the paste key, whose text is a control character: what it
-            // pastes passes the editor's rule.
-            if (text.isEmpty() || text[0].unicode() == kDelete || key->matches(QKeySequence::Paste))
-                return false;
-            QChar c = text[0];
-            GEditKeyPress(watched, c);
-            return c.isNull();
+            // Keys that type no character (arrows, Delete, Home ...) pass the
+            // filter. So does the paste key, whose text is a control
+            // character: what it pastes passes the editor's rule.
+            if (!text.isEmpty() && text[0].unicode() != kDelete && !key->matches(QKeySequence::Paste)) {
+                QChar c = text[0];
+                GEditKeyPress(watched, c);
+                if (c.isNull())
+                    return true;
+            }
+            // The undo and redo keys that the filter lets through undo and
+            // redo as the line edit does, passing the rule as they are.
+            const bool undo = key->matches(QKeySequence::Undo);
+            if (undo || key->matches(QKeySequence::Redo)) {
+                if (!edit->isReadOnly())
+                    RuleOf(edit)->Pass([edit, undo] { undo ? edit->undo() : edit->redo(); });
+                return true;
+            }
+            return false;
+        }
+        if (type == QEvent::ContextMenu) {
+            ShowContextMenu(edit, static_cast<QContextMenuEvent *>(event)->globalPos());
+            return true;
         }
         if (type == QEvent::InputMethod) {
             // Text that an input method commits passes the filter of typed
@@ -335,7 +351,11 @@ bool TValueEditors::eventFilter(QObject *watched, QEvent *event)
         if (type == QEvent::Drop) {
             // A drop from elsewhere brings in only what the rule admits, so
             // that the dropped text the editor selects is what came in. A
-            // drop of which nothing may stay is refused.
+            // drop that lands whole may stay a move. Of one that lands in
+            // part the source must keep its text, since a move makes it
+            // delete all it dragged: it becomes a copy, and where the source
+            // offers none it is refused, as is a drop of which nothing may
+            // stay.
             auto *drop = static_cast<QDropEvent *>(event);
             if (drop->source() == edit || edit->isReadOnly() || !drop->mimeData()->hasText())
                 return false;
@@ -343,16 +363,15 @@ bool TValueEditors::eventFilter(QObject *watched, QEvent *event)
             const QString taken = RuleOf(edit)->Admit(brought, edit->text().size());
             if (taken == brought)
                 return false;
-            if (taken.isEmpty()) {
+            if (taken.isEmpty() || !(drop->possibleActions() & Qt::CopyAction)) {
                 drop->ignore();
                 return true;
             }
             QMimeData admitted;
             admitted.setText(taken);
-            QDropEvent inner(drop->position(), drop->possibleActions(), &admitted, drop->buttons(), drop->modifiers());
-            inner.setDropAction(drop->dropAction());
+            QDropEvent inner(drop->position(), Qt::CopyAction, &admitted, drop->buttons(), drop->modifiers());
             QCoreApplication::sendEvent(edit, &inner);
-            drop->setDropAction(inner.dropAction());
+            drop->setDropAction(Qt::CopyAction);
             drop->setAccepted(inner.isAccepted());
             return true;
         }
@@ -377,6 +396,27 @@ bool TValueEditors::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+void TValueEditors::ShowContextMenu(QLineEdit *edit, const QPoint &at)
+{
+    // The line edit's own menu, as it shows it, with Undo and Redo passing
+    // the rule as they are. The entries are told by the slot they call (by
+    // member function or by name, as the line edit may connect them).
+    QMenu *menu = edit->createStandardContextMenu();
+    TEditRule *rule = RuleOf(edit);
+    for (QAction *action : menu->actions()) {
+        const bool undo = disconnect(action, &QAction::triggered, edit, &QLineEdit::undo)
+                          || disconnect(action, SIGNAL(triggered()), edit, SLOT(undo()));
+        const bool redo = !undo
+                          && (disconnect(action, &QAction::triggered, edit, &QLineEdit::redo)
+                              || disconnect(action, SIGNAL(triggered()), edit, SLOT(redo())));
+        if (undo || redo)
+            connect(action, &QAction::triggered, rule,
+                    [rule, edit, undo] { rule->Pass([edit, undo] { undo ? edit->undo() : edit->redo(); }); });
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(at);
 }
 
 void TValueEditors::GComboBoxKeyDown(int &key)

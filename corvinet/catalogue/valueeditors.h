@@ -12,6 +12,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPoint;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
@@ -96,6 +97,8 @@ private:
     QTreeWidgetItem *EditedRow() const;
     ::ScriptEngine &Engine();
     static TEditRule *RuleOf(const QLineEdit *edit);
+    // Shows the text editor's context menu at a global position.
+    static void ShowContextMenu(QLineEdit *edit, const QPoint &at);
     // Puts a text of the program's into an editor: shown whole, not stored,
     // with nothing to undo.
     static void PutText(QLineEdit *edit, const QString &text);

@@ -574,6 +574,47 @@ private slots:
         QCOMPARE(edit->testAttribute(Qt::WA_InputMethodEnabled), inputMethod);
     }
 
+    // An input method's commit replaces the selected text: its room is what
+    // the length limit leaves beside the text that stays, and the selected
+    // text does not stay. (Composing removes the selection first.)
+    void inputMethodCommitReplacesTheSelection_data()
+    {
+        QTest::addColumn<bool>("composing");
+        QTest::addColumn<QString>("commit");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("hex");
+        QTest::newRow("fits the selection's room") << false << "ab" << "1ab45" << "HEX:3161623435";
+        QTest::newRow("cut to the selection's room") << false << "abcd" << "1ab45" << "HEX:3161623435";
+        QTest::newRow("shorter than the selection") << false << "a" << "1a45" << "HEX:31613435";
+        QTest::newRow("after composing") << true << "abcd" << "1ab45" << "HEX:3161623435";
+    }
+    void inputMethodCommitReplacesTheSelection()
+    {
+        QFETCH(bool, composing);
+        QFETCH(QString, commit);
+        QFETCH(QString, text);
+        QFETCH(QString, hex);
+        Open();
+        AddRow("0001", "HEX:3132333435", "Length=5;", "GetStr()", "SetStr()");
+        Click(l1_, 0);
+        QLineEdit *edit = ed_->GEdit;
+        QCOMPARE(edit->text(), QString("12345"));
+        QVERIFY(edit->testAttribute(Qt::WA_InputMethodEnabled));
+        edit->setFocus();
+        edit->setSelection(1, 2);
+        QCOMPARE(edit->selectedText(), QString("23"));
+        if (composing) {
+            QInputMethodEvent preedit(QString::fromUtf8("zhong"), {});
+            QApplication::sendEvent(edit, &preedit);
+        }
+        QInputMethodEvent committed;
+        committed.setCommitString(commit);
+        QApplication::sendEvent(edit, &committed);
+        QCOMPARE(edit->text(), text);
+        QCOMPARE(Row(ParamRow::kHex), hex);
+        QCOMPARE(Row(ParamRow::kDisplay), text);
+    }
+
     // Text that comes in without typed characters (the context menu's Paste,
     // Shift+Insert, Ctrl+V, a drop) passes the rule of typed keys: the
     // characters the row does not allow are dropped, the rest is cut to the
@@ -646,6 +687,67 @@ private slots:
         QCOMPARE(Row(ParamRow::kDisplay), display);
         // A key that types nothing changes nothing after it.
         QTest::keyClick(edit, Qt::Key_End);
+        QCOMPARE(edit->text(), text);
+        QCOMPARE(Row(ParamRow::kHex), hex);
+        QVERIFY(dialogs_->calls.isEmpty());
+    }
+
+    // A drop from another program whose text the rule filters or cuts is a
+    // copy: with a move the source would delete all it dragged while only a
+    // part landed. A drop that lands whole may stay a move. Where the source
+    // offers no copy, a drop that cannot land whole is refused, and the
+    // source keeps its text.
+    void dropThatLandsInPartIsACopy_data()
+    {
+        QTest::addColumn<QString>("onList");
+        QTest::addColumn<QString>("pvalue");
+        QTest::addColumn<int>("offered");
+        QTest::addColumn<QString>("dropped");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("hex");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<int>("action");
+        const int both = int(Qt::CopyAction | Qt::MoveAction);
+        const int move = int(Qt::MoveAction);
+        const char *number = "Length=10;Mask='0123456789.-';";
+        const char *digits = "Length=5;Mask='0123456789';";
+        QTest::newRow("filtered: a copy") << number << "HEX:" << both << "2.5 kPa" << "2.5" << "HEX:322E35" << true
+                                          << int(Qt::CopyAction);
+        QTest::newRow("cut to the limit: a copy") << digits << "HEX:3830" << both << "12345" << "80123"
+                                                  << "HEX:3830313233" << true << int(Qt::CopyAction);
+        QTest::newRow("lands whole: a move") << digits << "HEX:3830" << both << "123" << "80123" << "HEX:3830313233"
+                                             << true << int(Qt::MoveAction);
+        QTest::newRow("no copy offered, cut: refused") << digits << "HEX:3830" << move << "12345" << "80"
+                                                       << "HEX:3830" << false << int(Qt::IgnoreAction);
+        QTest::newRow("no copy offered, filtered: refused") << number << "HEX:" << move << "2.5 kPa" << ""
+                                                            << "HEX:" << false << int(Qt::IgnoreAction);
+        QTest::newRow("no copy offered, lands whole: a move") << digits << "HEX:3830" << move << "12" << "8012"
+                                                              << "HEX:38303132" << true << int(Qt::MoveAction);
+    }
+    void dropThatLandsInPartIsACopy()
+    {
+        QFETCH(QString, onList);
+        QFETCH(QString, pvalue);
+        QFETCH(int, offered);
+        QFETCH(QString, dropped);
+        QFETCH(QString, text);
+        QFETCH(QString, hex);
+        QFETCH(bool, accepted);
+        QFETCH(int, action);
+        Open();
+        AddRow("0001", pvalue, onList, "GetStr()", "SetStr()");
+        Click(l1_, 0);
+        QLineEdit *edit = ed_->GEdit;
+        QVERIFY(edit->isVisible());
+        edit->setFocus();
+        edit->end(false);
+        const DropOutcome outcome =
+            DropFromOutside(edit, dropped, Qt::DropActions(offered), Qt::ShiftModifier);
+        QVERIFY(outcome.entered);
+        QCOMPARE(outcome.proposed, Qt::MoveAction);
+        QCOMPARE(outcome.accepted, accepted);
+        if (accepted)
+            QCOMPARE(int(outcome.action), action);
         QCOMPARE(edit->text(), text);
         QCOMPARE(Row(ParamRow::kHex), hex);
         QVERIFY(dialogs_->calls.isEmpty());
@@ -738,6 +840,71 @@ private slots:
         QCOMPARE(Row(ParamRow::kHex, 1), QString("HEX:"));
         QCOMPARE(Row(ParamRow::kDisplay, 1), QString());
         QCOMPARE(Row(ParamRow::kHex, 0), QString("HEX:3132333435"));
+        QVERIFY(dialogs_->calls.isEmpty());
+    }
+
+    // Undo and redo pass the rule as they are: they go back to a stored
+    // value longer than the row's limit, or holding characters the row does
+    // not allow, whole, and forth again. (Where the row allows only some
+    // characters the undo keys are control characters the filter drops.)
+    void undoAndRedoPassTheRule_data()
+    {
+        QTest::addColumn<bool>("menu");
+        QTest::addColumn<QString>("onList");
+        QTest::addColumn<QString>("pvalue");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("refused"); // a key the rule refuses at the end
+        const char *longer = "HEX:383631323334353637383930";
+        QTest::newRow("longer than the limit, context menu") << true << "Length=11;" << longer << "861234567890"
+                                                             << "9" << "1";
+        QTest::newRow("longer than the limit, keys") << false << "Length=11;" << longer << "861234567890" << "9"
+                                                     << "1";
+        QTest::newRow("characters not allowed, context menu") << true << "Length=5;Mask='0123456789';"
+                                                              << "HEX:312E35" << "1.5" << "7" << "x";
+    }
+    void undoAndRedoPassTheRule()
+    {
+        QFETCH(bool, menu);
+        QFETCH(QString, onList);
+        QFETCH(QString, pvalue);
+        QFETCH(QString, shown);
+        QFETCH(QString, typed);
+        QFETCH(QString, refused);
+        Open();
+        AddRow("0041", pvalue, onList, "GetStr()", "SetStr()");
+        Click(l1_, 0);
+        QLineEdit *edit = ed_->GEdit;
+        QCOMPARE(edit->text(), shown);
+        edit->setFocus();
+        edit->selectAll();
+        Type(typed);
+        QCOMPARE(edit->text(), typed);
+        const auto step = [&](bool undo) {
+            if (menu)
+                return ChooseFromContextMenu(edit, undo ? "&Undo" : "&Redo");
+            const QKeyCombination keys =
+                QKeySequence::keyBindings(undo ? QKeySequence::Undo : QKeySequence::Redo).value(0)[0];
+            QTest::keyClick(edit, keys.key(), keys.keyboardModifiers());
+            return true;
+        };
+        const auto expect = [&](const QString &text) {
+            QCOMPARE(edit->text(), text);
+            QCOMPARE(Row(ParamRow::kHex), "HEX:" + QString::fromLatin1(ToAnsi(text).toHex().toUpper()));
+            QCOMPARE(Row(ParamRow::kDisplay), text);
+        };
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(step(true));
+            expect(shown);
+            QVERIFY(step(false));
+            expect(typed);
+        }
+        QVERIFY(step(true));
+        expect(shown);
+        // The rule still holds after the undo.
+        QTest::keyClick(edit, Qt::Key_End);
+        Type(refused);
+        QCOMPARE(edit->text(), shown);
         QVERIFY(dialogs_->calls.isEmpty());
     }
 

@@ -62,6 +62,40 @@ inline bool ChooseFromContextMenu(QLineEdit *edit, const char *caption)
     return enabled;
 }
 
+// What a drop told the source: whether the target took it, and the action,
+// of which a move makes the source delete all of what it dragged.
+struct DropOutcome
+{
+    bool entered = false; // the drag entering the edit was accepted
+    Qt::DropAction proposed = Qt::IgnoreAction;
+    bool accepted = false;
+    Qt::DropAction action = Qt::IgnoreAction;
+};
+
+// Drags `text` in from another program, which offers the given actions,
+// and drops it at the edit's cursor; the modifiers held choose the proposed
+// action (Shift: a move) as the platform does.
+inline DropOutcome DropFromOutside(QLineEdit *edit, const QString &text, Qt::DropActions offered,
+                                   Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    // The point of the cursor, so that the text lands where it stands.
+    const QPoint at = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+    QMimeData mime;
+    mime.setText(text);
+    DropOutcome outcome;
+    QDragEnterEvent enter(at, offered, &mime, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(edit, &enter);
+    outcome.entered = enter.isAccepted();
+    QDragMoveEvent move(at, offered, &mime, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(edit, &move);
+    QDropEvent drop(QPointF(at), offered, &mime, Qt::LeftButton, modifiers);
+    outcome.proposed = drop.proposedAction();
+    QApplication::sendEvent(edit, &drop);
+    outcome.accepted = drop.isAccepted();
+    outcome.action = drop.dropAction();
+    return outcome;
+}
+
 // Puts `text` into the edit at its cursor: on the clipboard and then pasted,
 // or dragged in from outside the program and dropped at the cursor.
 inline void PasteInto(QLineEdit *edit, PasteWay way, const QString &text)
@@ -80,19 +114,8 @@ inline void PasteInto(QLineEdit *edit, PasteWay way, const QString &text)
         QGuiApplication::clipboard()->setText(text);
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
         break;
-    case PasteWay::Drop: {
-        // The point of the cursor, so that the text lands where it stands.
-        const QPoint at = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
-        QMimeData mime;
-        mime.setText(text);
-        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(edit, &enter);
-        QVERIFY(enter.isAccepted());
-        QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(edit, &move);
-        QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(edit, &drop);
+    case PasteWay::Drop:
+        QVERIFY(DropFromOutside(edit, text, Qt::CopyAction).entered);
         break;
-    }
     }
 }
