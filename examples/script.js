@@ -41,6 +41,25 @@ function HexBytes(text) {
     return out;
 }
 
+// The Set functions below are the encoders: each turns the typed text
+// (ascinput) into the value's hex digits. Text that the value cannot hold
+// is refused with an Error; the program then keeps the row as it was, so
+// the row always shows the value that a write sends. Throw an Error object
+// ("throw new Error(...)"), not a bare text. (An edit snippet that contains
+// "SetStr()" or "SetFloat()" is encoded by the program itself; the two
+// functions here serve other snippets.)
+
+// True when the text is one or more decimal digits and nothing else.
+function IsDigits(text) {
+    return /^[0-9]+$/.test(text);
+}
+
+// Throws unless count is a whole number of bytes, one or more.
+function CheckByteCount(name, count) {
+    if (!(count >= 1) || count % 1 != 0)
+        throw new Error(name + ": the byte count must be a whole number from 1 up, not " + count);
+}
+
 // Bytes of the value as text, one character per byte.
 function GetStr() {
     var b = HexBytes(hexinput), s = "";
@@ -49,10 +68,16 @@ function GetStr() {
     return s;
 }
 
+// Text to bytes, one byte per character (the reverse of GetStr). Refused:
+// a character above code 255, such as a Chinese one, which no byte holds.
 function SetStr() {
     var s = "";
-    for (var i = 0; i < ascinput.length; i++)
-        s += HexByte(ascinput.charCodeAt(i));
+    for (var i = 0; i < ascinput.length; i++) {
+        var c = ascinput.charCodeAt(i);
+        if (c > 255)
+            throw new Error("SetStr: \"" + ascinput.charAt(i) + "\" does not fit in one byte");
+        s += HexByte(c);
+    }
     return s;
 }
 
@@ -79,10 +104,20 @@ function GetInt() {
     return "" + v;
 }
 
-// Decimal text to an unsigned integer of the given byte count, high byte first.
+// Decimal text to an unsigned integer of the given byte count, high byte
+// first. Refused: an empty text, anything but digits (a sign, a point, a
+// blank), and a number too large for that many bytes (70000 in two bytes).
 function SetInt(bytes) {
+    CheckByteCount("SetInt", bytes);
+    if (!IsDigits(ascinput))
+        throw new Error("SetInt: \"" + ascinput + "\" is not an unsigned decimal number");
     var v = parseInt(ascinput, 10);
-    if (isNaN(v)) return "NAN";
+    var limit = Math.pow(256, bytes);
+    if (v >= limit)
+        throw new Error("SetInt: " + ascinput + " does not fit in " + bytes + " byte(s): 0 to " + (limit - 1));
+    // A script number holds whole numbers exactly up to 2^53 - 1 only.
+    if (v > 9007199254740991)
+        throw new Error("SetInt: " + ascinput + " is too large to be taken exactly");
     var s = "";
     for (var i = bytes - 1; i >= 0; i--)
         s += HexByte(Math.floor(v / Math.pow(256, i)));
@@ -95,20 +130,44 @@ function GetIp() {
     return b.join(".");
 }
 
+// Dotted IPv4 text to four bytes, the first part first. Refused: other than
+// four parts, and a part that is empty, not digits, or above 255
+// ("300.1.1.1", "10..1", "10.1.1").
 function SetIp() {
-    var p = ascinput.split("."), s = "";
-    for (var i = 0; i < 4; i++)
-        s += HexByte(parseInt(p[i] || "0", 10));
+    var p = ascinput.split(".");
+    if (p.length != 4)
+        throw new Error("SetIp: \"" + ascinput + "\" is not four numbers joined by dots");
+    var s = "";
+    for (var i = 0; i < 4; i++) {
+        if (!IsDigits(p[i]) || parseInt(p[i], 10) > 255)
+            throw new Error("SetIp: part " + (i + 1) + " of \"" + ascinput + "\" is not a number from 0 to 255");
+        s += HexByte(parseInt(p[i], 10));
+    }
     return s;
 }
 
 // Decimal text to a 32-bit IEEE single, least significant byte first.
+// Refused: text that is not wholly a decimal number ("1x", an empty text),
+// and a number beyond the range of a single (1e39).
 function SetFloat() {
-    var v = parseFloat(ascinput);
-    if (isNaN(v)) return "NAN";
+    if (!/^[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?$/.test(ascinput))
+        throw new Error("SetFloat: \"" + ascinput + "\" is not a decimal number");
     var buf = new ArrayBuffer(4);
-    new DataView(buf).setFloat32(0, v, true);
+    var view = new DataView(buf);
+    view.setFloat32(0, parseFloat(ascinput), true);
+    if (!isFinite(view.getFloat32(0, true)))
+        throw new Error("SetFloat: " + ascinput + " is beyond the range of a single");
     var b = new Uint8Array(buf), s = "";
     for (var i = 0; i < 4; i++) s += HexByte(b[i]);
     return s;
+}
+
+// Hex digits as typed, for a value of the given byte count: two digits a
+// byte. Refused: a character that is no hex digit, and any other number of
+// digits (an odd last digit would not be sent).
+function SetHex(bytes) {
+    CheckByteCount("SetHex", bytes);
+    if (!/^[0-9A-Fa-f]*$/.test(ascinput) || ascinput.length != 2 * bytes)
+        throw new Error("SetHex: \"" + ascinput + "\" is not " + 2 * bytes + " hex digits");
+    return ascinput.toUpperCase();
 }

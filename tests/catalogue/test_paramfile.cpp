@@ -157,6 +157,14 @@ private slots:
             << QStringList({"0040", "0043"});
         QTest::newRow("null entry is skipped") << oneLine(QStringLiteral("[%1,null,%2]").arg(e("0050"), e("0052")))
                                                << QStringList({"0050", "0052"});
+        QTest::newRow("null member of an object is skipped")
+            << oneLine(QStringLiteral("{\"0\":%1,\"1\":null,\"2\":%2}").arg(e("0054"), e("0056")))
+            << QStringList({"0054", "0056"});
+        QTest::newRow("null member on many lines is skipped")
+            << QStringLiteral("{\"Params\":{\"0\":%1,\r\n\"1\":null,\r\n\"2\":%2,\r\n\"3\":%3},\r\n"
+                              "\"Buttons\":[{\"BNAME\":\"B\"}]}")
+                   .arg(e("0057"), e("0058"), e("0059"))
+            << QStringList({"0057", "0058", "0059"});
         QTest::newRow("a missing number past the line count is skipped")
             << oneLine(QStringLiteral("{\"0\":%1,\"1\":%2,\"3\":%3}").arg(e("0060"), e("0061"), e("0063")))
             << QStringList({"0060", "0061", "0063"});
@@ -547,33 +555,44 @@ private slots:
     }
 
     // The save command does not write a document read from a file that is
-    // not text of the code page over that file, however the save dialog
-    // names it; Memo1 says so. Another file takes the document, and a file
-    // of the code page is saved over as always.
+    // not text of the code page over that file, however the load and the
+    // save dialog name it (links followed either way); Memo1 says so.
+    // Another file takes the document, and a file of the code page is saved
+    // over as always.
     void saveKeepsAFileNotInTheCodePage_data()
     {
         QTest::addColumn<bool>("utf8");
+        QTest::addColumn<QString>("loaded"); // as the load dialog names it
         QTest::addColumn<QString>("target"); // as the save dialog names it
         QTest::addColumn<bool>("written");
-        QTest::newRow("UTF-8, that file") << true << "def.txt" << false;
-        QTest::newRow("UTF-8, that file without its extension") << true << "def" << false;
-        QTest::newRow("UTF-8, that file through a folder and back") << true << "sub/../def.txt" << false;
-        QTest::newRow("UTF-8, a link to that file") << true << "link.txt" << false;
-        QTest::newRow("UTF-8, another file") << true << "other.txt" << true;
-        QTest::newRow("GBK, that file") << false << "def.txt" << true;
+        QTest::newRow("UTF-8, that file") << true << "def.txt" << "def.txt" << false;
+        QTest::newRow("UTF-8, that file without its extension") << true << "def.txt" << "def" << false;
+        QTest::newRow("UTF-8, that file through a folder and back") << true << "def.txt" << "sub/../def.txt" << false;
+        QTest::newRow("UTF-8, a link to that file") << true << "def.txt" << "link.txt" << false;
+        QTest::newRow("UTF-8, loaded through a link, the file it names")
+            << true << "link.txt" << "def.txt" << false;
+        QTest::newRow("UTF-8, loaded through a link, that link") << true << "link.txt" << "link.txt" << false;
+        QTest::newRow("UTF-8, loaded through a linked folder, that file")
+            << true << "folderlink/def.txt" << "def.txt" << false;
+        QTest::newRow("UTF-8, loaded through a link, another file") << true << "link.txt" << "other.txt" << true;
+        QTest::newRow("UTF-8, another file") << true << "def.txt" << "other.txt" << true;
+        QTest::newRow("GBK, that file") << false << "def.txt" << "def.txt" << true;
     }
     void saveKeepsAFileNotInTheCodePage()
     {
         QFETCH(bool, utf8);
+        QFETCH(QString, loaded);
         QFETCH(QString, target);
         QFETCH(bool, written);
         const QByteArray bytes = utf8 ? ChineseDefinition().toUtf8() : ToAnsi(ChineseDefinition());
         QVERIFY(WriteBytes(Path("def.txt"), bytes));
         QVERIFY(QDir().mkdir(Path("sub")));
         QVERIFY(QFile::link(Path("def.txt"), Path("link.txt")));
+        QVERIFY(QFile::link(dir_->path(), Path("folderlink")));
         auto w = MakeWindow();
-        dialogs_->fileAnswers << Path("def.txt") << Path(target);
+        dialogs_->fileAnswers << Path(loaded) << Path(target);
         Parts(w).N5->trigger();
+        QCOMPARE(Captions(Parts(w).Page1->ListView1), QStringList({"0001"}));
         ParamRow::SetSub(Parts(w).Page1->ListView1->topLevelItem(0), ParamRow::kHex, "HEX:05");
         Parts(w).ba1->trigger();
         QVERIFY(dialogs_->Errors().isEmpty());

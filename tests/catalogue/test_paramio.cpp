@@ -367,6 +367,50 @@ private slots:
         QVERIFY(dialogs_->calls.isEmpty());
     }
 
+    // Typed key by key, a text the row's encoder refuses leaves the row at
+    // the last text it took: the write sends those bytes and Memo1 names
+    // that text, never a value that was not sent.
+    void typedValueIsWrittenAsTheRowShowsIt_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QString>("logged"); // the value in the log line
+        QTest::newRow("port 70000") << 4 << "70000" << Bytes("1B58") << "7000";
+        QTest::newRow("port 65536") << 4 << "65536" << Bytes("1999") << "6553";
+        QTest::newRow("port 65535") << 4 << "65535" << Bytes("FFFF") << "65535";
+        QTest::newRow("port 0") << 4 << "0" << Bytes("0000") << "0";
+        QTest::newRow("address 300.1.1.1") << 3 << "300.1.1.1" << Bytes("0A000001") << "10.0.0.1";
+        QTest::newRow("address 10..1") << 3 << "10..1" << Bytes("0A000001") << "10.0.0.1";
+        QTest::newRow("address 255.255.255.255") << 3 << "255.255.255.255" << Bytes("FFFFFFFF") << "255.255.255.255";
+    }
+    void typedValueIsWrittenAsTheRowShowsIt()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, sent);
+        QFETCH(QString, logged);
+        SETUP(StandardSetUp());
+        Parts(w_).Page1->btRead->click();
+        QCOMPARE(Column(ListView1(), ParamRow::kDisplay), MainShownAfterRead());
+        Select(ListView1(), row);
+        QLineEdit *edit = Parts(w_).Editors->GEdit;
+        QVERIFY(edit->isVisible());
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+        QCOMPARE(edit->text(), typed);
+        QCOMPARE(Sub(ListView1()->topLevelItem(row), ParamRow::kDisplay), logged);
+        sim_->ClearRequests();
+        Parts(w_).Page1->btWrite->click();
+        const quint16 word = row == 4 ? 0x0043 : 0x0042;
+        QCOMPARE(Dumps(sim_->Requests()), Dumps({Request(word, sent)}));
+        QCOMPARE(sim_->Device().Param(ParamSet::Main, word), sent);
+        const QString name = Sub(ListView1()->topLevelItem(row), ParamRow::kName);
+        QCOMPARE(MemoLines().mid(1), QStringList({"设置参数：" + name + "=" + logged, kSetOk}));
+        QVERIFY(dialogs_->calls.isEmpty());
+    }
+
     void channelClosed()
     {
         SETUP(MakeWindow());

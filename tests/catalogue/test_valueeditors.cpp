@@ -6,6 +6,7 @@
 #include "tests/support/windowparts.h"
 #include "tests/support/hangguard.h"
 #include "tests/support/useredits.h"
+#include "catalogue/paramfile.h"
 #include "catalogue/parampage.h"
 #include "catalogue/scriptengine.h"
 #include "catalogue/valueeditors.h"
@@ -467,7 +468,7 @@ private slots:
         QTest::newRow("SetStr") << "SetStr()" << "AB参" << "HEX:4142B2CE" << "AB参";
         QTest::newRow("ONSET returns NaN") << "'NaN'" << "5" << "HEX:00" << "5";
         QTest::newRow("NAN in any case, anywhere") << "'12nAn34'" << "5" << "HEX:120034" << "5";
-        QTest::newRow("script gives NAN for no number") << "SetInt(2)" << "abc" << "HEX:00" << "abc";
+        QTest::newRow("script refuses no number") << "SetInt(2)" << "abc" << "HEX:FF" << "old";
         QTest::newRow("ascinput holds the text") << "ascinput == 'a\"\\\\b' ? '01' : '02'" << "a\"\\b" << "HEX:01"
                                                  << "a\"\\b";
         QTest::newRow("script error leaves the row") << "NoSuchFunction()" << "7" << "HEX:FF" << "old";
@@ -486,6 +487,153 @@ private slots:
         Type(typed);
         QCOMPARE(Row(ParamRow::kHex), hex);
         QCOMPARE(Row(ParamRow::kDisplay), display);
+    }
+
+    // The example script's encoders store every value their byte width
+    // holds and refuse every other text with an error, so that the row keeps
+    // what it had and shows what a write sends. The text comes into the
+    // editor whole (pasted over the starting text, or that text deleted), so
+    // the encoder sees exactly it. The script's SetStr and SetFloat are
+    // reached by a snippet with a blank in the call: "SetStr()" and
+    // "SetFloat()" as such are the program's own encoders.
+    void exampleEncoders_data()
+    {
+        QTest::addColumn<QString>("onset");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("hex"); // the digits stored, or "unchanged"
+        const QString kept = QStringLiteral("unchanged");
+        struct Case
+        {
+            const char *onset, *text;
+            QString hex;
+        };
+        const Case cases[] = {
+            {"SetInt(2)", "0", "0000"},
+            {"SetInt(2)", "8080", "1F90"},
+            {"SetInt(2)", "65535", "FFFF"},
+            {"SetInt(2)", "00080", "0050"},
+            {"SetInt(2)", "65536", kept},
+            {"SetInt(2)", "70000", kept},
+            {"SetInt(2)", "", kept},
+            {"SetInt(2)", "12a", kept},
+            {"SetInt(2)", "-1", kept},
+            {"SetInt(2)", "+1", kept},
+            {"SetInt(2)", " 1", kept},
+            {"SetInt(2)", "1.5", kept},
+            {"SetInt(2)", "1e3", kept},
+            {"SetInt(1)", "255", "FF"},
+            {"SetInt(1)", "256", kept},
+            {"SetInt(4)", "4294967295", "FFFFFFFF"},
+            {"SetInt(4)", "4294967296", kept},
+            {"SetInt(8)", "9007199254740991", "001FFFFFFFFFFFFF"},
+            {"SetInt(8)", "9007199254740993", kept},
+            {"SetInt()", "1", kept},
+            {"SetInt(0)", "0", kept},
+            {"SetIp()", "192.168.1.100", "C0A80164"},
+            {"SetIp()", "0.0.0.0", "00000000"},
+            {"SetIp()", "255.255.255.255", "FFFFFFFF"},
+            {"SetIp()", "010.001.000.009", "0A010009"},
+            {"SetIp()", "300.1.1.1", kept},
+            {"SetIp()", "10..1", kept},
+            {"SetIp()", "10.1.1", kept},
+            {"SetIp()", "1.2.3.4.", kept},
+            {"SetIp()", "10.1.1.1.1", kept},
+            {"SetIp()", "1.2.3.256", kept},
+            {"SetIp()", "1.2.3.-1", kept},
+            {"SetIp()", "1.2.3.x", kept},
+            {"SetIp()", " 1.2.3.4", kept},
+            {"SetIp()", "", kept},
+            {"SetHex(4)", "0a1B2c3D", "0A1B2C3D"},
+            {"SetHex(4)", "1234567", kept},
+            {"SetHex(4)", "123456789A", kept},
+            {"SetHex(4)", "12345G78", kept},
+            {"SetStr ()", "AB", "4142"},
+            {"SetStr ()", "\xC3\xA9\xC3\xBF", "E9FF"},
+            {"SetStr ()", "", ""},
+            {"SetStr ()", "A\xE5\x8F\x82", kept},
+            {"SetFloat ()", "1", "0000803F"},
+            {"SetFloat ()", "-1.5", "0000C0BF"},
+            {"SetFloat ()", "0.1", "CDCCCC3D"},
+            {"SetFloat ()", "1e3", "00007A44"},
+            {"SetFloat ()", ".5", "0000003F"},
+            {"SetFloat ()", "3.4028234e38", "FFFF7F7F"},
+            {"SetFloat ()", "1x", kept},
+            {"SetFloat ()", "", kept},
+            {"SetFloat ()", "abc", kept},
+            {"SetFloat ()", "1e39", kept},
+            {"SetFloat ()", "Infinity", kept},
+        };
+        for (const Case &c : cases)
+            QTest::addRow("%s \"%s\"", c.onset, c.text)
+                << QString::fromUtf8(c.onset) << QString::fromUtf8(c.text) << c.hex;
+    }
+    void exampleEncoders()
+    {
+        QFETCH(QString, onset);
+        QFETCH(QString, text);
+        QFETCH(QString, hex);
+        Open();
+        AddRow("0001", "HEX:5A5A", "", "'start'", onset);
+        ParamRow::SetSub(l1_->topLevelItem(0), ParamRow::kDisplay, "old");
+        Click(l1_, 0);
+        QLineEdit *edit = ed_->GEdit;
+        QCOMPARE(edit->text(), QString("start"));
+        edit->setFocus();
+        edit->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        else
+            PasteInto(edit, PasteWay::CtrlV, text);
+        QCOMPARE(edit->text(), text);
+        if (hex == "unchanged") {
+            QCOMPARE(Row(ParamRow::kHex), QString("HEX:5A5A"));
+            QCOMPARE(Row(ParamRow::kDisplay), QString("old"));
+        } else {
+            QCOMPARE(Row(ParamRow::kHex), "HEX:" + hex);
+            QCOMPARE(Row(ParamRow::kDisplay), text);
+        }
+        QVERIFY(dialogs_->calls.isEmpty());
+    }
+
+    // The example definition file with the example script: every text row
+    // takes back the text it shows as the bytes it holds, and each row with
+    // a value of fixed width refuses a text that width cannot hold.
+    void exampleDefinitionRowsTakeTheirShownText()
+    {
+        Open();
+        w_->State.AdminLevel = 2; // the key row "0091" is edited too
+        Parts(w_).ParamFile->LoadParamFile(CORV_SOURCE_DIR "/examples/params.txt");
+        QCOMPARE(Captions(l1_), QStringList({"", "0040", "0041", "0042", "0043", "0044", "0045", "", "0091"}));
+        const QHash<QString, QString> refused{
+            {"0042", "192.168.1.300"}, {"0043", "65536"}, {"0044", "70000"}, {"0045", "1.2.3"}, {"0091", "1234567"}};
+        int edited = 0;
+        for (int i = 0; i < l1_->topLevelItemCount(); ++i) {
+            const QString caption = l1_->topLevelItem(i)->text(0);
+            if (caption.isEmpty() || Row(ParamRow::kOnList, i).startsWith("[["))
+                continue;
+            const QString hex = Row(ParamRow::kHex, i);
+            const QString shown = Row(ParamRow::kDisplay, i);
+            Click(l1_, i);
+            QLineEdit *edit = ed_->GEdit;
+            QVERIFY2(edit->isVisible(), qPrintable(caption));
+            edit->setFocus();
+            if (refused.contains(caption)) {
+                edit->selectAll();
+                PasteInto(edit, PasteWay::CtrlV, refused.value(caption));
+                QCOMPARE(edit->text(), refused.value(caption));
+                QCOMPARE(Row(ParamRow::kHex, i), hex);
+                QCOMPARE(Row(ParamRow::kDisplay, i), shown);
+            }
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            PasteInto(edit, PasteWay::CtrlV, shown);
+            QCOMPARE(edit->text(), shown);
+            QCOMPARE(Row(ParamRow::kHex, i), hex);
+            QCOMPARE(Row(ParamRow::kDisplay, i), shown);
+            ++edited;
+        }
+        QCOMPARE(edited, 6);
+        QVERIFY(dialogs_->calls.isEmpty());
     }
 
     // An ONSET that never returns is stopped at the time limit on the first
