@@ -49,6 +49,11 @@ function HexBytes(text) {
 // "SetStr()" or "SetFloat()" is encoded by the program itself; the two
 // functions here serve other snippets.)
 
+// The typed text without the blanks around it.
+function Typed() {
+    return ascinput.trim();
+}
+
 // True when the text is one or more decimal digits and nothing else.
 function IsDigits(text) {
     return /^[0-9]+$/.test(text);
@@ -105,19 +110,21 @@ function GetInt() {
 }
 
 // Decimal text to an unsigned integer of the given byte count, high byte
-// first. Refused: an empty text, anything but digits (a sign, a point, a
-// blank), and a number too large for that many bytes (70000 in two bytes).
+// first; blanks around the number do not count. Refused: an empty text,
+// anything but digits (a sign, a point, a blank between digits), and a
+// number too large for that many bytes (70000 in two bytes).
 function SetInt(bytes) {
     CheckByteCount("SetInt", bytes);
-    if (!IsDigits(ascinput))
+    var text = Typed();
+    if (!IsDigits(text))
         throw new Error("SetInt: \"" + ascinput + "\" is not an unsigned decimal number");
-    var v = parseInt(ascinput, 10);
+    var v = parseInt(text, 10);
     var limit = Math.pow(256, bytes);
     if (v >= limit)
-        throw new Error("SetInt: " + ascinput + " does not fit in " + bytes + " byte(s): 0 to " + (limit - 1));
+        throw new Error("SetInt: " + text + " does not fit in " + bytes + " byte(s): 0 to " + (limit - 1));
     // A script number holds whole numbers exactly up to 2^53 - 1 only.
     if (v > 9007199254740991)
-        throw new Error("SetInt: " + ascinput + " is too large to be taken exactly");
+        throw new Error("SetInt: " + text + " is too large to be taken exactly");
     var s = "";
     for (var i = bytes - 1; i >= 0; i--)
         s += HexByte(Math.floor(v / Math.pow(256, i)));
@@ -130,11 +137,11 @@ function GetIp() {
     return b.join(".");
 }
 
-// Dotted IPv4 text to four bytes, the first part first. Refused: other than
-// four parts, and a part that is empty, not digits, or above 255
-// ("300.1.1.1", "10..1", "10.1.1").
+// Dotted IPv4 text to four bytes, the first part first; blanks around the
+// address do not count. Refused: other than four parts, and a part that is
+// empty, not digits, or above 255 ("300.1.1.1", "10..1", "10.1.1").
 function SetIp() {
-    var p = ascinput.split(".");
+    var p = Typed().split(".");
     if (p.length != 4)
         throw new Error("SetIp: \"" + ascinput + "\" is not four numbers joined by dots");
     var s = "";
@@ -146,28 +153,30 @@ function SetIp() {
     return s;
 }
 
-// Decimal text to a 32-bit IEEE single, least significant byte first.
-// Refused: text that is not wholly a decimal number ("1x", an empty text),
-// and a number beyond the range of a single (1e39).
+// Decimal text to a 32-bit IEEE single, least significant byte first;
+// blanks around the number do not count. Refused: text that is not wholly
+// a decimal number ("1x", an empty text), and a number beyond the range of
+// a single (1e39).
 function SetFloat() {
-    if (!/^[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?$/.test(ascinput))
+    var text = Typed();
+    if (!/^[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?$/.test(text))
         throw new Error("SetFloat: \"" + ascinput + "\" is not a decimal number");
     var buf = new ArrayBuffer(4);
     var view = new DataView(buf);
-    view.setFloat32(0, parseFloat(ascinput), true);
+    view.setFloat32(0, parseFloat(text), true);
     if (!isFinite(view.getFloat32(0, true)))
-        throw new Error("SetFloat: " + ascinput + " is beyond the range of a single");
+        throw new Error("SetFloat: " + text + " is beyond the range of a single");
     var b = new Uint8Array(buf), s = "";
     for (var i = 0; i < 4; i++) s += HexByte(b[i]);
     return s;
 }
 
-// Hex digits as typed, for a value of the given byte count: two digits a
-// byte. Refused: a character that is no hex digit, and any other number of
-// digits (an odd last digit would not be sent).
+// Hex digits as typed, two a byte, for a value of at most the given byte
+// count. Refused: a character that is no hex digit, an odd number of digits
+// (the last one would not be sent) and more digits than the value holds.
 function SetHex(bytes) {
     CheckByteCount("SetHex", bytes);
-    if (!/^[0-9A-Fa-f]*$/.test(ascinput) || ascinput.length != 2 * bytes)
-        throw new Error("SetHex: \"" + ascinput + "\" is not " + 2 * bytes + " hex digits");
+    if (!/^([0-9A-Fa-f]{2})*$/.test(ascinput) || ascinput.length > 2 * bytes)
+        throw new Error("SetHex: \"" + ascinput + "\" is not whole bytes of hex digits, at most " + bytes);
     return ascinput.toUpperCase();
 }
