@@ -136,17 +136,18 @@ void TDataRecord::MoveEarlierRecordAside()
     emit MovedAside(aside);
 }
 
-void TDataRecord::RemoveEmptyLock()
+bool TDataRecord::RemoveEmptyLock()
 {
     // QLockFile removes a stale lock under this same second lock: of all the
     // programs that find the lock empty, one at a time looks again and
     // removes it, and the next one finds the new holder's lock.
     QLockFile removing(lock_.fileName() + QStringLiteral(".rmlock"));
     if (!removing.tryLock(kRemoveWaitMs))
-        return;
+        return removing.error() != QLockFile::LockFailedError; // else another one is at it
     const TLockHolder holder = ReadLockHolder(lock_);
     if (!holder.named && holder.settled)
         QFile::remove(lock_.fileName());
+    return true;
 }
 
 bool TDataRecord::TakeLock()
@@ -160,14 +161,17 @@ bool TDataRecord::TakeLock()
     TLockHolder holder = ReadLockHolder(lock_);
     if (!holder.named && holder.settled) {
         // An empty or unreadable lock holds nothing.
-        RemoveEmptyLock();
-        if (lock_.tryLock(0))
-            return true;
-        if (lock_.error() != QLockFile::LockFailedError)
-            return true;
-        holder = ReadLockHolder(lock_);
-        if (!holder.named && holder.settled)
-            return true; // it cannot be removed: as where no lock can be made
+        if (RemoveEmptyLock()) {
+            if (lock_.tryLock(0))
+                return true;
+            if (lock_.error() != QLockFile::LockFailedError)
+                return true;
+            holder = ReadLockHolder(lock_);
+            if (!holder.named && holder.settled)
+                return true; // it cannot be removed: as where no lock can be made
+        } else {
+            holder = {}; // another program is taking it over
+        }
     }
     QString text;
     if (holder.named && holder.otherComputer) {

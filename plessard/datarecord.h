@@ -99,8 +99,9 @@ private:
     // that holder is found).
     bool TakeLock();
     // Removes the lock file when it still names no program and has stayed
-    // so for a while; one program at a time does this.
-    void RemoveEmptyLock();
+    // so for a while; one program at a time does this. False while another
+    // program is doing it.
+    bool RemoveEmptyLock();
 
     QPlainTextEdit *memo_;
     QString path_;

@@ -6,15 +6,17 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QPlainTextEdit>
 #include <QLockFile>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
+#include <QThread>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace {
 QByteArray FileBytes(const QString &path)
@@ -75,6 +77,8 @@ private slots:
     void lockLeftBehind_data();
     void lockLeftBehind();
     void emptyLockBeingWrittenIsNotTakenOver();
+    void emptyLockTakenMeanwhileIsLeftAlone_data();
+    void emptyLockTakenMeanwhileIsLeftAlone();
     void lockGoesWhenTheWorkingFolderChanges();
     void appendingGivesTheWholeText();
     void userEditsAreWrittenWithTheNextReply();
@@ -288,6 +292,7 @@ void TestDataRecord::lockLeftBehind_data()
     QTest::newRow("not a lock") << "garbage" << true;
     QTest::newRow("another computer") << "other computer" << false;
     QTest::newRow("another computer, lock without machine id") << "other computer, old" << false;
+    QTest::newRow("another computer of this one's name") << "other computer, same name" << false;
     QTest::newRow("running process") << "running" << false;
 }
 
@@ -315,6 +320,9 @@ void TestDataRecord::lockLeftBehind()
                        "9b4c2a2e-1d1e-4a4e-8f00-000000000001\n";
         else if (kind == QLatin1String("other computer, old"))
             contents = "4242\nplessard\nPC-WERKSTATT\n";
+        else if (kind == QLatin1String("other computer, same name")) // the machine id decides
+            contents = "4242\nplessard\n" + QSysInfo::machineHostName().toUtf8()
+                       + "\n0123456789abcdef0123456789abcdef\n9b4c2a2e-1d1e-4a4e-8f00-000000000001\n";
         QVERIFY(work.WriteFile(QStringLiteral("DataLog.txt.lock"), contents));
     }
     QVERIFY(MakeOld(lockPath));
@@ -341,6 +349,8 @@ void TestDataRecord::lockLeftBehind()
         QCOMPARE(record.LastFailure(), QString());
         return;
     }
+    const QString computer =
+        kind == QLatin1String("other computer, same name") ? QSysInfo::machineHostName() : QStringLiteral("PC-WERKSTATT");
     const QString expected =
         kind == QLatin1String("running")
             ? QStringLiteral("Cannot create file \"DataLog.txt\". It is the record of another running program "
@@ -349,11 +359,11 @@ void TestDataRecord::lockLeftBehind()
                   .arg(QCoreApplication::applicationPid())
                   .arg(lockPath)
             : QStringLiteral("Cannot create file \"DataLog.txt\". It is the record of a program on another "
-                             "computer (computer \"PC-WERKSTATT\", process 4242, lock \"%1\"): the readings of "
-                             "this window stay in its data memo, and the record stays with that program until it "
-                             "has ended there. When no program runs there any more, the lock file \"%1\" may be "
+                             "computer (computer \"%1\", process 4242, lock \"%2\"): the readings of this "
+                             "window stay in its data memo, and the record stays with that program until it has "
+                             "ended there. When no program runs there any more, the lock file \"%2\" may be "
                              "deleted; the next save then takes the record over.")
-                  .arg(lockPath);
+                  .arg(computer, lockPath);
     QCOMPARE(message, expected);
     QVERIFY(!record.HoldsLock());
     QVERIFY(!QFile::exists(QStringLiteral("DataLog.txt")));
@@ -403,6 +413,61 @@ void TestDataRecord::emptyLockBeingWrittenIsNotTakenOver()
     QVERIFY(record.HoldsLock());
     QCOMPARE(FileBytes(path_), QByteArray("a\r\nb\r\n"));
     QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), QStringList({"DataLog.txt", "DataLog.txt.lock"}));
+}
+
+// A save that finds the lock empty while another program is removing it
+// (that one holds the lock's ".rmlock") waits for it and looks again: the
+// lock that program made meanwhile is left alone. When that program takes
+// longer than the save waits, the save takes nothing over either. The other
+// program here is a thread of this one, its lock that of a running process.
+void TestDataRecord::emptyLockTakenMeanwhileIsLeftAlone_data()
+{
+    QTest::addColumn<int>("takesMs"); // how long the other one holds the ".rmlock"
+    QTest::newRow("the other one is quick") << 100;
+    QTest::newRow("the other one takes long") << 3000;
+}
+
+void TestDataRecord::emptyLockTakenMeanwhileIsLeftAlone()
+{
+    QFETCH(int, takesMs);
+    const QString lockPath = path_ + QStringLiteral(".lock");
+    WriteBytes(lockPath, QByteArray());
+    QVERIFY(MakeOld(lockPath));
+    QLockFile removing(lockPath + QStringLiteral(".rmlock"));
+    QVERIFY(removing.tryLock(0));
+    QLockFile other(lockPath);
+    bool otherTook = false;
+    std::thread otherProgram([&] {
+        QThread::msleep(takesMs);
+        otherTook = QFile::remove(lockPath) && other.tryLock(0);
+        removing.unlock();
+    });
+    QPlainTextEdit memo;
+    TDataRecord record(&memo, path_);
+    record.AddLine(QStringLiteral("a"));
+    QString message;
+    try {
+        record.Save();
+    } catch (const std::runtime_error &e) {
+        message = QString::fromUtf8(e.what());
+    }
+    otherProgram.join();
+    QVERIFY(otherTook);
+    QVERIFY(!record.HoldsLock());
+    QVERIFY(!QFile::exists(path_));
+    QVERIFY2(message.startsWith(QStringLiteral("Cannot create file \"%1\". It is the record of another running "
+                                               "program (")
+                                    .arg(path_)),
+             qPrintable(message));
+    qint64 pid = 0;
+    QVERIFY(other.getLockInfo(&pid, nullptr, nullptr));
+    QCOMPARE(pid, QCoreApplication::applicationPid());
+    // Once the other one has gone, the record is taken over.
+    other.unlock();
+    record.AddLine(QStringLiteral("b"));
+    record.Save();
+    QVERIFY(record.HoldsLock());
+    QCOMPARE(FileBytes(path_), QByteArray("a\r\nb\r\n"));
 }
 
 // The record is named relative to the working folder; its lock by the
@@ -695,6 +760,9 @@ void TestDataRecord::viewerTailAroundAHole_data()
     QTest::addColumn<qint64>("limit");
     QTest::addColumn<QByteArray>("tail");
     QTest::addColumn<QString>("view");
+    QTest::newRow("no hole, begins at a line's start")
+        << QByteArray("one\r\ntwo\r\nthree\r\n") << qint64(12) << QByteArray("two\r\nthree\r\n")
+        << QStringLiteral("two\nthree\n");
     QTest::newRow("begins inside the hole")
         << "one\r\n" + hole + "two\r\nthree\r\n" << qint64(16) << hole.right(4) + "two\r\nthree\r\n"
         << shown.right(4) + "\ntwo\nthree\n";
