@@ -88,6 +88,7 @@ private slots:
     void fullDiskKeepsTheFileAndTheLines_data();
     void fullDiskKeepsTheFileAndTheLines();
     void readOnlyFolderIsWrittenInPlace();
+    void emptyLockInAReadOnlyFolder();
     void recordIsInTheAnsiCodePage();
     void unsavedReadings();
 
@@ -694,6 +695,38 @@ void TestDataRecord::readOnlyFolderIsWrittenInPlace()
     QCOMPARE(outcome, QStringList({"a\r\n", "a\r\nb\r\n"}));
     QCOMPARE(FileBytes(path_), QByteArray("a\r\nb\r\n"));
     QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), QStringList{"DataLog.txt"}); // nothing moved aside
+}
+
+// The same folder with an empty lock left behind in it: the lock holds
+// nothing but cannot be removed, so the saves go on without one, as where no
+// lock can be made at all.
+void TestDataRecord::emptyLockInAReadOnlyFolder()
+{
+    WriteBytes(path_, QByteArray());
+    const QString lockPath = path_ + QStringLiteral(".lock");
+    WriteBytes(lockPath, QByteArray());
+    QVERIFY(MakeOld(lockPath));
+    const QStringList outcome = RunInChild([&] {
+        ReadOnlyFolder ro(dir_.path());
+        if (!ro.IsSet())
+            return QStringList{"child: folder not read-only"};
+        QPlainTextEdit memo;
+        TDataRecord record(&memo, path_);
+        QStringList out;
+        for (const char *line : {"a", "b"}) {
+            record.AddLine(QString::fromLatin1(line));
+            try {
+                record.Save();
+                out << QString::fromLatin1(FileBytes(path_));
+            } catch (const std::runtime_error &e) {
+                out << QString::fromUtf8(e.what());
+            }
+        }
+        return out;
+    });
+    QCOMPARE(outcome, QStringList({"a\r\n", "a\r\nb\r\n"}));
+    QCOMPARE(FileBytes(lockPath), QByteArray());
+    QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), QStringList({"DataLog.txt", "DataLog.txt.lock"}));
 }
 
 void TestDataRecord::recordIsInTheAnsiCodePage()
