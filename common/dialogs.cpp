@@ -35,25 +35,31 @@ void TDialogs::SetSystemResponder(Responder *responder)
 void TDialogs::Info(const QString &text)
 {
     if (Responder *r = Answering())
-        r->Show({Kind::Info, ProgramName(), text, {}, {}});
+        r->Show({Kind::Info, ProgramName(), text, {}, {}, {}});
 }
 
 bool TDialogs::Confirm(const QString &text, const QString &title)
 {
     Responder *r = Answering();
-    return r && r->Confirm({Kind::Confirm, title, text, {}, {}});
+    return r && r->Confirm({Kind::Confirm, title, text, {}, {}, {}});
+}
+
+bool TDialogs::Question(const QString &text, const QString &yes, const QString &no)
+{
+    Responder *r = Answering();
+    return r && r->Confirm({Kind::Question, ProgramName(), text, {}, {}, {yes, no}});
 }
 
 void TDialogs::Error(const QString &text)
 {
     if (Responder *r = Answering())
-        r->Show({Kind::Error, ProgramName(), text, {}, {}});
+        r->Show({Kind::Error, ProgramName(), text, {}, {}, {}});
 }
 
 void TDialogs::ErrorNoWait(const QString &text, std::function<void()> closed)
 {
     if (Responder *r = Answering())
-        r->ShowNoWait({Kind::Error, ProgramName(), text, {}, {}}, std::move(closed));
+        r->ShowNoWait({Kind::Error, ProgramName(), text, {}, {}, {}}, std::move(closed));
     else if (closed)
         closed();
 }
@@ -61,13 +67,13 @@ void TDialogs::ErrorNoWait(const QString &text, std::function<void()> closed)
 QString TDialogs::OpenFile(const QString &caption, const QString &dir, const QString &filter)
 {
     Responder *r = Answering();
-    return r ? r->ChooseFile({Kind::OpenFile, ProgramName(), caption, filter, dir}) : QString();
+    return r ? r->ChooseFile({Kind::OpenFile, ProgramName(), caption, filter, dir, {}}) : QString();
 }
 
 QString TDialogs::SaveFile(const QString &caption, const QString &dir, const QString &filter)
 {
     Responder *r = Answering();
-    return r ? r->ChooseFile({Kind::SaveFile, ProgramName(), caption, filter, dir}) : QString();
+    return r ? r->ChooseFile({Kind::SaveFile, ProgramName(), caption, filter, dir, {}}) : QString();
 }
 
 void ShowException(const std::exception_ptr &error)

@@ -17,7 +17,7 @@ class QWidget;
 class TDialogs
 {
 public:
-    enum class Kind { Info, Confirm, Error, OpenFile, SaveFile };
+    enum class Kind { Info, Confirm, Question, Error, OpenFile, SaveFile };
     struct Call
     {
         Kind kind;
@@ -25,13 +25,15 @@ public:
         QString text;  // message, or the dialog's caption for file dialogs
         QString extra; // filter for file dialogs
         QString dir;   // starting folder of file dialogs
+        QStringList answers; // a question's buttons, the first one the true answer
     };
 
     class Responder
     {
     public:
         virtual ~Responder() = default;
-        // Confirm: true for OK. File dialogs: the chosen path, empty for Cancel.
+        // Confirm: true for OK; a question: true for its first answer. File
+        // dialogs: the chosen path, empty for Cancel.
         virtual bool Confirm(const Call &call) = 0;
         virtual QString ChooseFile(const Call &call) = 0;
         virtual void Show(const Call &call) = 0; // Info and Error
@@ -51,6 +53,10 @@ public:
 
     static void Info(const QString &text);
     static bool Confirm(const QString &text, const QString &title);
+    // A question with two answers, each a button named by its text: true for
+    // the first (yes), false for the other (no), which is also what closing
+    // the box gives. With nobody to ask, the answer is no.
+    static bool Question(const QString &text, const QString &yes, const QString &no);
     static void Error(const QString &text);
     // The error box for a failure of work that must go on while it is shown
     // (a timer's poll): the call returns at once, with no event loop of the

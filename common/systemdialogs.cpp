@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 QWidget *ActiveWindow()
@@ -41,6 +42,17 @@ QMessageBox::StandardButton PlainBox(const QString &title, const QString &text,
 
 bool TSystemDialogs::Confirm(const TDialogs::Call &call)
 {
+    if (call.kind == TDialogs::Kind::Question && call.answers.size() == 2) {
+        // Both buttons named by their answer; Enter (the default button) and
+        // Esc (the reject role's) give the second, so that no key press alone
+        // takes the first.
+        QMessageBox box(QMessageBox::Warning, call.title, call.text, QMessageBox::NoButton, ActiveWindow());
+        QPushButton *yes = box.addButton(call.answers.at(0), QMessageBox::AcceptRole);
+        QPushButton *no = box.addButton(call.answers.at(1), QMessageBox::RejectRole);
+        box.setDefaultButton(no);
+        box.exec();
+        return box.clickedButton() == yes;
+    }
     return PlainBox(call.title, call.text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) ==
            QMessageBox::Ok;
 }

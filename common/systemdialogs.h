@@ -1,7 +1,8 @@
 #pragma once
 // The system's own dialogs behind the dialog seam (common/dialogs.h): plain
-// message boxes without an icon, the error box, and the file dialogs, each
-// over the active window.
+// message boxes without an icon, the error box, the warning box of a
+// question with two named answers, and the file dialogs, each over the
+// active window.
 #include "common/dialogs.h"
 
 class TSystemDialogs : public TDialogs::Responder

@@ -6,16 +6,57 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QSysInfo>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <stdexcept>
 
 namespace {
 const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
+
+// A lock file that names no program is taken for one that holds nothing only
+// once it has not changed for this long: a program that takes a lock creates
+// the file and writes it in the next moment (and a FAT file system keeps its
+// times in steps of 2 s).
+constexpr qint64 kSettledMs = 5000;
+// How long a save waits for another program that is removing such a lock.
+constexpr int kRemoveWaitMs = 1000;
+
+// What a lock file says about the program that holds it.
+struct TLockHolder
+{
+    bool named = false;         // it names a process (as QLockFile reads it)
+    qint64 pid = 0;
+    QString computer;
+    bool otherComputer = false;
+    bool settled = false;       // gone, or unchanged for kSettledMs
+};
+
+TLockHolder ReadLockHolder(const QLockFile &lock)
+{
+    TLockHolder holder;
+    holder.named = lock.getLockInfo(&holder.pid, &holder.computer, nullptr);
+    const QFileInfo info(lock.fileName());
+    holder.settled = !info.exists() || qAbs(info.lastModified().msecsTo(QDateTime::currentDateTime())) >= kSettledMs;
+    if (!holder.named)
+        return holder;
+    // Another computer's as QLockFile decides it: by the machine id of the
+    // fourth line where the lock has one, else by the computer's name.
+    holder.otherComputer = !holder.computer.isEmpty() && holder.computer != QSysInfo::machineHostName();
+    QFile file(lock.fileName());
+    const QByteArray ours = QSysInfo::machineUniqueId();
+    if (!ours.isEmpty() && file.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = file.read(4096).split('\n');
+        if (lines.size() > 3 && !lines.at(3).trimmed().isEmpty())
+            holder.otherComputer = lines.at(3).trimmed() != ours;
+    }
+    return holder;
+}
 } // namespace
 
 TDataRecord::TDataRecord(QPlainTextEdit *memo, const QString &path, QObject *parent)
-    : QObject(parent), memo_(memo), path_(path), lock_(path + QStringLiteral(".lock"))
+    : QObject(parent), memo_(memo), path_(path),
+      lock_(QDir::cleanPath(QFileInfo(path).absoluteFilePath()) + QStringLiteral(".lock"))
 {
     // Held for the whole run: never taken for stale by its age, only when
     // its holder has ended.
@@ -38,6 +79,7 @@ void TDataRecord::AddLine(const QString &line)
     memo_->appendPlainText(line);
     doc->setUndoRedoEnabled(undo);
     appending_ = false;
+    ++unsavedReadings_;
     if (!rewrite_) {
         pending_ += ToAnsi(line);
         pending_ += kLineEnd;
@@ -94,27 +136,82 @@ void TDataRecord::MoveEarlierRecordAside()
     emit MovedAside(aside);
 }
 
+bool TDataRecord::RemoveEmptyLock()
+{
+    // QLockFile removes a stale lock under this same second lock: of all the
+    // programs that find the lock empty, one at a time looks again and
+    // removes it, and the next one finds the new holder's lock.
+    QLockFile removing(lock_.fileName() + QStringLiteral(".rmlock"));
+    if (!removing.tryLock(kRemoveWaitMs))
+        return removing.error() != QLockFile::LockFailedError; // else another one is at it
+    const TLockHolder holder = ReadLockHolder(lock_);
+    if (!holder.named && holder.settled)
+        QFile::remove(lock_.fileName());
+    return true;
+}
+
 bool TDataRecord::TakeLock()
 {
     if (lock_.isLocked() || lock_.tryLock(0))
         return true;
     if (lock_.error() != QLockFile::LockFailedError)
         return true; // no lock can be made here: the save says what fails
-    if (heldElsewhereSaid_)
+    // QLockFile takes a lock over only when it names a process of this
+    // computer that has ended.
+    TLockHolder holder = ReadLockHolder(lock_);
+    if (!holder.named && holder.settled) {
+        // An empty or unreadable lock holds nothing.
+        if (RemoveEmptyLock()) {
+            if (lock_.tryLock(0))
+                return true;
+            if (lock_.error() != QLockFile::LockFailedError)
+                return true;
+            holder = ReadLockHolder(lock_);
+            if (!holder.named && holder.settled)
+                return true; // it cannot be removed: as where no lock can be made
+        } else {
+            holder = {}; // another program is taking it over
+        }
+    }
+    QString text;
+    if (holder.named && holder.otherComputer) {
+        text = QStringLiteral("Cannot create file \"%1\". It is the record of a program on another computer "
+                              "(computer \"%2\", process %3, lock \"%4\"): the readings of this window stay in "
+                              "its data memo, and the record stays with that program until it has ended there. "
+                              "When no program runs there any more, the lock file \"%4\" may be deleted; the "
+                              "next save then takes the record over.")
+                   .arg(path_, holder.computer, QString::number(holder.pid), lock_.fileName());
+    } else {
+        const QString process = holder.named ? QStringLiteral("process %1, ").arg(holder.pid) : QString();
+        text = QStringLiteral("Cannot create file \"%1\". It is the record of another running program "
+                              "(%2lock \"%3\"): the readings of this window stay in its data "
+                              "memo and go to the file when that program has ended.")
+                   .arg(path_, process, lock_.fileName());
+    }
+    failure_ = text;
+    if (text == heldElsewhereSaid_)
         return false;
-    heldElsewhereSaid_ = true;
-    qint64 pid = 0;
-    QString holder;
-    if (lock_.getLockInfo(&pid, nullptr, nullptr))
-        holder = QStringLiteral("process %1, ").arg(pid);
-    throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". It is the record of another running program "
-                                            "(%2lock \"%3\"): the readings of this window stay in its data "
-                                            "memo and go to the file when that program has ended.")
-                                 .arg(path_, holder, lock_.fileName())
-                                 .toStdString());
+    heldElsewhereSaid_ = text;
+    throw std::runtime_error(text.toStdString());
+}
+
+int TDataRecord::UnsavedReadings() const
+{
+    const QTextDocument *doc = memo_->document();
+    return qMin(unsavedReadings_, doc->isEmpty() ? 0 : doc->blockCount());
 }
 
 void TDataRecord::Save()
+{
+    try {
+        SaveNow();
+    } catch (const std::exception &e) {
+        failure_ = QString::fromUtf8(e.what());
+        throw;
+    }
+}
+
+void TDataRecord::SaveNow()
 {
     // Only the holder of the lock touches the file.
     if (!TakeLock())
@@ -131,6 +228,7 @@ void TDataRecord::Save()
                 AppendToFile(path_, pending_);
                 savedSize_ += pending_.size();
                 pending_.clear();
+                Saved();
                 return;
             } catch (...) {
                 // Fall through to a whole rewrite, which reports a failure in
@@ -144,6 +242,14 @@ void TDataRecord::Save()
     WriteFileSafely(path_, whole); // on failure rewrite_ stays set
     savedSize_ = whole.size();
     rewrite_ = false;
+    Saved();
+}
+
+void TDataRecord::Saved()
+{
+    unsavedReadings_ = 0;
+    failure_.clear();
+    heldElsewhereSaid_.clear();
 }
 
 TRecordTail ReadRecordTail(const QString &path, qint64 limit)

@@ -19,17 +19,27 @@
 //
 // Two programs may be started in the same folder (one window for each of
 // two transmitters). The record belongs to the one that saves first: its
-// first save takes a lock beside the file (the file's name with ".lock"),
-// held for as long as the record lives, and only the holder moves an earlier
-// record aside or writes the file. A save that finds the lock held by
-// another running program writes nothing and moves nothing: the first such
-// save of a run fails in the words of a failed save, naming the holder, the
-// later ones keep quiet, and the memo keeps every line. Every save tries
-// the lock again, so once the holder has ended (its lock goes with it, also
-// when it did not end normally) the next save takes the record over: the
-// holder's file is moved aside as any earlier record is, and the whole memo
-// is written. Where no lock can be made at all (a folder the user may not
-// add files to, a full disk), the save goes on without one.
+// first save takes a lock beside the file (the file's name with ".lock",
+// made from the file's absolute path, so that it goes with the record also
+// when the working folder changes), held for as long as the record lives,
+// and only the holder moves an earlier record aside or writes the file. A
+// save that finds the lock held by another running program writes nothing
+// and moves nothing: the first such save for that holder fails in the words
+// of a failed save, naming the holder, the later ones keep quiet, and the
+// memo keeps every line. Every save tries the lock again, so once the holder
+// has ended (its lock goes with it, also when it did not end normally) the
+// next save takes the record over: the holder's file is moved aside as any
+// earlier record is, and the whole memo is written.
+//
+// A lock that names no program (an empty or unreadable file, as a power cut
+// while it was written leaves) holds nothing and is taken over, once it has
+// stayed so for a few seconds: a program taking the lock creates the file
+// first and writes it in the next moment. A lock of a program on another
+// computer (a folder on a USB stick or a share) is respected, as that
+// program may still run there; the failed save says which computer and
+// process wrote it, and that the lock file may be deleted when nothing runs
+// there any more. Where no lock can be made at all (a folder the user may
+// not add files to, a full disk), the save goes on without one.
 #include <QByteArray>
 #include <QDateTime>
 #include <QLockFile>
@@ -52,11 +62,19 @@ public:
     void AddLine(const QString &line);
     // Brings the file up to date. Throws std::runtime_error ("Cannot create
     // file ...") when it cannot be written or the earlier record cannot be
-    // moved aside, and the first time another running program is found to
-    // hold the record; the memo keeps its lines and the next save that
-    // succeeds writes them.
+    // moved aside, and the first time another program is found to hold the
+    // record; the memo keeps its lines and the next save that succeeds
+    // writes them.
     void Save();
-    // The lock beside the file, and whether this record holds it.
+    // The readings (lines added by AddLine) that are not in the file: those
+    // added since the last save that succeeded, at most as many as the memo
+    // has lines.
+    int UnsavedReadings() const;
+    // Why the last save did not bring the file up to date (the text of its
+    // failure, also of a quiet one); empty after a save that did.
+    QString LastFailure() const { return failure_; }
+    // The lock beside the file (an absolute path), and whether this record
+    // holds it.
     QString LockPath() const { return lock_.fileName(); }
     bool HoldsLock() const { return lock_.isLocked(); }
 
@@ -74,10 +92,16 @@ signals:
 
 private:
     void OnContentsChange(int position, int removed, int added);
+    void SaveNow();
+    void Saved(); // the file is the memo now
     void MoveEarlierRecordAside();
-    // False when another running program holds the record (throws the first
-    // time that is found).
+    // False when another program holds the record (throws the first time
+    // that holder is found).
     bool TakeLock();
+    // Removes the lock file when it still names no program and has stayed
+    // so for a while; one program at a time does this. False while another
+    // program is doing it.
+    bool RemoveEmptyLock();
 
     QPlainTextEdit *memo_;
     QString path_;
@@ -86,8 +110,10 @@ private:
     bool ownFile_ = false;    // what is at the path is this run's (or nothing)
     QByteArray pending_;      // lines appended since the last save
     qint64 savedSize_ = 0;    // the file's size after the last save
+    int unsavedReadings_ = 0; // lines added since the last save that succeeded
+    QString failure_;         // why the last save did not write
     QLockFile lock_;
-    bool heldElsewhereSaid_ = false; // the other holder has been reported
+    QString heldElsewhereSaid_; // the refusal reported for the current holder
 };
 
 // The newest part of the data record for the viewer: at most limit bytes

@@ -10,6 +10,7 @@
 #include "plessard/xcomm.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -514,6 +515,42 @@ void TForm1::SaveRecord()
                 self->saveFailureShown_ = false;
         });
     }
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    bool close = true;
+    try {
+        close = MayClose();
+    } catch (...) {
+        // Nothing more can be asked: the window closes as it did.
+    }
+    if (!close) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+bool TForm1::MayClose()
+{
+    if (DataRecord->UnsavedReadings() == 0)
+        return true;
+    try {
+        DataRecord->Save();
+    } catch (const std::exception &) {
+        // Its failure is the reason the question gives.
+    }
+    const int unsaved = DataRecord->UnsavedReadings();
+    if (unsaved == 0)
+        return true;
+    // The poll goes on while the question is open.
+    return TDialogs::Question(
+        QStringLiteral("“变送器数据”中有 %1 条读数没有保存到数据记录文件 %2 中，关闭窗口后这些读数就会丢失。\n\n"
+                       "原因：%3\n\n“关闭”关闭窗口，不保存这些读数；“取消”留下窗口和其中的读数。")
+            .arg(unsaved)
+            .arg(DataRecord->Path(), DataRecord->LastFailure()),
+        QStringLiteral("关闭"), QStringLiteral("取消"));
 }
 
 void TForm1::Timer2Timer()

@@ -51,6 +51,11 @@ public:
     // Where the date-time of the log lines comes from.
     std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
 
+protected:
+    // Closing the window with readings that are not in the data record: one
+    // last save, and when they are still not in the file, a question.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     // The tests see the window's parts through this one peer.
     friend struct TWindowParts;
@@ -69,6 +74,9 @@ private:
     // that does not wait, one at a time.
     void SaveRecord();
     bool saveFailureShown_ = false; // the error box of a failed save is open
+    // True when the window may close: every reading is in the data record,
+    // or the user chose to close without the ones that are not.
+    bool MayClose();
 
     // Sends a request and remembers what its reply must carry.
     void SendRequest(const QByteArray &bytes, const TRequestKey &key);

@@ -121,6 +121,49 @@ private slots:
         QCOMPARE(QSet<QString>(box.buttons.begin(), box.buttons.end()), QSet<QString>({"确定", "取消"}));
     }
 
+    // A question names its two answers on its buttons: the first one
+    // clicked gives true, the other false, and so do Esc and Enter (no key
+    // alone takes the first answer). The test responder records it as a
+    // question and answers from the same queue as a confirmation.
+    void questionBoxNamesItsAnswers_data()
+    {
+        QTest::addColumn<QString>("click"); // a button's text, or a key
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("关闭") << "关闭" << true;
+        QTest::newRow("取消") << "取消" << false;
+        QTest::newRow("Esc") << "Esc" << false;
+        QTest::newRow("Enter") << "Enter" << false;
+    }
+    void questionBoxNamesItsAnswers()
+    {
+        QFETCH(QString, click);
+        QFETCH(bool, answer);
+        QVERIFY(!TDialogs::CurrentResponder());
+        QString title;
+        BoxAnswer box([&](QMessageBox *b) {
+            title = b->windowTitle();
+            if (click == QLatin1String("Esc"))
+                QTest::keyClick(b, Qt::Key_Escape);
+            else if (click == QLatin1String("Enter"))
+                QTest::keyClick(b, Qt::Key_Return);
+            else if (QAbstractButton *button = ButtonWithText(b, click))
+                button->click();
+            else
+                b->reject();
+        });
+        QCOMPARE(TDialogs::Question("还有 5 条读数没有保存。", "关闭", "取消"), answer);
+        QCOMPARE(box.text, QString("还有 5 条读数没有保存。"));
+        QCOMPARE(box.buttons.size(), 2);
+        QCOMPARE(QSet<QString>(box.buttons.begin(), box.buttons.end()), QSet<QString>({"关闭", "取消"}));
+        QCOMPARE(title, QString("Tester"));
+
+        TestDialogs dialogs;
+        dialogs.confirmAnswers.enqueue(answer);
+        QCOMPARE(TDialogs::Question("again", "关闭", "取消"), answer);
+        QCOMPARE(dialogs.Questions(), QStringList{"again"});
+        QCOMPARE(dialogs.calls.first().answers, QStringList({"关闭", "取消"}));
+    }
+
     // The message box and the error box have the one button "确定".
     void messageAndErrorBoxesAreInChinese()
     {

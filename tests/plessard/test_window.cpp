@@ -8,7 +8,8 @@
 // an error box is open, the other end going away), a timed collection that
 // goes on while the box of a failed save is open, memos without a growing
 // undo history, an earlier record moved aside, the record of another program
-// running in the same folder, and a viewer that reads only a regular file.
+// running in the same folder, closing the window with readings that are not
+// on disk, and a viewer that reads only a regular file.
 #include "common/codepage.h"
 #include "plessard/datarecord.h"
 #include "plessard/modbuscrc.h"
@@ -46,6 +47,50 @@
 #include <optional>
 #include <utility>
 #include <vector>
+
+namespace {
+// Another program keeping the data record of the working folder (the record
+// holder helper), driven a line at a time.
+class OtherProgram
+{
+public:
+    OtherProgram()
+    {
+        process_.setWorkingDirectory(QDir::currentPath());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process_.setProcessEnvironment(env);
+        process_.start(QStringLiteral(RECORD_HOLDER), {QDir::current().absoluteFilePath(QStringLiteral("DataLog.txt"))});
+    }
+    bool Started() { return process_.waitForStarted(10000); }
+    QString Error() const { return process_.errorString(); }
+    qint64 Pid() const { return process_.processId(); }
+    // Adds a line to its record and saves: "saved", or "failed: " and why.
+    QByteArray Tell(const QByteArray &line)
+    {
+        process_.write("line " + line + "\n");
+        while (!process_.canReadLine())
+            if (!process_.waitForReadyRead(10000))
+                return QByteArray("<no answer>");
+        return process_.readLine().trimmed();
+    }
+    // It ends normally (its lock goes with it); true when it did.
+    bool End()
+    {
+        process_.closeWriteChannel();
+        return process_.waitForFinished(10000) && process_.exitCode() == 0;
+    }
+    // It is killed (its lock stays behind).
+    bool Kill()
+    {
+        process_.kill();
+        return process_.waitForFinished(10000);
+    }
+
+private:
+    QProcess process_;
+};
+} // namespace
 
 class TestWindow : public WindowTest
 {
@@ -100,6 +145,11 @@ private slots:
     void recordThatCannotBeMovedAsideIsKept();
     void recordOfAnotherRunningProgram_data();
     void recordOfAnotherRunningProgram();
+    void closeWithReadingsNotOnDisk_data();
+    void closeWithReadingsNotOnDisk();
+    void closeAfterTheHolderHasEnded_data();
+    void closeAfterTheHolderHasEnded();
+    void closeWithEverythingOnDisk();
 
     void timedCollection();
     void timedCollectionPeriodZero();
@@ -133,6 +183,10 @@ private:
     PtyPair &OpenWithPollOff();
     // "[" and the date and time every log line of the fixed clock begins with.
     static QString Stamp();
+    // One request and its reply, decoded by one tick of the poll.
+    void Reading(const PtyPair &pty);
+    // The question asked when the window closes with readings not on disk.
+    static QString CloseQuestion(int unsaved, const QString &reason);
 
     std::vector<std::unique_ptr<PtyPair>> ptys_;
 };
@@ -171,6 +225,21 @@ PtyPair &TestWindow::OpenWithPollOff()
 QString TestWindow::Stamp()
 {
     return QLatin1Char('[') + DateTimeText(kWhen);
+}
+
+void TestWindow::Reading(const PtyPair &pty)
+{
+    Request(pty);
+    Deliver(pty, QByteArray::fromHex("0103043FC00000F61B"));
+    form_->Timer1Timer();
+}
+
+QString TestWindow::CloseQuestion(int unsaved, const QString &reason)
+{
+    return QStringLiteral("“变送器数据”中有 %1 条读数没有保存到数据记录文件 ./DataLog.txt 中，关闭窗口后这些读数就会丢失。"
+                          "\n\n原因：%2\n\n“关闭”关闭窗口，不保存这些读数；“取消”留下窗口和其中的读数。")
+        .arg(unsaved)
+        .arg(reason);
 }
 
 void TestWindow::OpenOn(const PtyPair &pty)
@@ -1257,20 +1326,9 @@ void TestWindow::recordOfAnotherRunningProgram()
     QVERIFY(earlier.open(QIODevice::WriteOnly));
     earlier.write("earlier run\r\n");
     earlier.close();
-    QProcess other;
-    other.setWorkingDirectory(QDir::currentPath());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    other.setProcessEnvironment(env);
-    other.start(QStringLiteral(RECORD_HOLDER), {QDir::current().absoluteFilePath(QStringLiteral("DataLog.txt"))});
-    QVERIFY2(other.waitForStarted(10000), qPrintable(other.errorString()));
-    const auto tell = [&other](const QByteArray &line) {
-        other.write("line " + line + "\n");
-        while (!other.canReadLine())
-            if (!other.waitForReadyRead(10000))
-                return QByteArray("<no answer>");
-        return other.readLine().trimmed();
-    };
+    OtherProgram other;
+    QVERIFY2(other.Started(), qPrintable(other.Error()));
+    const auto tell = [&other](const QByteArray &line) { return other.Tell(line); };
     QCOMPARE(tell("A1"), QByteArray("saved"));
     const QStringList asideByOther = QDir().entryList({QStringLiteral("DataLog-*.txt")}, QDir::Files);
     QCOMPARE(asideByOther.size(), 1);
@@ -1287,7 +1345,7 @@ void TestWindow::recordOfAnotherRunningProgram()
     QCOMPARE(dialogs_->Errors().size(), 1);
     const QString error = dialogs_->Errors().first();
     QVERIFY2(error.startsWith(QStringLiteral("Cannot create file \"./DataLog.txt\". ")), qPrintable(error));
-    QVERIFY2(error.contains(QStringLiteral("another running program (process %1,").arg(other.processId())),
+    QVERIFY2(error.contains(QStringLiteral("another running program (process %1,").arg(other.Pid())),
              qPrintable(error));
     QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), QByteArray("A1\r\n"));
     QCOMPARE(tell("A2"), QByteArray("saved"));
@@ -1300,13 +1358,10 @@ void TestWindow::recordOfAnotherRunningProgram()
     QCOMPARE(QDir().entryList(QDir::Files), QStringList({asideByOther.first(), "DataLog.txt", "DataLog.txt.lock"}));
 
     if (killed) {
-        other.kill();
-        QVERIFY(other.waitForFinished(10000));
+        QVERIFY(other.Kill());
         QVERIFY(QFile::exists(QStringLiteral("DataLog.txt.lock"))); // left behind
     } else {
-        other.closeWriteChannel();
-        QVERIFY(other.waitForFinished(10000));
-        QCOMPARE(other.exitCode(), 0);
+        QVERIFY(other.End());
         QVERIFY(!QFile::exists(QStringLiteral("DataLog.txt.lock")));
     }
     reading();
@@ -1319,6 +1374,116 @@ void TestWindow::recordOfAnotherRunningProgram()
     QStringList files{asideByOther.first(), aside, "DataLog.txt", "DataLog.txt.lock"};
     files.sort();
     QCOMPARE(QDir().entryList(QDir::Files), files);
+}
+
+// Closing the window while its readings are not on disk (its saves
+// refused): one last save, which is refused as well, then one question
+// naming how many readings are not saved and why. "取消" keeps the window
+// and its data memo; "关闭" closes it, and the readings stay out of the file.
+void TestWindow::closeWithReadingsNotOnDisk_data()
+{
+    QTest::addColumn<bool>("held"); // else the folder is read-only
+    QTest::newRow("record of another running program") << true;
+    QTest::newRow("read-only folder") << false;
+}
+
+void TestWindow::closeWithReadingsNotOnDisk()
+{
+    QFETCH(bool, held);
+    constexpr int kReadings = 5;
+    std::optional<OtherProgram> other;
+    std::optional<ReadOnlyFolder> ro;
+    if (held) {
+        other.emplace();
+        QVERIFY2(other->Started(), qPrintable(other->Error()));
+        QCOMPARE(other->Tell("A1"), QByteArray("saved"));
+    } else {
+        ro.emplace(QDir::currentPath());
+        QVERIFY(ro->IsSet());
+    }
+    const QByteArray fileBefore = FileBytes(QStringLiteral("DataLog.txt"));
+    PtyPair &pty = OpenWithPollOff();
+    for (int i = 0; i < kReadings; ++i)
+        Reading(pty);
+    QVERIFY(!dialogs_->Errors().isEmpty());
+    const QStringList memo = Lines(Parts(form_).Memo2);
+    QCOMPARE(memo.size(), kReadings);
+    QVERIFY(dialogs_->Questions().isEmpty());
+
+    dialogs_->confirmAnswers.enqueue(false); // 取消
+    QVERIFY(!form_->close());
+    QVERIFY(form_->isVisible());
+    QCOMPARE(Lines(Parts(form_).Memo2), memo);
+    QCOMPARE(dialogs_->Questions().size(), 1);
+    const TDialogs::Call &asked = dialogs_->calls.last();
+    QCOMPARE(asked.kind, TDialogs::Kind::Question);
+    QCOMPARE(asked.answers, QStringList({"关闭", "取消"}));
+    // Why: the refusal that the first failed save showed, or the failure of
+    // the last save.
+    const QString reason = dialogs_->Errors().last();
+    QVERIFY2(reason.startsWith(QStringLiteral("Cannot create file \"./DataLog.txt\". ")), qPrintable(reason));
+    if (held)
+        QVERIFY2(reason.contains(QStringLiteral("another running program (process %1,").arg(other->Pid())),
+                 qPrintable(reason));
+    QCOMPARE(asked.text, CloseQuestion(kReadings, reason));
+
+    // The window goes on: the next reading is one more not on disk.
+    Reading(pty);
+    dialogs_->confirmAnswers.enqueue(true); // 关闭
+    QVERIFY(form_->close());
+    QVERIFY(!form_->isVisible());
+    QCOMPARE(dialogs_->Questions().size(), 2);
+    QCOMPARE(dialogs_->calls.last().text, CloseQuestion(kReadings + 1, reason));
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), fileBefore);
+}
+
+// The holder of the record has ended before the window closes: the last
+// save at the close takes the record over and writes every reading, and
+// nothing is asked.
+void TestWindow::closeAfterTheHolderHasEnded_data()
+{
+    QTest::addColumn<bool>("killed");
+    QTest::newRow("the other program ends") << false;
+    QTest::newRow("the other program is killed") << true;
+}
+
+void TestWindow::closeAfterTheHolderHasEnded()
+{
+    QFETCH(bool, killed);
+    OtherProgram other;
+    QVERIFY2(other.Started(), qPrintable(other.Error()));
+    QCOMPARE(other.Tell("A1"), QByteArray("saved"));
+    PtyPair &pty = OpenWithPollOff();
+    for (int i = 0; i < 5; ++i)
+        Reading(pty);
+    QCOMPARE(dialogs_->Errors().size(), 1);
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), QByteArray("A1\r\n"));
+    QVERIFY(killed ? other.Kill() : other.End());
+
+    QVERIFY(form_->close());
+    QVERIFY(dialogs_->Questions().isEmpty());
+    QCOMPARE(dialogs_->Errors().size(), 1);
+    const QString value = Stamp() + QStringLiteral("] 01号变送器  液位/压力数值= 1.50");
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), ToAnsi(QStringList(5, value).join("\r\n") + "\r\n"));
+    QCOMPARE(FileBytes(QStringLiteral("DataLog-20240105-130405.txt")), QByteArray("A1\r\n"));
+}
+
+// Every reading on disk: the window closes at once, without a question and
+// without a save. What the user typed after the last reading is not a
+// reading: it goes to the file with the next one, and none comes.
+void TestWindow::closeWithEverythingOnDisk()
+{
+    PtyPair &pty = OpenWithPollOff();
+    Reading(pty);
+    Reading(pty);
+    const QByteArray saved = FileBytes(QStringLiteral("DataLog.txt"));
+    QCOMPARE(saved, Parts(form_).DataRecord->WholeText());
+    Parts(form_).Memo2->moveCursor(QTextCursor::End);
+    QTest::keyClicks(Parts(form_).Memo2, QStringLiteral(" note"));
+    QVERIFY(form_->close());
+    QVERIFY(!form_->isVisible());
+    QVERIFY(dialogs_->calls.isEmpty());
+    QCOMPARE(FileBytes(QStringLiteral("DataLog.txt")), saved);
 }
 
 void TestWindow::timedCollection()

@@ -82,9 +82,10 @@ public:
     }
     QStringList Errors() const { return Texts(TDialogs::Kind::Error); }
     QStringList Infos() const { return Texts(TDialogs::Kind::Info); }
+    QStringList Questions() const { return Texts(TDialogs::Kind::Question); }
 
     QList<TDialogs::Call> calls;
-    QQueue<bool> confirmAnswers;   // default OK
+    QQueue<bool> confirmAnswers;   // confirmations and questions; default OK (a question's first answer)
     QQueue<QString> fileAnswers;   // default Cancel
     bool holdErrors = false;       // error boxes stay open until CloseErrors()
 
