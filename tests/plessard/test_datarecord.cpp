@@ -63,6 +63,30 @@ QByteArray Crlf(const QStringList &lines)
         out += ToAnsi(l) + "\r\n";
     return out;
 }
+// In a child process, with the folder made read-only there: a record of the
+// file at path gets the lines "a" and "b", each saved at once. What the file
+// held after each save, or the failure text.
+QStringList SavesInReadOnlyFolder(const QString &folder, const QString &path)
+{
+    return RunInChild([&] {
+        ReadOnlyFolder ro(folder);
+        if (!ro.IsSet())
+            return QStringList{"child: folder not read-only"};
+        QPlainTextEdit memo;
+        TDataRecord record(&memo, path);
+        QStringList out;
+        for (const char *line : {"a", "b"}) {
+            record.AddLine(QString::fromLatin1(line));
+            try {
+                record.Save();
+                out << QString::fromLatin1(FileBytes(path));
+            } catch (const std::runtime_error &e) {
+                out << QString::fromUtf8(e.what());
+            }
+        }
+        return out;
+    });
+}
 } // namespace
 
 class TestDataRecord : public QObject
@@ -674,24 +698,7 @@ void TestDataRecord::fullDiskKeepsTheFileAndTheLines()
 void TestDataRecord::readOnlyFolderIsWrittenInPlace()
 {
     WriteBytes(path_, QByteArray());
-    const QStringList outcome = RunInChild([&] {
-        ReadOnlyFolder ro(dir_.path());
-        if (!ro.IsSet())
-            return QStringList{"child: folder not read-only"};
-        QPlainTextEdit memo;
-        TDataRecord record(&memo, path_);
-        QStringList out;
-        for (const char *line : {"a", "b"}) {
-            record.AddLine(QString::fromLatin1(line));
-            try {
-                record.Save();
-                out << QString::fromLatin1(FileBytes(path_));
-            } catch (const std::runtime_error &e) {
-                out << QString::fromUtf8(e.what());
-            }
-        }
-        return out;
-    });
+    const QStringList outcome = SavesInReadOnlyFolder(dir_.path(), path_);
     QCOMPARE(outcome, QStringList({"a\r\n", "a\r\nb\r\n"}));
     QCOMPARE(FileBytes(path_), QByteArray("a\r\nb\r\n"));
     QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), QStringList{"DataLog.txt"}); // nothing moved aside
@@ -706,24 +713,7 @@ void TestDataRecord::emptyLockInAReadOnlyFolder()
     const QString lockPath = path_ + QStringLiteral(".lock");
     WriteBytes(lockPath, QByteArray());
     QVERIFY(MakeOld(lockPath));
-    const QStringList outcome = RunInChild([&] {
-        ReadOnlyFolder ro(dir_.path());
-        if (!ro.IsSet())
-            return QStringList{"child: folder not read-only"};
-        QPlainTextEdit memo;
-        TDataRecord record(&memo, path_);
-        QStringList out;
-        for (const char *line : {"a", "b"}) {
-            record.AddLine(QString::fromLatin1(line));
-            try {
-                record.Save();
-                out << QString::fromLatin1(FileBytes(path_));
-            } catch (const std::runtime_error &e) {
-                out << QString::fromUtf8(e.what());
-            }
-        }
-        return out;
-    });
+    const QStringList outcome = SavesInReadOnlyFolder(dir_.path(), path_);
     QCOMPARE(outcome, QStringList({"a\r\n", "a\r\nb\r\n"}));
     QCOMPARE(FileBytes(lockPath), QByteArray());
     QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), QStringList({"DataLog.txt", "DataLog.txt.lock"}));
