@@ -63,6 +63,17 @@ QByteArray Crlf(const QStringList &lines)
         out += ToAnsi(l) + "\r\n";
     return out;
 }
+// Saves the record: the text of the save's failure, empty when it saved.
+QString SaveFailure(TDataRecord &record)
+{
+    try {
+        record.Save();
+        return QString();
+    } catch (const std::runtime_error &e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
 // In a child process, with the folder made read-only there: a record of the
 // file at path gets the lines "a" and "b", each saved at once. What the file
 // held after each save, or the failure text.
@@ -77,12 +88,8 @@ QStringList SavesInReadOnlyFolder(const QString &folder, const QString &path)
         QStringList out;
         for (const char *line : {"a", "b"}) {
             record.AddLine(QString::fromLatin1(line));
-            try {
-                record.Save();
-                out << QString::fromLatin1(FileBytes(path));
-            } catch (const std::runtime_error &e) {
-                out << QString::fromUtf8(e.what());
-            }
+            const QString failure = SaveFailure(record);
+            out << (failure.isEmpty() ? QString::fromLatin1(FileBytes(path)) : failure);
         }
         return out;
     });
@@ -179,12 +186,8 @@ void TestDataRecord::earlierRecordThatCannotBeMovedIsKept()
                 return QStringList{"child: folder not read-only"};
             for (const char *line : {"a", "b"}) {
                 record.AddLine(QString::fromLatin1(line));
-                try {
-                    record.Save();
-                    out << QStringLiteral("saved");
-                } catch (const std::runtime_error &e) {
-                    out << QString::fromUtf8(e.what());
-                }
+                const QString failure = SaveFailure(record);
+                out << (failure.isEmpty() ? QStringLiteral("saved") : failure);
                 out << QString::fromLatin1(FileBytes(path_));
             }
         }
@@ -221,15 +224,9 @@ void TestDataRecord::noFreeNameSaysWhatWasTried()
     TDataRecord record(&memo, path_);
     record.Now = [] { return QDateTime(QDate(2024, 1, 5), QTime(13, 4, 5)); };
     record.AddLine(QStringLiteral("line 1"));
-    try {
-        record.Save();
-        QFAIL("saved");
-    } catch (const std::runtime_error &e) {
-        const QString message = QString::fromUtf8(e.what());
-        QCOMPARE(message, QStringLiteral("Cannot create file \"%1\". The earlier record could not be moved aside: "
-                                         "no free name (\"%2\" to \"%3\" are all taken)")
-                              .arg(path_, first, last));
-    }
+    QCOMPARE(SaveFailure(record), QStringLiteral("Cannot create file \"%1\". The earlier record could not be moved "
+                                                 "aside: no free name (\"%2\" to \"%3\" are all taken)")
+                                      .arg(path_, first, last));
     QCOMPARE(FileBytes(path_), QByteArray("old run\r\n"));
     QCOMPARE(memo.toPlainText(), QStringLiteral("line 1")); // kept for the next save
 }
@@ -258,16 +255,11 @@ void TestDataRecord::recordHeldByAnotherIsLeftAlone()
     QStringList moved;
     connect(&b, &TDataRecord::MovedAside, this, [&moved](const QString &to) { moved << to; });
     b.AddLine(QStringLiteral("b1"));
-    try {
-        b.Save();
-        QFAIL("a save of a record that another holds must say so");
-    } catch (const std::runtime_error &e) {
-        const QString message = QString::fromUtf8(e.what());
-        QVERIFY2(message.startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(path_)), e.what());
-        QVERIFY2(message.contains(QStringLiteral("another running program (process %1,")
-                                      .arg(QCoreApplication::applicationPid())),
-                 e.what());
-    }
+    const QString message = SaveFailure(b); // a save of a record that another holds says so
+    QVERIFY2(message.startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(path_)), qPrintable(message));
+    QVERIFY2(message.contains(
+                 QStringLiteral("another running program (process %1,").arg(QCoreApplication::applicationPid())),
+             qPrintable(message));
     QVERIFY(!b.HoldsLock());
     a->AddLine(QStringLiteral("a2"));
     a->Save();
@@ -357,12 +349,7 @@ void TestDataRecord::lockLeftBehind()
     TDataRecord record(&memo, QStringLiteral("DataLog.txt"));
     QCOMPARE(record.LockPath(), lockPath);
     record.AddLine(QStringLiteral("a"));
-    QString message;
-    try {
-        record.Save();
-    } catch (const std::runtime_error &e) {
-        message = QString::fromUtf8(e.what());
-    }
+    const QString message = SaveFailure(record);
     if (takenOver) {
         QCOMPARE(message, QString());
         QVERIFY(record.HoldsLock());
@@ -421,16 +408,12 @@ void TestDataRecord::emptyLockBeingWrittenIsNotTakenOver()
     QPlainTextEdit memo;
     TDataRecord record(&memo, path_);
     record.AddLine(QStringLiteral("a"));
-    try {
-        record.Save();
-        QFAIL("a lock just made was taken over");
-    } catch (const std::runtime_error &e) {
-        QCOMPARE(QString::fromUtf8(e.what()),
-                 QStringLiteral("Cannot create file \"%1\". It is the record of another running program (lock "
-                                "\"%2\"): the readings of this window stay in its data memo and go to the file "
-                                "when that program has ended.")
-                     .arg(path_, lockPath));
-    }
+    // A lock just made is not taken over.
+    QCOMPARE(SaveFailure(record),
+             QStringLiteral("Cannot create file \"%1\". It is the record of another running program (lock "
+                            "\"%2\"): the readings of this window stay in its data memo and go to the file "
+                            "when that program has ended.")
+                 .arg(path_, lockPath));
     QVERIFY(!QFile::exists(path_));
     QVERIFY(MakeOld(lockPath)); // it stayed empty
     record.AddLine(QStringLiteral("b"));
@@ -470,12 +453,7 @@ void TestDataRecord::emptyLockTakenMeanwhileIsLeftAlone()
     QPlainTextEdit memo;
     TDataRecord record(&memo, path_);
     record.AddLine(QStringLiteral("a"));
-    QString message;
-    try {
-        record.Save();
-    } catch (const std::runtime_error &e) {
-        message = QString::fromUtf8(e.what());
-    }
+    const QString message = SaveFailure(record);
     otherProgram.join();
     QVERIFY(otherTook);
     QVERIFY(!record.HoldsLock());
@@ -613,13 +591,9 @@ void TestDataRecord::failedSaveKeepsLinesForTheNextSave()
     QPlainTextEdit memo;
     TDataRecord record(&memo, path);
     record.AddLine(QStringLiteral("a"));
-    try {
-        record.Save();
-        QFAIL("a save into a missing folder must fail");
-    } catch (const std::runtime_error &e) {
-        QVERIFY2(QString::fromUtf8(e.what()).startsWith(QStringLiteral("Cannot create file")), e.what());
-        QVERIFY(QString::fromUtf8(e.what()).contains(QStringLiteral("DataLog.txt")));
-    }
+    const QString message = SaveFailure(record); // a save into a missing folder fails
+    QVERIFY2(message.startsWith(QStringLiteral("Cannot create file")), qPrintable(message));
+    QVERIFY(message.contains(QStringLiteral("DataLog.txt")));
     QVERIFY(QDir(dir_.path()).mkdir(QStringLiteral("later")));
     record.AddLine(QStringLiteral("b"));
     record.Save();
@@ -661,18 +635,16 @@ void TestDataRecord::fullDiskKeepsTheFileAndTheLines()
             c.insertText(QStringLiteral("x"));
         }
         const QByteArray before = FileBytes(path_);
-        QString message = QStringLiteral("no error");
+        QString message;
         {
             FileSizeLimit full(before.size() + room);
             if (!full.IsSet())
                 return QStringList{"child: no limit"};
             record.AddLine(line3);
-            try {
-                record.Save();
-            } catch (const std::runtime_error &e) {
-                message = QString::fromUtf8(e.what());
-            }
+            message = SaveFailure(record);
         }
+        if (message.isEmpty())
+            message = QStringLiteral("no error");
         const QByteArray after = FileBytes(path_);
         record.AddLine(line4);
         record.Save();
